@@ -1,0 +1,52 @@
+// A (VLAN, interface) pair recorded for a port channel: the key of a
+// LagVlanStatus set. The interface is the port channel or a subinterface of
+// it.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "bridging/VlanId.h"
+#include "kavro/IntfId.h"
+#include "mox/Nbo.h"
+#include "mox/Text.h"
+
+namespace Durmel {
+
+class LagVidIntf {
+ public:
+  LagVidIntf() = default;
+  LagVidIntf(Bridging::VlanId vlanId, Kavro::IntfId intfId) noexcept : vlanId_(vlanId), intfId_(intfId) {}
+  LagVidIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);
+  LagVidIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+
+  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
+  Kavro::IntfId intfId() const noexcept { return intfId_; }
+
+  // One-at-a-time hash over the VLAN id (low byte first) and the eight stored
+  // bytes of the interface id, independent of the id's own hash.
+  std::uint32_t hash() const noexcept;
+
+  friend bool operator==(LagVidIntf const& a, LagVidIntf const& b) noexcept {
+    return a.vlanId_ == b.vlanId_ && a.intfId_ == b.intfId_;
+  }
+  friend bool operator!=(LagVidIntf const& a, LagVidIntf const& b) noexcept { return !(a == b); }
+  friend bool operator<(LagVidIntf const& a, LagVidIntf const& b) noexcept {
+    if (a.vlanId_ != b.vlanId_) return a.vlanId_ < b.vlanId_;
+    return a.intfId_ < b.intfId_;
+  }
+  friend bool operator<=(LagVidIntf const& a, LagVidIntf const& b) noexcept { return !(b < a); }
+  friend bool operator>(LagVidIntf const& a, LagVidIntf const& b) noexcept { return b < a; }
+  friend bool operator>=(LagVidIntf const& a, LagVidIntf const& b) noexcept { return !(a < b); }
+  bool operator!() const noexcept { return *this == LagVidIntf(); }
+
+ private:
+  Bridging::VlanId vlanId_;
+  Kavro::IntfId intfId_;
+};
+
+Mox::String8 valueToStrep(LagVidIntf const& v);
+std::ostream& operator<<(std::ostream& os, LagVidIntf const& v);
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, LagVidIntf const& v);
+
+}  // namespace Durmel

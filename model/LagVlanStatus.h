@@ -1,0 +1,52 @@
+// For one port channel, the (VLAN, interface) pairs for which the port
+// channel itself or one of its subinterfaces has a port status. Private to
+// the derivation: not an entity, never notified.
+#pragma once
+
+#include "kavro/IntfId.h"
+#include "model/LagVidIntf.h"
+#include "mox/Collection.h"
+
+namespace Durmel {
+
+class LagVlanStatus : public Mox::PtrInterface {
+ public:
+  class MoxLagToVlanMap : public Mox::HashMapNode<LagVidIntf, bool> {
+   public:
+    using HashMapNode::HashMapNode;
+  };
+  using LagToVlanMapIteratorConst = Mox::ValueIteratorConst<LagVidIntf, MoxLagToVlanMap>;
+  using LagToVlanMapIterator = Mox::OwnerIterator<LagToVlanMapIteratorConst, LagVlanStatus>;
+
+  explicit LagVlanStatus(Kavro::IntfId intfId) : intfId_(intfId) {}
+  ~LagVlanStatus() override = default;
+
+  Kavro::IntfId intfId() const noexcept { return intfId_; }
+
+  bool lagToVlanMap(LagVidIntf const& pair) const { return lagToVlanMap_.get(pair); }
+  std::uint32_t lagToVlanMaps() const noexcept { return lagToVlanMap_.size(); }
+  // Overwrites the bool of a present pair, else inserts the pair.
+  void lagToVlanMapIs(LagVidIntf const& pair, bool value) { lagToVlanMap_.put(pair, value); }
+  bool lagToVlanMapDel(LagVidIntf const& pair);
+  bool lagToVlanMapDel(LagToVlanMapIterator& it);
+  void lagToVlanMapDelAll();
+  // The set has no notifiees.
+  void lagToVlanMapNotify(LagVidIntf const&) const {}
+
+  LagToVlanMapIteratorConst lagToVlanMapIteratorConst() const {
+    return LagToVlanMapIteratorConst(lagToVlanMap_.map());
+  }
+  LagToVlanMapIterator lagToVlanMapIterator() { return LagToVlanMapIterator(this, lagToVlanMap_.map()); }
+
+  MoxLagToVlanMap* newLagToVlanMap(LagVidIntf const& pair, bool value) {
+    return lagToVlanMap_.insertNew(pair, value);
+  }
+
+ private:
+  Kavro::IntfId intfId_;
+  Mox::ValueCollection<LagVidIntf, bool, MoxLagToVlanMap> lagToVlanMap_;
+};
+
+Mox::Ptr<LagVlanStatus> lagVlanStatusFactory(Kavro::IntfId intfId);
+
+}  // namespace Durmel

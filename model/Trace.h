@@ -1,0 +1,14 @@
+// The library's trace facility "Durmel".
+#pragma once
+
+#include "mox/Trace.h"
+
+namespace Durmel {
+
+// Created once, on first use.
+Mox::TraceHandle const& traceHandle();
+
+}  // namespace Durmel
+
+// DURMEL_TRACE(8, "handleVlanStatus", "void Durmel::LibSm::handleVlanStatus()" << " VLAN " << v);
+#define DURMEL_TRACE(level, function, message) MOX_TRACE(::Durmel::traceHandle(), level, function, message)

@@ -1,0 +1,116 @@
+// Text and wire forms of the library's value types.
+#include "model/LagVidIntf.h"
+#include "model/VlanPhyIntf.h"
+#include "model/VlanPort.h"
+
+namespace Durmel {
+
+namespace {
+constexpr Mox::ValueTextForm vlanPortForm{" 'Durmel::VlanPort'", "premature end of value type VlanPort",
+                                          "VlanPort has no such attribute: "};
+constexpr Mox::ValueTextForm lagVidIntfForm{" 'Durmel::LagVidIntf'", "premature end of value type LagVidIntf",
+                                            "LagVidIntf has no such attribute: "};
+constexpr Mox::ValueTextForm vlanPhyIntfForm{" 'Durmel::VlanPhyIntf'", "premature end of value type VlanPhyIntf",
+                                             "VlanPhyIntf has no such attribute: "};
+
+// The VLAN id of a pair on the wire: checked before the interface is read.
+Bridging::VlanId decodeVlanId(Mox::NboAttrLog::In* in) { return Bridging::VlanId(in, Mox::StreamBogon()); }
+}  // namespace
+
+// ---- VlanPort
+
+VlanPort::VlanPort(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
+  Mox::readValueText(it, end, vlanPortForm, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
+    if (name == "vlanId") Mox::deserializeAttr(i, e, name, vlanId_);
+    else if (name == "intf") Mox::deserializeAttr(i, e, name, intf_);
+    else return false;
+    return true;
+  });
+}
+
+VlanPort::VlanPort(Mox::NboAttrLog::In* in, Mox::StreamBogon)
+    : vlanId_(decodeVlanId(in)), intf_(in, Mox::StreamBogon()) {}
+
+Mox::String8 valueToStrep(VlanPort const& v) {
+  return Mox::ValueStrepBuilder("Durmel::VlanPort").field("vlanId", v.vlanId()).field("intf", v.intf()).str();
+}
+
+std::ostream& operator<<(std::ostream& os, VlanPort const& v) { return os << valueToStrep(v); }
+
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPort const& v) {
+  return out << v.vlanId() << v.intf();
+}
+
+// ---- LagVidIntf
+
+LagVidIntf::LagVidIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
+  Mox::readValueText(it, end, lagVidIntfForm, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
+    if (name == "vlanId") Mox::deserializeAttr(i, e, name, vlanId_);
+    else if (name == "intfId") Mox::deserializeAttr(i, e, name, intfId_);
+    else return false;
+    return true;
+  });
+}
+
+LagVidIntf::LagVidIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon)
+    : vlanId_(decodeVlanId(in)), intfId_(in, Mox::StreamBogon()) {}
+
+std::uint32_t LagVidIntf::hash() const noexcept {
+  std::uint8_t bytes[10];
+  bytes[0] = static_cast<std::uint8_t>(vlanId_.value() & 0xff);
+  bytes[1] = static_cast<std::uint8_t>(vlanId_.value() >> 8);
+  intfId_.storedBytes(bytes + 2);
+  std::uint32_t h = 0;
+  for (std::uint8_t b : bytes) {
+    h += b;
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h;
+}
+
+Mox::String8 valueToStrep(LagVidIntf const& v) {
+  return Mox::ValueStrepBuilder("Durmel::LagVidIntf").field("vlanId", v.vlanId()).field("intfId", v.intfId()).str();
+}
+
+std::ostream& operator<<(std::ostream& os, LagVidIntf const& v) { return os << valueToStrep(v); }
+
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, LagVidIntf const& v) {
+  return out << v.vlanId() << v.intfId();
+}
+
+// ---- VlanPhyIntf
+
+VlanPhyIntf::VlanPhyIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
+  Mox::readValueText(it, end, vlanPhyIntfForm, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
+    if (name == "bridgingIntf") Mox::deserializeAttr(i, e, name, bridgingIntf_);
+    else if (name == "tagOnEgress") Mox::deserializeAttr(i, e, name, tagOnEgress_);
+    else if (name == "allowedTrafficDirection") Mox::deserializeAttr(i, e, name, allowedTrafficDirection_);
+    else return false;
+    return true;
+  });
+}
+
+VlanPhyIntf::VlanPhyIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon)
+    : bridgingIntf_(in, Mox::StreamBogon()),
+      tagOnEgress_(Bridging::decodeTagOnEgress(in)),
+      allowedTrafficDirection_(Bridging::decodeAllowedTrafficDirection(in)) {}
+
+Mox::String8 valueToStrep(VlanPhyIntf const& v) {
+  return Mox::ValueStrepBuilder("Durmel::VlanPhyIntf")
+      .field("bridgingIntf", v.bridgingIntf())
+      .field("tagOnEgress", v.tagOnEgress())
+      .field("allowedTrafficDirection", v.allowedTrafficDirection())
+      .str();
+}
+
+std::ostream& operator<<(std::ostream& os, VlanPhyIntf const& v) { return os << valueToStrep(v); }
+
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPhyIntf const& v) {
+  return out << v.bridgingIntf() << v.tagOnEgress() << v.allowedTrafficDirection();
+}
+
+}  // namespace Durmel

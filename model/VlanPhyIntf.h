@@ -1,0 +1,45 @@
+// What the library publishes for one physical interface in one VLAN: the
+// bridging interface the membership comes from (the port itself, its LAG, or
+// the parent of a subinterface) and that interface's port settings.
+#pragma once
+
+#include <ostream>
+
+#include "bridging/VlanPortStatus.h"
+#include "kavro/IntfId.h"
+#include "mox/Nbo.h"
+#include "mox/Text.h"
+
+namespace Durmel {
+
+class VlanPhyIntf {
+ public:
+  VlanPhyIntf() = default;
+  VlanPhyIntf(Kavro::IntfId bridgingIntf, Bridging::TagOnEgress tagOnEgress,
+              Bridging::AllowedTrafficDirection allowedTrafficDirection) noexcept
+      : bridgingIntf_(bridgingIntf), tagOnEgress_(tagOnEgress), allowedTrafficDirection_(allowedTrafficDirection) {}
+  VlanPhyIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);
+  VlanPhyIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+
+  Kavro::IntfId bridgingIntf() const noexcept { return bridgingIntf_; }
+  Bridging::TagOnEgress tagOnEgress() const noexcept { return tagOnEgress_; }
+  Bridging::AllowedTrafficDirection allowedTrafficDirection() const noexcept { return allowedTrafficDirection_; }
+
+  friend bool operator==(VlanPhyIntf const& a, VlanPhyIntf const& b) noexcept {
+    return a.bridgingIntf_ == b.bridgingIntf_ && a.tagOnEgress_ == b.tagOnEgress_ &&
+           a.allowedTrafficDirection_ == b.allowedTrafficDirection_;
+  }
+  friend bool operator!=(VlanPhyIntf const& a, VlanPhyIntf const& b) noexcept { return !(a == b); }
+  bool operator!() const noexcept { return *this == VlanPhyIntf(); }
+
+ private:
+  Kavro::IntfId bridgingIntf_;
+  Bridging::TagOnEgress tagOnEgress_ = Bridging::tagOnEgressUnset;
+  Bridging::AllowedTrafficDirection allowedTrafficDirection_ = Bridging::allowedTrafficDirectionUnset;
+};
+
+Mox::String8 valueToStrep(VlanPhyIntf const& v);
+std::ostream& operator<<(std::ostream& os, VlanPhyIntf const& v);
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPhyIntf const& v);
+
+}  // namespace Durmel

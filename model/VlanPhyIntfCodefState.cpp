@@ -1,0 +1,17 @@
+#include "model/VlanPhyIntfCodefState.h"
+
+namespace Durmel {
+
+VlanPhyIntfCodefState::~VlanPhyIntfCodefState() { moxNotifiees().unlinkAll(); }
+
+Mox::String8 VlanPhyIntfCodefState::attributeString(Mox::AttributeId id) const {
+  return id == attrIdIdle ? Mox::String8("idle") : Entity::attributeString(id);
+}
+
+void VlanPhyIntfCodefState::idleIs(bool idle) {
+  if (idle_ == idle) return;
+  idle_ = idle;
+  moxDeliver<NotifieeConst>(attrIdIdle, [](NotifieeConst& n) { n.onIdle(); });
+}
+
+}  // namespace Durmel

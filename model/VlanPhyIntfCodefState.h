@@ -1,0 +1,35 @@
+// The copier's published state: idle while nothing waits to be copied.
+#pragma once
+
+#include "mox/Collection.h"
+
+namespace Durmel {
+
+class VlanPhyIntfCodefState : public Mox::NotifyingEntity<VlanPhyIntfCodefState> {
+ public:
+  class NotifieeConst;
+  class Notifiee;
+
+  static constexpr Mox::AttributeId attrIdIdle = 258;
+
+  explicit VlanPhyIntfCodefState(Mox::Name const& name) : NotifyingEntity(name) {}
+  ~VlanPhyIntfCodefState() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  bool idle() const noexcept { return idle_; }
+  void idleIs(bool idle);
+
+ private:
+  bool idle_ = false;
+};
+
+class VlanPhyIntfCodefState::NotifieeConst : public Mox::NotifieeOf<VlanPhyIntfCodefState> {
+ public:
+  ~NotifieeConst() override = default;
+  virtual void onIsNondestructing() {}
+  virtual void onIdle() {}
+};
+
+class VlanPhyIntfCodefState::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfCodefState::NotifieeConst> {};
+
+}  // namespace Durmel

@@ -1,0 +1,74 @@
+// One VLAN's physical interfaces: per interface, the VlanPhyIntf record the
+// derivation computed for it. Statuses live in a VlanPhyIntfStatusDir, keyed
+// by their VLAN id.
+#pragma once
+
+#include <cstdint>
+
+#include "bridging/VlanId.h"
+#include "kavro/IntfId.h"
+#include "model/VlanPhyIntf.h"
+#include "mox/Collection.h"
+
+namespace Durmel {
+
+class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
+                          public Mox::HashMapLink<Bridging::VlanId> {
+ public:
+  class NotifieeConst;
+  class Notifiee;
+  class MoxIntf : public Mox::HashMapNode<Kavro::IntfId, VlanPhyIntf> {
+   public:
+    using HashMapNode::HashMapNode;
+  };
+  using IntfIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxIntf>;
+  using IntfIterator = Mox::OwnerIterator<IntfIteratorConst, VlanPhyIntfStatus>;
+  using MoxIntfIterator = Mox::MemberIteratorConst<Kavro::IntfId, MoxIntf>;
+
+  static constexpr Mox::AttributeId attrIdVlanId = 258;
+  static constexpr Mox::AttributeId attrIdIntf = 259;
+
+  explicit VlanPhyIntfStatus(Bridging::VlanId vlanId);
+  ~VlanPhyIntfStatus() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  Bridging::VlanId vlanId() const noexcept { return moxKey(); }
+
+  VlanPhyIntf intf(Kavro::IntfId intf) const { return intf_.get(intf); }
+  std::uint32_t intfs() const noexcept { return intf_.size(); }
+  // Stores a record; an equal record changes and delivers nothing.
+  void intfIs(Kavro::IntfId intf, VlanPhyIntf const& value);
+  // Removes a record and returns it; the default record when there was none.
+  VlanPhyIntf intfDel(Kavro::IntfId intf);
+  VlanPhyIntf intfDel(IntfIterator& it);
+  void intfDelAll();
+
+  IntfIteratorConst intfIteratorConst() const { return IntfIteratorConst(intf_.map()); }
+  IntfIteratorConst intfIteratorConst(Kavro::IntfId from) const { return IntfIteratorConst(intf_.map(), from); }
+  IntfIterator intfIterator() { return IntfIterator(this, intf_.map()); }
+  // Stands on `from`, or on the next interface in collection order.
+  IntfIterator intfIterator(Kavro::IntfId from) { return IntfIterator(this, intf_.map(), from); }
+  MoxIntfIterator moxIntfIterator() const { return MoxIntfIterator(intf_.map()); }
+
+  // Building blocks of the mutators: no check, no notification.
+  MoxIntf* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.insertNew(intf, value); }
+  void intfNotify(Kavro::IntfId intf) const;
+
+ private:
+  Mox::ValueCollection<Kavro::IntfId, VlanPhyIntf, MoxIntf> intf_;
+};
+
+class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatus, Kavro::IntfId> {
+ public:
+  ~NotifieeConst() override = default;
+  virtual void onIsNondestructing() {}
+  virtual void onIntf(Kavro::IntfId) {}
+  // For notifiees that handle all interfaces at once; the status never calls
+  // these two.
+  virtual void onIntfmoxImmediate() {}
+  virtual void onIntf() {}
+};
+
+class VlanPhyIntfStatus::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfStatus::NotifieeConst> {};
+
+}  // namespace Durmel

@@ -1,0 +1,67 @@
+// The per-VLAN statuses of physical interfaces: the library's output. A
+// status exists for every VLAN that has at least one interface.
+#pragma once
+
+#include <cstdint>
+
+#include "model/VlanPhyIntfStatus.h"
+
+namespace Durmel {
+
+class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
+ public:
+  class NotifieeConst;
+  class Notifiee;
+  using StatusIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanPhyIntfStatus>;
+  using StatusIterator = Mox::OwnerIterator<StatusIteratorConst, VlanPhyIntfStatusDir>;
+
+  static constexpr Mox::AttributeId attrIdStatus = 258;
+
+  static Mox::Ptr<VlanPhyIntfStatusDir> VlanPhyIntfStatusDirIs(Mox::Name const& name);
+  explicit VlanPhyIntfStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
+  ~VlanPhyIntfStatusDir() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  VlanPhyIntfStatus const* status(Bridging::VlanId vlanId) const noexcept { return status_.get(vlanId); }
+  VlanPhyIntfStatus* status(Bridging::VlanId vlanId) noexcept { return status_.get(vlanId); }
+  std::uint32_t statuses() const noexcept { return status_.size(); }
+  // The status of `vlanId`, created (and announced) if there is none.
+  Mox::Ptr<VlanPhyIntfStatus> statusIs(Bridging::VlanId vlanId);
+  // Removes a status and returns it (null if there was none); its records
+  // and notifiees stay as they were.
+  Mox::Ptr<VlanPhyIntfStatus> statusDel(Bridging::VlanId vlanId);
+  Mox::Ptr<VlanPhyIntfStatus> statusDel(StatusIterator& it);
+  void statusDelAll();
+
+  StatusIteratorConst statusIteratorConst() const { return StatusIteratorConst(status_.map()); }
+  StatusIteratorConst statusIteratorConst(Bridging::VlanId from) const {
+    return StatusIteratorConst(status_.map(), from);
+  }
+  StatusIterator statusIterator() { return StatusIterator(this, status_.map()); }
+  StatusIterator statusIterator(Bridging::VlanId from) { return StatusIterator(this, status_.map(), from); }
+
+  // Building blocks of the mutators: no check, no notification.
+  Mox::Ptr<VlanPhyIntfStatus> newStatus(Bridging::VlanId vlanId);
+  void statusNotify(Bridging::VlanId vlanId) const;
+
+ private:
+  Mox::Ptr<VlanPhyIntfStatus> unlinkStatus(VlanPhyIntfStatus* status);
+  Mox::MemberCollection<Bridging::VlanId, VlanPhyIntfStatus> status_;
+};
+
+class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatusDir, Bridging::VlanId> {
+ public:
+  ~NotifieeConst() override = default;
+  virtual void onIsNondestructing() {}
+  virtual void onStatus(Bridging::VlanId) {}
+  // For notifiees that handle all statuses at once; the directory never calls
+  // these two.
+  virtual void onStatusmoxImmediate() {}
+  virtual void onStatus() {}
+};
+
+class VlanPhyIntfStatusDir::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfStatusDir::NotifieeConst> {};
+
+Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name);
+
+}  // namespace Durmel

@@ -1,0 +1,51 @@
+// A (VLAN, interface) pair: the key of the copier's pending set.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "bridging/VlanId.h"
+#include "kavro/IntfId.h"
+#include "mox/Nbo.h"
+#include "mox/Text.h"
+
+namespace Durmel {
+
+class VlanPort {
+ public:
+  VlanPort() = default;
+  // Reads the text form at the cursor and leaves the cursor after it.
+  VlanPort(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);
+  // Decodes the wire form; a VLAN id outside 1..4094 is a range error.
+  VlanPort(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+
+  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
+  void vlanIdIs(Bridging::VlanId v) noexcept { vlanId_ = v; }
+  Kavro::IntfId intf() const noexcept { return intf_; }
+  void intfIs(Kavro::IntfId i) noexcept { intf_ = i; }
+
+  std::uint32_t hash() const noexcept { return intf_.hash() + vlanId_.value(); }
+
+  friend bool operator==(VlanPort const& a, VlanPort const& b) noexcept {
+    return a.vlanId_ == b.vlanId_ && a.intf_ == b.intf_;
+  }
+  friend bool operator!=(VlanPort const& a, VlanPort const& b) noexcept { return !(a == b); }
+  friend bool operator<(VlanPort const& a, VlanPort const& b) noexcept {
+    if (a.vlanId_ != b.vlanId_) return a.vlanId_ < b.vlanId_;
+    return a.intf_ < b.intf_;
+  }
+  friend bool operator<=(VlanPort const& a, VlanPort const& b) noexcept { return !(b < a); }
+  friend bool operator>(VlanPort const& a, VlanPort const& b) noexcept { return b < a; }
+  friend bool operator>=(VlanPort const& a, VlanPort const& b) noexcept { return !(a < b); }
+  bool operator!() const noexcept { return *this == VlanPort(); }
+
+ private:
+  Bridging::VlanId vlanId_;
+  Kavro::IntfId intf_;
+};
+
+Mox::String8 valueToStrep(VlanPort const& v);
+std::ostream& operator<<(std::ostream& os, VlanPort const& v);
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPort const& v);
+
+}  // namespace Durmel

@@ -1,0 +1,76 @@
+// How a port belongs to a VLAN. Both enumerations travel as 32-bit numbers;
+// 0 is the unset value of each.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "mox/Base.h"
+#include "mox/Nbo.h"
+#include "mox/Ptr.h"
+#include "mox/Text.h"
+
+namespace Bridging {
+
+enum TagOnEgress : std::uint32_t {
+  tagOnEgressUnset = 0,
+  tagOnEgressUntagged = 1,
+  tagOnEgressTagged = 2,
+};
+
+enum AllowedTrafficDirection : std::uint32_t {
+  allowedTrafficDirectionUnset = 0,
+  allowedTrafficDirectionBoth = 1,
+  allowedTrafficDirectionIngress = 2,
+  allowedTrafficDirectionEgress = 3,
+};
+
+// From a wire number; range error for numbers no enumerator has.
+TagOnEgress TagOnEgressInstance(std::uint32_t v);
+AllowedTrafficDirection AllowedTrafficDirectionInstance(std::uint32_t v);
+
+// Text form: the bare enumerator name. Declared here, taking the enum itself,
+// so that they win over the integer overloads the enums convert to.
+Mox::String8 valueToStrep(TagOnEgress v);
+Mox::String8 valueToStrep(AllowedTrafficDirection v);
+void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, TagOnEgress& out);
+void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, AllowedTrafficDirection& out);
+std::ostream& operator<<(std::ostream& os, TagOnEgress v);
+std::ostream& operator<<(std::ostream& os, AllowedTrafficDirection v);
+
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, TagOnEgress v);
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                 AllowedTrafficDirection v);
+TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in);
+AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in);
+
+// The default (both unset) means the port is not in the VLAN.
+struct VlanPortStatus {
+  TagOnEgress tagOnEgress = tagOnEgressUnset;
+  AllowedTrafficDirection allowedTrafficDirection = allowedTrafficDirectionUnset;
+
+  VlanPortStatus() noexcept = default;
+  VlanPortStatus(TagOnEgress tag, AllowedTrafficDirection direction) noexcept
+      : tagOnEgress(tag), allowedTrafficDirection(direction) {}
+  VlanPortStatus(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+
+  bool isDefault() const noexcept {
+    return tagOnEgress == tagOnEgressUnset && allowedTrafficDirection == allowedTrafficDirectionUnset;
+  }
+  bool operator!() const noexcept { return isDefault(); }
+
+  friend bool operator==(VlanPortStatus const& a, VlanPortStatus const& b) noexcept {
+    return a.tagOnEgress == b.tagOnEgress && a.allowedTrafficDirection == b.allowedTrafficDirection;
+  }
+  friend bool operator!=(VlanPortStatus const& a, VlanPortStatus const& b) noexcept { return !(a == b); }
+};
+
+// Text form: Value('Bridging::VlanPortStatus', ** {'tagOnEgress': ..., 'allowedTrafficDirection': ...}).
+Mox::String8 valueToStrep(VlanPortStatus const& v);
+void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, VlanPortStatus& out);
+std::ostream& operator<<(std::ostream& os, VlanPortStatus const& v);
+
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                 VlanPortStatus const& v);
+
+}  // namespace Bridging

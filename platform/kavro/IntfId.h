@@ -1,0 +1,121 @@
+// Interface ids: an interface name packed into 64 bits, reversible to that
+// name and identical in every process, so ids cross process boundaries as
+// they are. Port channels, subinterfaces and their parents are recognised
+// from the bits alone, without any table.
+//
+// Accepted names (case-sensitive; numbers are decimal without sign or
+// leading zeros, so that name -> id -> name is the identity):
+//   Ethernet<a>, Ethernet<a>/<b>, Ethernet<a>/<b>/<c>   a 0..65535, b and c 0..1023
+//   Port-Channel<n>                                     n 1..65535
+//   any of these followed by .<s>, a subinterface       s 1..4194303
+// The empty name is the zero id, which stands for no interface.
+//
+// Packing of value(), most significant bits first, so comparing values sorts
+// names naturally (Ethernet2 < Ethernet10 < Ethernet10.1 < Ethernet10/1 <
+// Port-Channel1):
+//   kind 4 bits (0 none, 1 Ethernet, 2 Port-Channel) | c1 16 | c2 10 | c3 10 |
+//   component count 2 | subinterface number 22 (0 when not a subinterface)
+// Unused components are zero; a Port-Channel has exactly one component.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+#include "mox/Base.h"
+#include "mox/Nbo.h"
+#include "mox/Ptr.h"
+#include "mox/Text.h"
+
+namespace Kavro {
+
+class IntfId {
+ public:
+  IntfId() noexcept = default;
+  // Range error for a name outside the accepted forms.
+  explicit IntfId(Mox::String8 const& name);
+  explicit IntfId(char const* name);
+  // Reads the u64 written by operator<< and validates it.
+  IntfId(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+
+  // The id whose value() is `value`; range error when no accepted name has it.
+  static IntfId fromValue(std::uint64_t value);
+
+  std::uint64_t value() const noexcept { return (std::uint64_t{word_[1]} << 32) | word_[0]; }
+  // The stored words in memory order, word 0 (the low half of value()) first,
+  // each least significant byte first; hashes elsewhere feed these bytes.
+  void storedBytes(std::uint8_t out[8]) const noexcept;
+  bool isEmpty() const noexcept { return word_[0] == 0 && word_[1] == 0; }
+
+  Mox::String8 name() const;
+  // Low bits are well mixed: collections bucket on the bit-reversed hash.
+  std::uint32_t hash() const noexcept;
+
+  friend bool operator==(IntfId const& a, IntfId const& b) noexcept { return a.value() == b.value(); }
+  friend bool operator!=(IntfId const& a, IntfId const& b) noexcept { return a.value() != b.value(); }
+  friend bool operator<(IntfId const& a, IntfId const& b) noexcept { return a.value() < b.value(); }
+  friend bool operator<=(IntfId const& a, IntfId const& b) noexcept { return a.value() <= b.value(); }
+  friend bool operator>(IntfId const& a, IntfId const& b) noexcept { return a.value() > b.value(); }
+  friend bool operator>=(IntfId const& a, IntfId const& b) noexcept { return a.value() >= b.value(); }
+
+  // Field layout; see the packing above.
+  enum Kind : std::uint32_t { kindNone = 0, kindEthernet = 1, kindPortChannel = 2 };
+  static constexpr unsigned kindShift = 60;
+  static constexpr unsigned c1Shift = 44;
+  static constexpr unsigned c2Shift = 34;
+  static constexpr unsigned c3Shift = 24;
+  static constexpr unsigned countShift = 22;
+  static constexpr std::uint32_t kindMax = 0xf;
+  static constexpr std::uint32_t c1Max = 0xffff;
+  static constexpr std::uint32_t c2Max = 0x3ff;
+  static constexpr std::uint32_t c3Max = 0x3ff;
+  static constexpr std::uint32_t countMax = 0x3;
+  static constexpr std::uint32_t subMax = (1u << 22) - 1;
+
+  Kind kind() const noexcept { return static_cast<Kind>(field(kindShift, kindMax)); }
+  std::uint32_t subIntfNumber() const noexcept { return field(0, subMax); }
+
+ private:
+  explicit IntfId(std::uint64_t v) noexcept
+      : word_{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(v >> 32)} {}
+  std::uint32_t field(unsigned shift, std::uint32_t mask) const noexcept {
+    return static_cast<std::uint32_t>(value() >> shift) & mask;
+  }
+  friend struct SubIntfId;
+
+  std::uint32_t word_[2] = {0, 0};
+};
+
+std::ostream& operator<<(std::ostream& os, IntfId const& id);
+
+// Text form: the quoted name, '' for the zero id.
+Mox::String8 valueToStrep(IntfId const& id);
+void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, IntfId& out);
+
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id);
+
+// A plain Ethernet port, not a subinterface.
+struct EthernetIntfId {
+  static bool isEthernetIntfId(IntfId id) noexcept;
+};
+
+// A port channel (LAG) itself, not one of its subinterfaces.
+struct PortChannelIntfId {
+  static bool isPortChannelIntfId(IntfId id) noexcept;
+};
+
+struct SubIntfId {
+  static constexpr std::uint32_t maxNumber = IntfId::subMax;
+  static bool isSubIntfId(IntfId id) noexcept;
+  // The port or port channel of a subinterface; any other id unchanged.
+  static IntfId parentIntfId(IntfId id) noexcept;
+  // Subinterface `number` (1..maxNumber) of an Ethernet port or port channel.
+  static IntfId subIntfId(IntfId parent, std::uint32_t number);
+};
+
+}  // namespace Kavro
+
+template <>
+struct std::hash<Kavro::IntfId> {
+  std::size_t operator()(Kavro::IntfId const& id) const noexcept { return id.hash(); }
+};

@@ -1,0 +1,200 @@
+#include "mox/Activity.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+namespace Mox {
+
+namespace {
+double steadyNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+NowFunction nowFunction = &steadyNow;
+}  // namespace
+
+double now() { return nowFunction(); }
+void nowFunctionIs(NowFunction f) { nowFunction = f ? f : &steadyNow; }
+
+Ptr<ActivityConfig> ActivityConfig::ActivityConfigIs(Name const& name) {
+  return Ptr<ActivityConfig>(new ActivityConfig(name, false));
+}
+
+Ptr<ActivityConfig> ActivityConfig::emptyConfig() { return Ptr<ActivityConfig>(new ActivityConfig(Name(), true)); }
+
+ActivitySm* ActivityConfig::activitySm() {
+  if (empty_) return nullptr;
+  if (!sm_) sm_ = new ActivitySm(this);
+  return sm_.ptr();
+}
+
+ActivityConfig::~ActivityConfig() {
+  if (sm_) sm_->drop();
+}
+
+ActivitySm* moxActivitySmFor(ActivityConfig* config) { return config ? config->activitySm() : nullptr; }
+
+void ActivitySm::enqueue(Notifiee* n) {
+  if (!config_ || n->queued_) return;
+  n->queued_ = true;
+  queue_.emplace_back(n);
+  if (!ready_) {
+    ready_ = true;
+    activityManager()->ready(this);
+  }
+}
+
+std::size_t ActivitySm::runPending() {
+  ready_ = false;
+  running_.swap(queue_);
+  std::size_t delivered = 0;
+  for (auto& n : running_) {
+    n->queued_ = false;
+    // Released by its owner while it waited: nobody is left to tell.
+    if (n->references() == 1 && !n->isNondestructing()) continue;
+    if (!config_) continue;
+    ++delivered;
+    try {
+      n->handleNotification(config_);
+    } catch (...) {
+      try {
+        n->handleNotificationException();
+      } catch (...) {
+        activityManager()->noteUncaught();
+      }
+    }
+  }
+  running_.clear();
+  return delivered;
+}
+
+void ActivitySm::drop() {
+  config_ = nullptr;
+  for (auto& n : queue_) n->queued_ = false;
+  queue_.clear();
+}
+
+double Clock::nextTime() const {
+  double next = timeNever;
+  for (auto* n = moxNotifiees().head(); n; n = NotifierList::next(n))
+    next = std::min(next, static_cast<Clock::NotifieeConst*>(n)->timeMin());
+  return next;
+}
+
+std::size_t Clock::fireDue(double t) {
+  std::size_t woken = 0;
+  moxDeliver<NotifieeConst>(attrIdTime, [&](NotifieeConst& n) {
+    if (!(n.timeMin() <= t)) return;
+    n.timeMinIs(timeNever);
+    ++woken;
+    n.onTime();
+  });
+  return woken;
+}
+
+ActivityManager::ActivityManager() : clock_(new Clock("clock")) {}
+
+void ActivityManager::ready(ActivitySm* sm) { ready_.emplace_back(sm); }
+
+void ActivityManager::noteUncaught() noexcept {
+  ++uncaught_;
+  try {
+    std::cerr << "Mox: exception escaped a notification exception handler; ignored" << std::endl;
+  } catch (...) {
+  }
+}
+
+bool ActivityManager::deliverDeferred() {
+  if (ready_.empty()) return false;
+  running_.swap(ready_);
+  for (auto& sm : running_) sm->runPending();
+  running_.clear();
+  return true;
+}
+
+bool ActivityManager::pollDescriptors(double wait) {
+  if (watches_.empty()) return false;
+  std::vector<pollfd> fds;
+  fds.reserve(watches_.size());
+  for (auto const& [fd, w] : watches_) fds.push_back(pollfd{fd, w.events, 0});
+  int timeoutMs = 0;
+  if (wait > 0) timeoutMs = std::isinf(wait) ? -1 : static_cast<int>(std::min(wait * 1000.0 + 0.999, 2.0e9));
+  int n = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (n <= 0) return false;
+  bool ran = false;
+  for (auto const& p : fds) {
+    if (!p.revents) continue;
+    auto it = watches_.find(p.fd);
+    if (it == watches_.end()) continue;  // removed by an earlier handler
+    auto handler = it->second.handler;   // survives fdWatchDel from inside
+    ran = true;
+    try {
+      (*handler)(p.revents);
+    } catch (...) {
+      noteUncaught();
+    }
+  }
+  return ran;
+}
+
+bool ActivityManager::runOnce(double maxWait) {
+  bool ran = deliverDeferred();
+  double t = now();
+  if (clock_->nextTime() <= t) ran = clock_->fireDue(t) > 0 || ran;
+  double wait = 0.0;
+  if (!ran && ready_.empty()) {
+    double next = clock_->nextTime();
+    wait = std::max(0.0, std::min(maxWait, next - now()));
+  }
+  if (!watches_.empty()) {
+    ran = pollDescriptors(wait) || ran;
+  } else if (wait > 0 && !std::isinf(wait)) {
+    // Nothing to wait on but the clock.
+    pollfd none{};
+    ::poll(&none, 0, static_cast<int>(wait * 1000.0 + 0.999));
+  }
+  return ran;
+}
+
+bool ActivityManager::isIdle() const { return ready_.empty() && std::isinf(clock_->nextTime()); }
+
+bool ActivityManager::runUntilIdle(double timeLimit) {
+  stopping_ = false;
+  double const deadline = now() + timeLimit;
+  while (!stopping_) {
+    if (isIdle()) return true;
+    double left = deadline - now();
+    if (left <= 0) return isIdle();
+    runOnce(left);
+  }
+  stopping_ = false;
+  return isIdle();
+}
+
+void ActivityManager::runFor(double seconds) {
+  stopping_ = false;
+  double const deadline = now() + seconds;
+  while (!stopping_) {
+    double left = deadline - now();
+    if (left <= 0) break;
+    runOnce(left);
+  }
+  stopping_ = false;
+}
+
+void ActivityManager::fdWatchIs(int fd, short events, FdHandler handler) {
+  watches_[fd] = Watch{events, std::make_shared<FdHandler>(std::move(handler))};
+}
+
+void ActivityManager::fdWatchDel(int fd) { watches_.erase(fd); }
+
+ActivityManager* activityManager() {
+  static ActivityManager* manager = new ActivityManager();  // lives as long as the process
+  return manager;
+}
+
+}  // namespace Mox

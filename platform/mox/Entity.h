@@ -1,0 +1,99 @@
+// Entities: named, reference-counted objects that sit in a tree (a raw,
+// uncounted parent pointer, cleared by the parent before it lets go) and
+// notify registered notifiees of their changes.
+#pragma once
+
+#include "mox/Base.h"
+#include "mox/Notifiee.h"
+#include "mox/Ptr.h"
+
+namespace Mox {
+
+class Entity : public PtrInterface {
+ public:
+  class NotifieeConst;
+
+  explicit Entity(Name const& name) : name_(name) {}
+  ~Entity() override = default;
+
+  virtual Name name() const { return name_; }
+  virtual Entity const* parent() const { return parent_; }
+  virtual Entity* parent() { return parent_; }
+  virtual void parentIs(Ptr<Entity> const& parent);
+  virtual AttributeId parentAttrId() const { return parentAttrId_; }
+  virtual void parentAttrIdIs(AttributeId id) { parentAttrId_ = id; }
+  // Path of names from the root, separated by '/'.
+  virtual String8 uriPath() const;
+  virtual String8 fullName() const;
+  // Name of one of this entity's attributes; the framework knows its own.
+  virtual String8 attributeString(AttributeId id) const;
+  virtual void moxNotifieeAdapterIs(Ptr<Entity const> const&) {}
+  // Hook run after the parent changed.
+  virtual void handleParent(Ptr<Entity> const&) {}
+
+ private:
+  Name name_;
+  Entity* parent_ = nullptr;
+  AttributeId parentAttrId_ = 0;
+};
+
+class Entity::NotifieeConst : public PtrInterface::NotifieeConst {
+ public:
+  virtual void onParent() {}
+  virtual void onVersion() {}
+};
+
+// The generated notifiee pattern for a notifier type T: watches only objects
+// of type T (anything else counts as null) and names itself after it.
+template <class T, class Base = Entity::NotifieeConst>
+class NotifieeOf : public Base {
+ public:
+  using Notifier = T;
+
+  T const* notifier() const noexcept { return static_cast<T const*>(this->moxNotifier()); }
+  void notifierIs(Ptr<PtrInterface const> const& p) override {
+    T const* typed = dynamic_cast<T const*>(p.ptr());
+    if (typed == notifier()) return;
+    this->moxNotifierIs(typed, typed ? &typed->moxNotifiees() : nullptr);
+  }
+  Name name() const override {
+    T const* n = notifier();
+    return n ? Name(n->name()) : Name();
+  }
+};
+
+// Adds the key field and the 8-bit pending counter that deferring notifiees
+// of keyed collections use; the notifier itself never touches them.
+template <class T, class Key, class Base = Entity::NotifieeConst>
+class KeyedNotifieeOf : public NotifieeOf<T, Base> {
+ public:
+  Key moxKey_{};
+  std::uint8_t moxPending_ = 0;
+};
+
+// The mutable notifiee: the same operations, with write access to the
+// notifier.
+template <class ConstNotifiee>
+class MutableNotifiee : public ConstNotifiee {
+ public:
+  using Notifier = typename ConstNotifiee::Notifier;
+  Notifier* notifier() const noexcept { return const_cast<Notifier*>(ConstNotifiee::notifier()); }
+};
+
+// Notifier side of the pattern: the list and the framework notifications
+// every notifying entity delivers.
+class NotifierBase {
+ public:
+  NotifierList& moxNotifiees() const noexcept { return notifiees_; }
+
+ protected:
+  template <class N, class Handler>
+  void moxDeliver(AttributeId id, Handler&& handler) const {
+    notifiees_.deliver<N>(id, static_cast<Handler&&>(handler));
+  }
+
+ private:
+  mutable NotifierList notifiees_;
+};
+
+}  // namespace Mox

@@ -1,0 +1,183 @@
+#include "mox/Notifiee.h"
+
+#include "mox/Activity.h"
+
+namespace Mox {
+
+using Notifiee = PtrInterface::NotifieeConst;
+
+// ---- NotifierList
+
+void NotifierList::pushFront(Notifiee* n) noexcept {
+  n->prev_ = nullptr;
+  n->next_ = head_;
+  if (head_) head_->prev_ = n;
+  else tail_ = n;
+  head_ = n;
+  n->linked_ = true;
+}
+
+void NotifierList::pushBack(Notifiee* n) noexcept {
+  n->next_ = nullptr;
+  n->prev_ = tail_;
+  if (tail_) tail_->next_ = n;
+  else head_ = n;
+  tail_ = n;
+  n->linked_ = true;
+}
+
+void NotifierList::unlink(Notifiee* n) noexcept {
+  if (!n->linked_) return;
+  unlist(n);
+  if (n->prev_) n->prev_->next_ = n->next_;
+  else head_ = n->next_;
+  if (n->next_) n->next_->prev_ = n->prev_;
+  else tail_ = n->prev_;
+  n->prev_ = n->next_ = nullptr;
+  n->linked_ = false;
+}
+
+void NotifierList::list(Notifiee* n, bool atHead) noexcept {
+  if (n->listed_) return;
+  unlink(n);
+  if (atHead) pushFront(n);
+  else pushBack(n);
+  n->listed_ = true;
+  ++count_;
+  ++changes_;
+}
+
+void NotifierList::unlist(Notifiee* n) noexcept {
+  if (!n->listed_) return;
+  n->listed_ = false;
+  --count_;
+  ++changes_;
+}
+
+void NotifierList::unlinkAll() noexcept {
+  while (Notifiee* n = head_) {
+    unlink(n);
+    // The notifier is going: nobody may reach it through this notifiee.
+    n->list_ = nullptr;
+    if (!n->holdsNotifierRef_) n->notifier_ = nullptr;
+  }
+}
+
+// ---- NotifieeSnapshot
+
+NotifieeSnapshot::NotifieeSnapshot(NotifierList const& list)
+    : data_(list.count() <= inlineCapacity ? inline_ : new Notifiee*[list.count()]) {
+  for (Notifiee* n = list.head(); n; n = NotifierList::next(n)) {
+    n->newRef();
+    data_[size_++] = n;
+  }
+}
+
+NotifieeSnapshot::~NotifieeSnapshot() {
+  for (std::uint32_t i = 0; i < size_; ++i) drop(i);
+  if (data_ != inline_) delete[] data_;
+}
+
+void NotifieeSnapshot::drop(std::uint32_t i) noexcept {
+  if (Notifiee* n = data_[i]) {
+    data_[i] = nullptr;
+    n->delRef();
+  }
+}
+
+void reportNotificationException(Notifiee& n, AttributeId id) { n.onNotificationException(id); }
+
+// ---- NotifieeConst
+
+Notifiee::~NotifieeConst() {
+  if (list_) list_->unlink(this);
+  if (holdsNotifierRef_ && notifier_) notifier_->delRef();
+}
+
+void Notifiee::hasNotificationActiveIs(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  syncMembership();
+}
+
+void Notifiee::isRegisteredNotifieeIs(bool registered) const {
+  if (registered_ == registered) return;
+  registered_ = registered;
+  syncMembership();
+}
+
+void Notifiee::syncMembership() const {
+  bool const want = shouldBeListed();
+  if (want && !listed_) join();
+  else if (!want && listed_) leave();
+}
+
+void Notifiee::join() const {
+  Notifiee const* reactor = moxReactor();
+  list_->list(const_cast<Notifiee*>(this), reactor && reactor->isStreamAdapter());
+}
+
+void Notifiee::leave() const {
+  if (list_) list_->unlist(const_cast<Notifiee*>(this));
+}
+
+void Notifiee::notifierIs(Ptr<PtrInterface const> const& notifier) {
+  // Untyped notifiees can watch nothing: they do not know a notifier's list.
+  if (notifier) return;
+  moxNotifierIs(nullptr, nullptr);
+}
+
+void Notifiee::moxNotifierIs(PtrInterface const* notifier, NotifierList* list) {
+  if (notifier == notifier_) return;
+  if (list_) list_->unlink(this);
+  PtrInterface const* old = notifier_;
+  bool const heldOld = holdsNotifierRef_;
+  notifier_ = notifier;
+  list_ = list;
+  holdsNotifierRef_ = !weak_ && notifier;
+  if (holdsNotifierRef_) notifier->newRef();
+  if (list_) list_->pushBack(this);
+  syncMembership();
+  if (heldOld && old) old->delRef();
+}
+
+void Notifiee::isWeakReferenceIs(bool weak) {
+  if (weak_ == weak) return;
+  weak_ = weak;
+  if (!notifier_) return;
+  if (weak && holdsNotifierRef_) {
+    holdsNotifierRef_ = false;
+    notifier_->delRef();
+  } else if (!weak && !holdsNotifierRef_) {
+    holdsNotifierRef_ = true;
+    notifier_->newRef();
+  }
+}
+
+ActivitySm* Notifiee::actsm() { return moxActivitySmFor(moxFwkActivity()); }
+
+bool Notifiee::moxOnAttribute(AttributeId id, std::uint8_t& pending) {
+  ActivitySm* sm = actsm();
+  if (!sm || !sm->config()) return false;
+  if (pendingAttr_ == attributeIdNone) pendingAttr_ = id;
+  else if (pendingAttr_ != id && pendingAttr_ != attributeIdAll) pendingAttr_ = attributeIdUnspecified;
+  if (pending < 255) ++pending;
+  sm->enqueue(this);
+  return true;
+}
+
+void Notifiee::redispatch(ActivitySm* sm) {
+  if (sm && pendingAttr_ != attributeIdNone) sm->enqueue(this);
+}
+
+void Notifiee::handleNotification(ActivityConfig* activity) {
+  AttributeId id = pendingAttr_;
+  pendingAttr_ = attributeIdNone;
+  handleDefault(activity, id, true);
+}
+
+void Notifiee::handleDefault(ActivityConfig*, AttributeId id, bool unhandled) {
+  if (unhandled && id != attributeIdNone) onAttribute(id);
+}
+
+}  // namespace Mox

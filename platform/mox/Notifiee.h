@@ -1,0 +1,215 @@
+// Notifiees and the notifier list.
+//
+// A notifier keeps an intrusive, ordered list of its registered notifiees.
+// Delivery walks a snapshot of counted references taken in list order, so a
+// handler may register, release or re-point notifiees of the same notifier:
+// those registered meanwhile wait for the next change, those released by
+// their last owner are skipped, and an exception from one handler goes to
+// that notifiee's onNotificationException(id) and delivery goes on.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "mox/Base.h"
+#include "mox/Ptr.h"
+
+namespace Mox {
+
+class ActivityConfig;
+class ActivitySm;
+class NotifierList;
+
+class PtrInterface::NotifieeConst : public PtrInterface {
+ public:
+  // Notification bits of attribute-log adapters (29 bits used).
+  using Mox_BitSet = std::uint32_t;
+
+  NotifieeConst() = default;
+  NotifieeConst(NotifieeConst const&) = delete;
+  NotifieeConst& operator=(NotifieeConst const&) = delete;
+
+  // Off: the notifiee leaves its notifier's list; on: it enters it again.
+  void hasNotificationActiveIs(bool active) override;
+  ~NotifieeConst() override;
+
+  // The object that stands behind this notifiee. Attribute-log adapters
+  // (isStreamAdapter) are placed at the head of the notifier's list.
+  virtual NotifieeConst* moxReactor() const { return const_cast<NotifieeConst*>(this); }
+  virtual NotifieeConst* moxRawReactor() const { return moxReactor(); }
+  virtual bool isStreamAdapter() const { return false; }
+  virtual void isRegisteredNotifieeIs(bool registered) const;
+  virtual void mox_bitSetIs(Mox_BitSet bits) { bitSet_ = bits & bitSetMask; }
+  virtual Name name() const { return Name(); }
+  virtual void notifierIs(Ptr<PtrInterface const> const& notifier);
+  // Deferred delivery: the framework calls this in the notifiee's activity.
+  // The default takes the pending attribute and hands it to handleDefault.
+  virtual void handleNotification(ActivityConfig* activity);
+  // `unhandled` true: the notifiee did not recognise `id`, which goes to
+  // onAttribute(id).
+  virtual void handleDefault(ActivityConfig* activity, AttributeId id, bool unhandled);
+  virtual void onAttribute(AttributeId) {}
+  virtual void onNotification() {}
+  virtual void onCollectionNotification(String8) {}
+  virtual void onNotificationException() {}
+  virtual void onNotificationException(AttributeId) {}
+  virtual void handleNotificationException(AttributeId id) { onNotificationException(id); }
+  virtual void handleNotificationException() { onNotificationException(); }
+  virtual void onZeroReferences() {}
+  virtual ActivityConfig const* activityPtr() const { return nullptr; }
+  virtual ActivityConfig* moxFwkActivity() { return nullptr; }
+  virtual ActivityConfig const* moxFwkActivity() const { return nullptr; }
+  // The activity state machine of this notifiee's activity configuration.
+  virtual ActivitySm* actsm();
+
+  PtrInterface const* moxNotifier() const noexcept { return notifier_; }
+  bool isRegisteredNotifiee() const noexcept { return registered_; }
+  bool hasNotificationActive() const noexcept { return active_; }
+  bool isWeakReference() const noexcept { return weak_; }
+  // A weak notifiee holds no counted reference to its notifier.
+  void isWeakReferenceIs(bool weak);
+  bool moxMarkedForDeletion() const noexcept { return flag(markedForDeletionBit); }
+  void moxMarkedForDeletionIs(bool marked) noexcept { flagIs(markedForDeletionBit, marked); }
+  Mox_BitSet mox_bitSet() const noexcept { return bitSet_; }
+  static constexpr Mox_BitSet bitSetMask = (1u << 29) - 1;
+  // In the notifier's list of registered notifiees (registered, active and
+  // watching something).
+  bool inNotifierList() const noexcept { return listed_; }
+
+  // Deferred-delivery state: the attribute whose change is pending (0 none,
+  // -1 several, -2 everything) and whether an activity holds this notifiee.
+  AttributeId moxPendingAttributeId() const noexcept { return pendingAttr_; }
+  void moxPendingAttributeIdIs(AttributeId id) noexcept { pendingAttr_ = id; }
+
+ protected:
+  // Offers a change of `id` for deferred delivery. True: the framework keeps
+  // it, counts it in `pending` and calls handleNotification later in this
+  // notifiee's activity. False (empty activity configuration): handle now.
+  bool moxOnAttribute(AttributeId id, std::uint8_t& pending);
+  // Queues the notifiee again if changes arrived while it was handling.
+  void redispatch(ActivitySm* sm);
+
+  // Replaces the notifier (`list` is its notifiee list) and, if registered,
+  // moves to the new list by the registration order. Typed notifiees call it
+  // after checking the notifier's type.
+  void moxNotifierIs(PtrInterface const* notifier, NotifierList* list);
+
+ private:
+  friend class NotifierList;
+  friend class ActivitySm;
+  void join() const;
+  void leave() const;
+  bool shouldBeListed() const noexcept { return registered_ && active_ && list_ != nullptr; }
+  void syncMembership() const;
+
+  PtrInterface const* notifier_ = nullptr;
+  NotifierList* list_ = nullptr;
+  mutable NotifieeConst* prev_ = nullptr;
+  mutable NotifieeConst* next_ = nullptr;
+  mutable bool linked_ = false;  // among the notifier's watchers
+  mutable bool listed_ = false;  // and among those delivered to
+  mutable bool registered_ = false;
+  bool active_ = true;
+  bool weak_ = false;
+  bool holdsNotifierRef_ = false;
+  bool queued_ = false;
+  AttributeId pendingAttr_ = attributeIdNone;
+  Mox_BitSet bitSet_ = 0;
+};
+
+// The ordered list of a notifier's registered notifiees. Every notifiee that
+// watches the notifier is linked, so that a notifier going away can clear
+// their pointers to it; only registered, active ones are counted and
+// delivered to. It holds no counted references: a notifiee leaves the list
+// when it is destroyed.
+class NotifierList {
+ public:
+  using Notifiee = PtrInterface::NotifieeConst;
+
+  NotifierList() = default;
+  NotifierList(NotifierList const&) = delete;
+  NotifierList& operator=(NotifierList const&) = delete;
+  ~NotifierList() { unlinkAll(); }
+
+  // Registered notifiees.
+  std::uint32_t count() const noexcept { return count_; }
+  std::uint32_t changes() const noexcept { return changes_; }
+  bool empty() const noexcept { return count_ == 0; }
+  // Walks the registered notifiees in delivery order.
+  Notifiee* head() const noexcept { return skipUnlisted(head_); }
+  static Notifiee* next(Notifiee const* n) noexcept { return skipUnlisted(n->next_); }
+
+  // Drops every notifiee from the list without calling any of them; weak
+  // notifiees also lose their (uncounted) notifier pointer.
+  void unlinkAll() noexcept;
+
+  // Calls `handler(notifiee)` for every registered notifiee, as described at
+  // the top of this file. `N` is the notifiee class of the notifier's type.
+  template <class N, class Handler>
+  void deliver(AttributeId id, Handler&& handler) const;
+
+ private:
+  friend class PtrInterface::NotifieeConst;
+  static Notifiee* skipUnlisted(Notifiee* n) noexcept {
+    while (n && !n->listed_) n = n->next_;
+    return n;
+  }
+  void pushFront(Notifiee* n) noexcept;
+  void pushBack(Notifiee* n) noexcept;
+  void unlink(Notifiee* n) noexcept;
+  void list(Notifiee* n, bool atHead) noexcept;
+  void unlist(Notifiee* n) noexcept;
+
+  Notifiee* head_ = nullptr;
+  Notifiee* tail_ = nullptr;
+  std::uint32_t count_ = 0;
+  std::uint32_t changes_ = 0;
+};
+
+// Counted references to the notifiees of one delivery. Small lists fit in
+// place; a larger one takes a single allocation sized to the list.
+class NotifieeSnapshot {
+ public:
+  using Notifiee = PtrInterface::NotifieeConst;
+  explicit NotifieeSnapshot(NotifierList const& list);
+  ~NotifieeSnapshot();
+  NotifieeSnapshot(NotifieeSnapshot const&) = delete;
+  NotifieeSnapshot& operator=(NotifieeSnapshot const&) = delete;
+
+  std::uint32_t size() const noexcept { return size_; }
+  Notifiee* at(std::uint32_t i) const noexcept { return data_[i]; }
+  // Drops the snapshot's reference to entry i (which may destroy it).
+  void drop(std::uint32_t i) noexcept;
+
+ private:
+  static constexpr std::uint32_t inlineCapacity = 8;
+  Notifiee* inline_[inlineCapacity];
+  Notifiee** data_;
+  std::uint32_t size_ = 0;
+};
+
+void reportNotificationException(PtrInterface::NotifieeConst& n, AttributeId id);
+
+template <class N, class Handler>
+void NotifierList::deliver(AttributeId id, Handler&& handler) const {
+  if (count_ == 0) return;
+  NotifieeSnapshot snapshot(*this);
+  for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
+    Notifiee* n = snapshot.at(i);
+    // Released by its last owner while the delivery ran: only the snapshot
+    // still refers to it.
+    if (i > 0 && n->references() == 1 && !n->isNondestructing()) {
+      snapshot.drop(i);
+      continue;
+    }
+    try {
+      Expect scope(0);
+      handler(static_cast<N&>(*n));
+    } catch (...) {
+      reportNotificationException(*n, id);
+    }
+    snapshot.drop(i);
+  }
+}
+
+}  // namespace Mox
