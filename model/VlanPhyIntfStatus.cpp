@@ -83,16 +83,13 @@ Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusIs(Bridging::VlanId vlan
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::newStatus(Bridging::VlanId vlanId) {
   Mox::Ptr<VlanPhyIntfStatus> status(new VlanPhyIntfStatus(vlanId));
-  status->parentAttrIdIs(attrIdStatus);
-  status_.insert(status.ptr());
-  status->parentIs(this);
+  status_.adopt(this, attrIdStatus, status.ptr());
   return status;
 }
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::unlinkStatus(VlanPhyIntfStatus* status) {
-  Mox::Ptr<VlanPhyIntfStatus> removed = status_.removeMember(status);
+  Mox::Ptr<VlanPhyIntfStatus> removed = status_.disown(status);
   if (!removed) return nullptr;
-  removed->parentIs(nullptr);
   statusNotify(removed->vlanId());
   return removed;
 }

@@ -46,7 +46,7 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
 
  private:
   Mox::Ptr<VlanPhyIntfStatus> unlinkStatus(VlanPhyIntfStatus* status);
-  Mox::MemberCollection<Bridging::VlanId, VlanPhyIntfStatus> status_;
+  Mox::ChildCollection<Bridging::VlanId, VlanPhyIntfStatus> status_;
 };
 
 class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatusDir, Bridging::VlanId> {

@@ -78,6 +78,24 @@ class MemberCollection {
   Map map_;
 };
 
+// An instantiating collection of child entities: members have the owner as
+// parent, under the collection's attribute id, while they are in it.
+template <class Key, class Elem>
+class ChildCollection : public MemberCollection<Key, Elem> {
+ public:
+  void adopt(Entity* parent, AttributeId attrId, Elem* child) {
+    child->parentAttrIdIs(attrId);
+    this->insert(child);
+    child->parentIs(parent);
+  }
+  // Unlinks a member and clears its parent; null if it was not a member.
+  Ptr<Elem> disown(Elem* child) {
+    Ptr<Elem> removed = this->removeMember(child);
+    if (removed) removed->parentIs(nullptr);
+    return removed;
+  }
+};
+
 // Iterator yielding key and value of a value collection.
 template <class Key, class Node>
 class ValueIteratorConst {

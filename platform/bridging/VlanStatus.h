@@ -1,0 +1,148 @@
+// The VLANs the bridging agent configured and, per VLAN, how each bridging
+// interface (a port, a port channel or a subinterface) belongs to it. Input
+// of the library: the bridging agent keeps it, the library only reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "bridging/VlanId.h"
+#include "bridging/VlanPortStatus.h"
+#include "kavro/IntfId.h"
+#include "mox/Collection.h"
+
+namespace Bridging {
+
+class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapLink<VlanId> {
+ public:
+  class NotifieeConst;
+  class Notifiee;
+  class MoxVlanPortStatus : public Mox::HashMapNode<Kavro::IntfId, VlanPortStatus> {
+   public:
+    using HashMapNode::HashMapNode;
+  };
+  using VlanPortStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxVlanPortStatus>;
+  using VlanPortStatusIterator = Mox::OwnerIterator<VlanPortStatusIteratorConst, VlanStatus>;
+  using MoxVlanPortStatusIterator = Mox::MemberIteratorConst<Kavro::IntfId, MoxVlanPortStatus>;
+
+  static constexpr Mox::AttributeId attrIdVlanId = 258;
+  static constexpr Mox::AttributeId attrIdVlanPortStatus = 259;
+
+  explicit VlanStatus(VlanId vlanId);
+  ~VlanStatus() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  VlanId vlanId() const noexcept { return moxKey(); }
+
+  // An interface that is not in the VLAN reads as the default status.
+  VlanPortStatus vlanPortStatus(Kavro::IntfId intf) const { return vlanPortStatus_.get(intf); }
+  std::uint32_t vlanPortStatuses() const noexcept { return vlanPortStatus_.size(); }
+  // Stores a status; an equal status changes and delivers nothing. The
+  // default status means "not in the VLAN", so storing it removes the
+  // interface instead: the collection never holds a default status, and its
+  // size is the number of interfaces in the VLAN. Range error (nothing
+  // changes) for the empty id or an enumerator value no name has.
+  void vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& value);
+  // Removes a status and returns it; the default status when there was none.
+  VlanPortStatus vlanPortStatusDel(Kavro::IntfId intf);
+  VlanPortStatus vlanPortStatusDel(VlanPortStatusIterator& it);
+  void vlanPortStatusDelAll();
+
+  VlanPortStatusIteratorConst vlanPortStatusIteratorConst() const {
+    return VlanPortStatusIteratorConst(vlanPortStatus_.map());
+  }
+  VlanPortStatusIteratorConst vlanPortStatusIteratorConst(Kavro::IntfId from) const {
+    return VlanPortStatusIteratorConst(vlanPortStatus_.map(), from);
+  }
+  VlanPortStatusIterator vlanPortStatusIterator() { return VlanPortStatusIterator(this, vlanPortStatus_.map()); }
+  // Stands on `from`, or on the next interface in collection order.
+  VlanPortStatusIterator vlanPortStatusIterator(Kavro::IntfId from) {
+    return VlanPortStatusIterator(this, vlanPortStatus_.map(), from);
+  }
+  MoxVlanPortStatusIterator moxVlanPortStatusIterator() const {
+    return MoxVlanPortStatusIterator(vlanPortStatus_.map());
+  }
+
+  // Building blocks of the mutators: no notification. The key must be
+  // absent (name-in-use error otherwise) and the value valid and not the
+  // default (range error), so the collection's rules hold.
+  MoxVlanPortStatus* newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value);
+  void vlanPortStatusNotify(Kavro::IntfId intf) const;
+
+ private:
+  Mox::ValueCollection<Kavro::IntfId, VlanPortStatus, MoxVlanPortStatus> vlanPortStatus_;
+};
+
+class VlanStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatus, Kavro::IntfId> {
+ public:
+  ~NotifieeConst() override = default;
+  virtual void onIsNondestructing() {}
+  virtual void onVlanPortStatus(Kavro::IntfId) {}
+  // For notifiees that handle all interfaces at once; the status never calls
+  // these two.
+  virtual void onVlanPortStatusmoxImmediate() {}
+  virtual void onVlanPortStatus() {}
+};
+
+class VlanStatus::Notifiee : public Mox::MutableNotifiee<VlanStatus::NotifieeConst> {};
+
+// The VLANs, keyed by their id. A VlanStatus exists for every configured
+// VLAN, with or without interfaces.
+class VlanStatusDir : public Mox::NotifyingEntity<VlanStatusDir> {
+ public:
+  class NotifieeConst;
+  class Notifiee;
+  using VlanStatusIteratorConst = Mox::MemberIteratorConst<VlanId, VlanStatus>;
+  using VlanStatusIterator = Mox::OwnerIterator<VlanStatusIteratorConst, VlanStatusDir>;
+
+  static constexpr Mox::AttributeId attrIdVlanStatus = 258;
+
+  static Mox::Ptr<VlanStatusDir> VlanStatusDirIs(Mox::Name const& name);
+  explicit VlanStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
+  ~VlanStatusDir() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  VlanStatus const* vlanStatus(VlanId vlanId) const noexcept { return vlanStatus_.get(vlanId); }
+  VlanStatus* vlanStatus(VlanId vlanId) noexcept { return vlanStatus_.get(vlanId); }
+  std::uint32_t vlanStatuses() const noexcept { return vlanStatus_.size(); }
+  // The status of `vlanId`, created (and announced) if there is none.
+  Mox::Ptr<VlanStatus> vlanStatusIs(VlanId vlanId);
+  // Removes a status and returns it (null if there was none); it loses its
+  // parent, its port statuses and notifiees stay as they were.
+  Mox::Ptr<VlanStatus> vlanStatusDel(VlanId vlanId);
+  Mox::Ptr<VlanStatus> vlanStatusDel(VlanStatusIterator& it);
+  void vlanStatusDelAll();
+
+  VlanStatusIteratorConst vlanStatusIteratorConst() const { return VlanStatusIteratorConst(vlanStatus_.map()); }
+  VlanStatusIteratorConst vlanStatusIteratorConst(VlanId from) const {
+    return VlanStatusIteratorConst(vlanStatus_.map(), from);
+  }
+  VlanStatusIterator vlanStatusIterator() { return VlanStatusIterator(this, vlanStatus_.map()); }
+  // Stands on `from`, or on the next VLAN in collection order.
+  VlanStatusIterator vlanStatusIterator(VlanId from) { return VlanStatusIterator(this, vlanStatus_.map(), from); }
+
+  // Building blocks of the mutators: no notification. The key must be
+  // absent (name-in-use error otherwise).
+  Mox::Ptr<VlanStatus> newVlanStatus(VlanId vlanId);
+  void vlanStatusNotify(VlanId vlanId) const;
+
+ private:
+  Mox::Ptr<VlanStatus> unlinkVlanStatus(VlanStatus* status);
+  Mox::ChildCollection<VlanId, VlanStatus> vlanStatus_;
+};
+
+class VlanStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatusDir, VlanId> {
+ public:
+  ~NotifieeConst() override = default;
+  virtual void onIsNondestructing() {}
+  virtual void onVlanStatus(VlanId) {}
+  // For notifiees that handle all VLANs at once; the directory never calls
+  // these two.
+  virtual void onVlanStatusmoxImmediate() {}
+  virtual void onVlanStatus() {}
+};
+
+class VlanStatusDir::Notifiee : public Mox::MutableNotifiee<VlanStatusDir::NotifieeConst> {};
+
+Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name);
+
+}  // namespace Bridging

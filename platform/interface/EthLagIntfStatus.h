@@ -1,0 +1,142 @@
+// The port channels (LAGs) the interface agent set up and, per port channel,
+// its member ports. Input of the library: the interface agent keeps it, the
+// library only reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "kavro/IntfId.h"
+#include "mox/Collection.h"
+
+namespace Interface {
+
+// One port channel. Its name is the port channel's interface name, so paths
+// and traces read ".../intfStatus/Port-Channel1".
+class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public Mox::HashMapLink<Kavro::IntfId> {
+ public:
+  class NotifieeConst;
+  class Notifiee;
+  // A member port. Counted, so an iterator standing on a member keeps it
+  // while the member leaves.
+  class Member : public Mox::PtrInterface, public Mox::HashMapLink<Kavro::IntfId> {
+   public:
+    explicit Member(Kavro::IntfId intfId) : HashMapLink(intfId) {}
+    Kavro::IntfId intfId() const noexcept { return moxKey(); }
+  };
+  using MemberIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, Member>;
+  using MemberIterator = Mox::OwnerIterator<MemberIteratorConst, EthLagIntfStatus>;
+
+  static constexpr Mox::AttributeId attrIdMember = 514;
+
+  // Range error for an id that is not a port channel's.
+  explicit EthLagIntfStatus(Kavro::IntfId intfId);
+  ~EthLagIntfStatus() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  Kavro::IntfId intfId() const noexcept { return moxKey(); }
+
+  Member const* member(Kavro::IntfId intf) const noexcept { return member_.get(intf); }
+  Member* member(Kavro::IntfId intf) noexcept { return member_.get(intf); }
+  std::uint32_t members() const noexcept { return member_.size(); }
+  // Adds a member port (announced) unless it is one already; returns the
+  // member. Members are plain Ethernet ports: range error, and nothing
+  // changes, for the empty id, a port channel or a subinterface.
+  Mox::Ptr<Member> memberIs(Kavro::IntfId intf);
+  // Removes a member and returns it; null when there was none.
+  Mox::Ptr<Member> memberDel(Kavro::IntfId intf);
+  Mox::Ptr<Member> memberDel(MemberIterator& it);
+  void memberDelAll();
+
+  MemberIteratorConst memberIteratorConst() const { return MemberIteratorConst(member_.map()); }
+  MemberIteratorConst memberIteratorConst(Kavro::IntfId from) const { return MemberIteratorConst(member_.map(), from); }
+  MemberIterator memberIterator() { return MemberIterator(this, member_.map()); }
+  // Stands on `from`, or on the next member in collection order.
+  MemberIterator memberIterator(Kavro::IntfId from) { return MemberIterator(this, member_.map(), from); }
+
+  // Building blocks of the mutators: no notification. The id must be a
+  // valid member id (range error) and absent (name-in-use error).
+  Mox::Ptr<Member> newMember(Kavro::IntfId intf);
+  void memberNotify(Kavro::IntfId intf) const;
+
+ private:
+  Mox::Ptr<Member> unlinkMember(Member* m);
+  Mox::MemberCollection<Kavro::IntfId, Member> member_;
+};
+
+class EthLagIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagIntfStatus, Kavro::IntfId> {
+ public:
+  ~NotifieeConst() override = default;
+  virtual void onIsNondestructing() {}
+  virtual void onMember(Kavro::IntfId) {}
+  // For notifiees that handle all members at once; the status never calls
+  // these two.
+  virtual void onMembermoxImmediate() {}
+  virtual void onMember() {}
+};
+
+class EthLagIntfStatus::Notifiee : public Mox::MutableNotifiee<EthLagIntfStatus::NotifieeConst> {};
+
+// The port channels, keyed by their interface id; only port channel ids
+// (not their subinterfaces) are keys.
+class EthLagIntfStatusDir : public Mox::NotifyingEntity<EthLagIntfStatusDir> {
+ public:
+  class NotifieeConst;
+  class Notifiee;
+  using IntfStatusIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, EthLagIntfStatus>;
+  using IntfStatusIterator = Mox::OwnerIterator<IntfStatusIteratorConst, EthLagIntfStatusDir>;
+
+  static constexpr Mox::AttributeId attrIdIntfStatus = 386;
+
+  static Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDirIs(Mox::Name const& name);
+  explicit EthLagIntfStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
+  ~EthLagIntfStatusDir() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  EthLagIntfStatus const* intfStatus(Kavro::IntfId intf) const noexcept { return intfStatus_.get(intf); }
+  EthLagIntfStatus* intfStatus(Kavro::IntfId intf) noexcept { return intfStatus_.get(intf); }
+  std::uint32_t intfStatuses() const noexcept { return intfStatus_.size(); }
+  // The status of port channel `intf`, created (and announced) if there is
+  // none. Range error, and nothing changes, for any other kind of id.
+  Mox::Ptr<EthLagIntfStatus> intfStatusIs(Kavro::IntfId intf);
+  // Removes a status and returns it (null if there was none); it loses its
+  // parent, its members and notifiees stay as they were.
+  Mox::Ptr<EthLagIntfStatus> intfStatusDel(Kavro::IntfId intf);
+  Mox::Ptr<EthLagIntfStatus> intfStatusDel(IntfStatusIterator& it);
+  void intfStatusDelAll();
+
+  IntfStatusIteratorConst intfStatusIteratorConst() const { return IntfStatusIteratorConst(intfStatus_.map()); }
+  IntfStatusIteratorConst intfStatusIteratorConst(Kavro::IntfId from) const {
+    return IntfStatusIteratorConst(intfStatus_.map(), from);
+  }
+  IntfStatusIterator intfStatusIterator() { return IntfStatusIterator(this, intfStatus_.map()); }
+  // Stands on `from`, or on the next port channel in collection order.
+  IntfStatusIterator intfStatusIterator(Kavro::IntfId from) {
+    return IntfStatusIterator(this, intfStatus_.map(), from);
+  }
+
+  // Building blocks of the mutators: no notification. The id must be a port
+  // channel's (range error) and absent (name-in-use error).
+  Mox::Ptr<EthLagIntfStatus> newIntfStatus(Kavro::IntfId intf);
+  void intfStatusNotify(Kavro::IntfId intf) const;
+
+ private:
+  Mox::Ptr<EthLagIntfStatus> unlinkIntfStatus(EthLagIntfStatus* status);
+  Mox::ChildCollection<Kavro::IntfId, EthLagIntfStatus> intfStatus_;
+};
+
+class EthLagIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagIntfStatusDir, Kavro::IntfId> {
+ public:
+  ~NotifieeConst() override = default;
+  virtual void onIsNondestructing() {}
+  virtual void onIntfStatus(Kavro::IntfId) {}
+  // For notifiees that handle all port channels at once; the directory never
+  // calls these two.
+  virtual void onIntfStatusmoxImmediate() {}
+  virtual void onIntfStatus() {}
+};
+
+class EthLagIntfStatusDir::Notifiee : public Mox::MutableNotifiee<EthLagIntfStatusDir::NotifieeConst> {};
+
+Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name);
+
+}  // namespace Interface

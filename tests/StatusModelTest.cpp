@@ -1,0 +1,393 @@
+// The status entities: mutators, delivery and registration rules,
+// iterators and destruction.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "model/LagVlanStatus.h"
+#include "model/VlanPhyIntfCodefState.h"
+#include "model/VlanPhyIntfStatusDir.h"
+
+using namespace Durmel;
+using Bridging::VlanId;
+using Kavro::IntfId;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+VlanPhyIntf record(char const* bridging, Bridging::TagOnEgress tag = Bridging::tagOnEgressTagged,
+                   Bridging::AllowedTrafficDirection dir = Bridging::allowedTrafficDirectionBoth) {
+  return VlanPhyIntf(IntfId(bridging), tag, dir);
+}
+
+// Stands for an attribute-log adapter: registration puts notifiees whose
+// reactor is one at the head of the list.
+class StreamAdapterStandIn : public Mox::PtrInterface::NotifieeConst {
+ public:
+  bool isStreamAdapter() const override { return true; }
+};
+
+// Records every call into a shared log, tagged with its label. `Reactor`
+// makes it register as an attribute-log adapter would.
+template <class Base>
+class Recorder : public Base {
+ public:
+  Recorder(std::string label, Log& log, bool adapter = false) : label_(std::move(label)), log_(log) {
+    if (adapter) adapter_ = new StreamAdapterStandIn;
+  }
+  Mox::PtrInterface::NotifieeConst* moxReactor() const override {
+    return adapter_ ? adapter_.ptr() : Base::moxReactor();
+  }
+  void onNotificationException(Mox::AttributeId id) override { note("exception " + std::to_string(id)); }
+  void onIsNondestructing() override { note("isNondestructing"); }
+  void onZeroReferences() override { note("zeroReferences"); }
+  void note(std::string const& what) { log_.push_back(label_ + " " + what); }
+  std::function<void()> onEvent;  // runs inside the handler
+  bool throws = false;
+
+ protected:
+  void handled(std::string const& what) {
+    note(what);
+    if (onEvent) onEvent();
+    if (throws) throw std::runtime_error("handler failed");
+  }
+
+ private:
+  std::string label_;
+  Log& log_;
+  Mox::Ptr<StreamAdapterStandIn> adapter_;
+};
+
+class StatusRecorder : public Recorder<VlanPhyIntfStatus::NotifieeConst> {
+ public:
+  using Recorder::Recorder;
+  using NotifieeConst::onIntf;
+  void onIntf(IntfId intf) override {
+    seen = notifier() ? notifier()->intf(intf) : VlanPhyIntf();
+    handled("intf " + intf.name());
+  }
+  VlanPhyIntf seen;
+};
+
+class DirRecorder : public Recorder<VlanPhyIntfStatusDir::NotifieeConst> {
+ public:
+  using Recorder::Recorder;
+  using NotifieeConst::onStatus;
+  void onStatus(VlanId v) override {
+    present = notifier() && notifier()->status(v);
+    handled("status " + std::to_string(v.value()));
+  }
+  bool present = false;
+};
+
+class StateRecorder : public Recorder<VlanPhyIntfCodefState::NotifieeConst> {
+ public:
+  using Recorder::Recorder;
+  void onIdle() override { handled(std::string("idle ") + (notifier()->idle() ? "1" : "0")); }
+};
+
+template <class R, class Notifier>
+Mox::Ptr<R> watch(Notifier* n, std::string label, Log& log, bool adapter = false) {
+  Mox::Ptr<R> r(new R(std::move(label), log, adapter));
+  r->notifierIs(n);
+  r->isRegisteredNotifieeIs(true);
+  return r;
+}
+
+struct StatusFixture : ::testing::Test {
+  Mox::Ptr<VlanPhyIntfStatusDir> dir = vlanPhyIntfStatusDirFactory("out");
+  Mox::Ptr<VlanPhyIntfStatus> status = dir->statusIs(VlanId(10));
+  Log log;
+};
+
+}  // namespace
+
+TEST_F(StatusFixture, IntfIsDeliversOnlyOnChange) {
+  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
+  IntfId const p("Ethernet1");
+  status->intfIs(p, record("Ethernet1"));
+  status->intfIs(p, record("Ethernet1"));
+  status->intfIs(p, record("Ethernet1", Bridging::tagOnEgressUntagged));
+  EXPECT_EQ(log, (Log{"r intf Ethernet1", "r intf Ethernet1"}));
+  EXPECT_EQ(r->seen, record("Ethernet1", Bridging::tagOnEgressUntagged));  // already changed inside the handler
+  EXPECT_EQ(status->intfs(), 1u);
+}
+
+TEST_F(StatusFixture, IntfDel) {
+  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
+  IntfId const p("Ethernet1");
+  EXPECT_EQ(status->intfDel(p), VlanPhyIntf());
+  EXPECT_TRUE(log.empty());
+  status->intfIs(p, record("Port-Channel1"));
+  r->seen = record("Ethernet9");
+  EXPECT_EQ(status->intfDel(p), record("Port-Channel1"));
+  EXPECT_EQ(r->seen, VlanPhyIntf());  // the handler reads the default already
+  EXPECT_EQ(log, (Log{"r intf Ethernet1", "r intf Ethernet1"}));
+}
+
+TEST_F(StatusFixture, IntfDelAllDeliversOnePerMemberInCollectionOrder) {
+  std::vector<IntfId> ids;
+  for (int i = 1; i <= 20; ++i) {
+    ids.emplace_back("Ethernet" + std::to_string(i));
+    status->intfIs(ids.back(), record("Ethernet1"));
+  }
+  std::sort(ids.begin(), ids.end(), [](IntfId a, IntfId b) {
+    auto ra = Mox::reverseBits32(a.hash()), rb = Mox::reverseBits32(b.hash());
+    return ra != rb ? ra < rb : a < b;
+  });
+  Log expected;
+  for (auto id : ids) expected.push_back("r intf " + id.name());
+  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
+  status->intfDelAll();
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(status->intfs(), 0u);
+}
+
+TEST_F(StatusFixture, IteratorsFollowCollectionOrderAndSurviveRemoval) {
+  for (int i = 1; i <= 30; ++i) status->intfIs(IntfId("Ethernet" + std::to_string(i)), record("Ethernet1"));
+  std::vector<IntfId> order;
+  for (auto it = status->intfIteratorConst(); it; ++it) order.push_back(it.key());
+  ASSERT_EQ(order.size(), 30u);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    auto a = Mox::reverseBits32(order[i - 1].hash()), b = Mox::reverseBits32(order[i].hash());
+    EXPECT_TRUE(a < b || (a == b && order[i - 1] < order[i]));
+  }
+  // Starting at a key, and at an absent key (the next in order).
+  EXPECT_EQ(status->intfIterator(order[7]).key(), order[7]);
+  status->intfDel(order[7]);
+  EXPECT_EQ(status->intfIterator(order[7]).key(), order[8]);
+  // Removing the member under an iterator, through the iterator, then going on.
+  std::vector<IntfId> visited;
+  for (auto it = status->intfIterator(); it; ++it) {
+    visited.push_back(it.key());
+    EXPECT_EQ(status->intfDel(it), record("Ethernet1"));
+  }
+  order.erase(order.begin() + 7);
+  EXPECT_EQ(visited, order);
+  EXPECT_EQ(status->intfs(), 0u);
+  auto end = status->intfIterator();
+  EXPECT_EQ(status->intfDel(end), VlanPhyIntf());
+}
+
+TEST_F(StatusFixture, StatusIsAndDel) {
+  auto r = watch<DirRecorder>(dir.ptr(), "d", log);
+  EXPECT_EQ(dir->statusIs(VlanId(10)), status);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(dir->statusDel(VlanId(11)), nullptr);
+  EXPECT_TRUE(log.empty());
+  auto s20 = dir->statusIs(VlanId(20));
+  EXPECT_TRUE(r->present);
+  EXPECT_EQ(s20->parent(), dir.ptr());
+  EXPECT_EQ(s20->parentAttrId(), 258);
+  EXPECT_EQ(s20->vlanId(), VlanId(20));
+  EXPECT_EQ(s20->name(), "");
+  s20->intfIs(IntfId("Ethernet4"), record("Ethernet4"));
+  auto removed = dir->statusDel(VlanId(20));
+  EXPECT_FALSE(r->present);
+  EXPECT_EQ(removed, s20);
+  EXPECT_EQ(removed->parent(), nullptr);
+  EXPECT_EQ(removed->intf(IntfId("Ethernet4")), record("Ethernet4"));
+  EXPECT_EQ(log, (Log{"d status 20", "d status 20"}));
+}
+
+TEST(StatusModel, AdapterIsCalledFirstWhateverTheRegistrationOrder) {
+  for (int adapterPosition = 0; adapterPosition < 3; ++adapterPosition) {
+    Log log;
+    auto dir = vlanPhyIntfStatusDirFactory("out");
+    auto status = dir->statusIs(VlanId(1));
+    std::vector<Mox::Ptr<StatusRecorder>> statusNotifiees;
+    std::vector<Mox::Ptr<DirRecorder>> dirNotifiees;
+    std::vector<std::string> labels{"A", "B"};
+    labels.insert(labels.begin() + adapterPosition, "adapter");
+    for (auto const& l : labels) {
+      statusNotifiees.push_back(watch<StatusRecorder>(status.ptr(), l, log, l == "adapter"));
+      dirNotifiees.push_back(watch<DirRecorder>(dir.ptr(), l, log, l == "adapter"));
+    }
+    status->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+    dir->statusIs(VlanId(2));
+    EXPECT_EQ(log, (Log{"adapter intf Ethernet1", "A intf Ethernet1", "B intf Ethernet1", "adapter status 2",
+                        "A status 2", "B status 2"}))
+        << "adapter registered at position " << adapterPosition;
+  }
+}
+
+TEST(StatusModel, SeveralAdaptersAreCalledInReverseRegistrationOrder) {
+  Log log;
+  auto state = Mox::Ptr<VlanPhyIntfCodefState>(new VlanPhyIntfCodefState("codefState"));
+  auto a = watch<StateRecorder>(state.ptr(), "A", log);
+  auto x = watch<StateRecorder>(state.ptr(), "X", log, true);
+  auto b = watch<StateRecorder>(state.ptr(), "B", log);
+  auto y = watch<StateRecorder>(state.ptr(), "Y", log, true);
+  state->idleIs(true);
+  EXPECT_EQ(log, (Log{"Y idle 1", "X idle 1", "A idle 1", "B idle 1"}));
+}
+
+TEST_F(StatusFixture, ThrowingHandlerIsReportedAndDeliveryGoesOn) {
+  auto a = watch<StatusRecorder>(status.ptr(), "A", log);
+  auto b = watch<StatusRecorder>(status.ptr(), "B", log);
+  auto da = watch<DirRecorder>(dir.ptr(), "A", log);
+  auto db = watch<DirRecorder>(dir.ptr(), "B", log);
+  a->throws = true;
+  da->throws = true;
+  status->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+  dir->statusIs(VlanId(30));
+  EXPECT_EQ(log, (Log{"A intf Ethernet1", "A exception 259", "B intf Ethernet1", "A status 30", "A exception 258",
+                      "B status 30"}));
+  EXPECT_EQ(status->intf(IntfId("Ethernet1")), record("Ethernet1"));
+}
+
+TEST_F(StatusFixture, ExceptionFromTheExceptionHandlerLeavesTheMutator) {
+  struct Rethrower : StatusRecorder {
+    using StatusRecorder::StatusRecorder;
+    void onNotificationException(Mox::AttributeId) override { throw std::logic_error("rethrown"); }
+  };
+  auto r = watch<Rethrower>(status.ptr(), "r", log);
+  r->throws = true;
+  EXPECT_THROW(status->intfIs(IntfId("Ethernet1"), record("Ethernet1")), std::logic_error);
+  EXPECT_EQ(status->intf(IntfId("Ethernet1")), record("Ethernet1"));  // the change stands
+}
+
+TEST_F(StatusFixture, NotifieesReleasedOrRegisteredDuringADelivery) {
+  auto a = watch<StatusRecorder>(status.ptr(), "A", log);
+  auto b = watch<StatusRecorder>(status.ptr(), "B", log);
+  Mox::Ptr<StatusRecorder> late;
+  a->onEvent = [&] {
+    b = nullptr;  // B's last owner lets go: B must not be called
+    if (!late) late = watch<StatusRecorder>(status.ptr(), "late", log);
+  };
+  status->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+  EXPECT_EQ(log, (Log{"A intf Ethernet1"}));
+  status->intfIs(IntfId("Ethernet2"), record("Ethernet2"));
+  EXPECT_EQ(log, (Log{"A intf Ethernet1", "A intf Ethernet2", "late intf Ethernet2"}));
+}
+
+TEST_F(StatusFixture, UnregisteredButAliveNotifieeIsStillCalledByTheRunningDelivery) {
+  auto a = watch<StatusRecorder>(status.ptr(), "A", log);
+  auto b = watch<StatusRecorder>(status.ptr(), "B", log);
+  a->onEvent = [&] { b->isRegisteredNotifieeIs(false); };
+  status->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+  status->intfIs(IntfId("Ethernet2"), record("Ethernet2"));
+  EXPECT_EQ(log, (Log{"A intf Ethernet1", "B intf Ethernet1", "A intf Ethernet2"}));
+}
+
+TEST_F(StatusFixture, NotifierOfAnotherTypeCountsAsNull) {
+  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
+  EXPECT_EQ(r->notifier(), status.ptr());
+  EXPECT_EQ(r->name(), "");
+  r->notifierIs(dir);  // a directory is not a status
+  EXPECT_EQ(r->notifier(), nullptr);
+  status->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+  EXPECT_TRUE(log.empty());
+  auto d = watch<DirRecorder>(dir.ptr(), "d", log);
+  EXPECT_EQ(d->name(), "out");
+  d->notifierIs(status);
+  EXPECT_EQ(d->notifier(), nullptr);
+  EXPECT_EQ(d->name(), "");
+}
+
+TEST_F(StatusFixture, IsNondestructingDeliversOnlyOnChange) {
+  auto r = watch<StatusRecorder>(status.ptr(), "s", log);
+  auto d = watch<DirRecorder>(dir.ptr(), "d", log);
+  status->isNondestructingIs(false);
+  dir->isNondestructingIs(true);
+  dir->isNondestructingIs(true);
+  dir->isNondestructingIs(false);
+  EXPECT_EQ(log, (Log{"d isNondestructing", "d isNondestructing"}));
+}
+
+TEST(StatusModel, DestroyingADirectoryAnnouncesEachStatusDestroyingAStatusNothing) {
+  Log log;
+  auto dir = vlanPhyIntfStatusDirFactory("out");
+  Mox::Ptr<VlanPhyIntfStatus> kept;
+  {
+    auto s1 = dir->statusIs(VlanId(1));
+    auto s2 = dir->statusIs(VlanId(2));
+    s2->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+    kept = s2;
+  }
+  // Weak notifiees, so that they do not keep what they watch alive.
+  auto d = watch<DirRecorder>(dir.ptr(), "d", log);
+  auto s = watch<StatusRecorder>(kept.ptr(), "s", log);
+  d->isWeakReferenceIs(true);
+  s->isWeakReferenceIs(true);
+  dir = nullptr;
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (Log{"d status 1", "d status 2", "d zeroReferences"}));
+  EXPECT_EQ(d->notifier(), nullptr);  // the directory is gone
+  EXPECT_EQ(kept->parent(), nullptr);
+  log.clear();
+  kept = nullptr;
+  EXPECT_EQ(log, (Log{"s zeroReferences"}));
+  EXPECT_EQ(s->notifier(), nullptr);
+}
+
+TEST_F(StatusFixture, StoringAnEqualValueAndLookupsAllocateNothing) {
+  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
+  IntfId const p("Ethernet1");
+  status->intfIs(p, record("Ethernet1"));
+  log.reserve(16);
+  TestSupport::AllocationScope scope;
+  for (int i = 0; i < 100; ++i) {
+    status->intfIs(p, record("Ethernet1"));
+    (void)status->intf(p);
+    (void)dir->status(VlanId(10));
+    (void)dir->status(VlanId(11));
+  }
+  EXPECT_EQ(scope.allocations(), 0u);
+}
+
+TEST(LagVlanStatus, SetOperations) {
+  auto lag = lagVlanStatusFactory(IntfId("Port-Channel1"));
+  EXPECT_EQ(lag->intfId(), IntfId("Port-Channel1"));
+  LagVidIntf const p(VlanId(10), IntfId("Port-Channel1")), q(VlanId(10), IntfId("Port-Channel1.5"));
+  EXPECT_FALSE(lag->lagToVlanMap(p));
+  lag->lagToVlanMapIs(p, true);
+  lag->lagToVlanMapIs(p, true);
+  EXPECT_EQ(lag->lagToVlanMaps(), 1u);
+  lag->lagToVlanMapIs(q, true);
+  EXPECT_EQ(lag->lagToVlanMaps(), 2u);  // differ only in the interface
+  EXPECT_TRUE(lag->lagToVlanMapIteratorConst().isMemberOf(q));
+  EXPECT_TRUE(lag->lagToVlanMapDel(p));
+  EXPECT_FALSE(lag->lagToVlanMapDel(p));
+  EXPECT_FALSE(lag->lagToVlanMapIteratorConst().isMemberOf(p));
+  lag->lagToVlanMapIs(p, false);
+  EXPECT_EQ(lag->lagToVlanMaps(), 2u);  // the value is not a presence flag
+  auto it = lag->lagToVlanMapIterator();
+  while (it) {
+    lag->lagToVlanMapDel(it);
+    ++it;
+  }
+  EXPECT_EQ(lag->lagToVlanMaps(), 0u);
+  EXPECT_FALSE(lag->lagToVlanMapDel(it));
+}
+
+TEST(CodefState, IdleDeliversOnlyOnChangeAndReportsExceptionsAs258) {
+  Log log;
+  Mox::Ptr<VlanPhyIntfCodefState> state(new VlanPhyIntfCodefState("codefState"));
+  EXPECT_FALSE(state->idle());
+  EXPECT_EQ(state->name(), "codefState");
+  auto a = watch<StateRecorder>(state.ptr(), "A", log);
+  state->idleIs(false);
+  EXPECT_TRUE(log.empty());
+  state->idleIs(true);
+  state->idleIs(true);
+  EXPECT_EQ(log, (Log{"A idle 1"}));
+  a->throws = true;
+  state->idleIs(false);
+  EXPECT_EQ(log, (Log{"A idle 1", "A idle 0", "A exception 258"}));
+  EXPECT_EQ(state->attributeString(258), "idle");
+}
+
+TEST(StatusModel, AttributeNames) {
+  auto dir = vlanPhyIntfStatusDirFactory("out");
+  auto status = dir->statusIs(VlanId(3));
+  EXPECT_EQ(status->attributeString(258), "vlanId");
+  EXPECT_EQ(status->attributeString(259), "intf");
+  EXPECT_EQ(dir->attributeString(258), "status");
+  EXPECT_EQ(status->attributeString(6), dir->attributeString(6));
+  EXPECT_EQ(dir->attributeString(6), "isNondestructing");
+}
