@@ -11,4 +11,6 @@ Mox::TraceHandle const& traceHandle();
 }  // namespace Durmel
 
 // DURMEL_TRACE(8, "handleVlanStatus", "void Durmel::LibSm::handleVlanStatus()" << " VLAN " << v);
-#define DURMEL_TRACE(level, function, message) MOX_TRACE(::Durmel::traceHandle(), level, function, message)
+// Records name the model file "Durmel".
+#define DURMEL_TRACE(level, function, message) \
+  MOX_TRACE_IN(::Durmel::traceHandle(), "Durmel", level, function, message)

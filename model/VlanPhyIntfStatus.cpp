@@ -83,7 +83,8 @@ Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusIs(Bridging::VlanId vlan
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::newStatus(Bridging::VlanId vlanId) {
   Mox::Ptr<VlanPhyIntfStatus> status(new VlanPhyIntfStatus(vlanId));
-  status_.adopt(this, attrIdStatus, status.ptr());
+  // A VLAN that has a status already keeps it; nothing new is made.
+  if (!status_.adopt(this, attrIdStatus, status.ptr())) return nullptr;
   return status;
 }
 

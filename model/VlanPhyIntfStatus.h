@@ -50,7 +50,8 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   IntfIterator intfIterator(Kavro::IntfId from) { return IntfIterator(this, intf_.map(), from); }
   MoxIntfIterator moxIntfIterator() const { return MoxIntfIterator(intf_.map()); }
 
-  // Building blocks of the mutators: no check, no notification.
+  // Building blocks of the mutators: no notification, and null when the key
+  // is taken already.
   MoxIntf* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.insertNew(intf, value); }
   void intfNotify(Kavro::IntfId intf) const;
 

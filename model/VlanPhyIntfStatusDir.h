@@ -40,7 +40,8 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   StatusIterator statusIterator() { return StatusIterator(this, status_.map()); }
   StatusIterator statusIterator(Bridging::VlanId from) { return StatusIterator(this, status_.map(), from); }
 
-  // Building blocks of the mutators: no check, no notification.
+  // Building blocks of the mutators: no notification, and null when the key
+  // is taken already.
   Mox::Ptr<VlanPhyIntfStatus> newStatus(Bridging::VlanId vlanId);
   void statusNotify(Bridging::VlanId vlanId) const;
 

@@ -1,10 +1,14 @@
-// A small host: builds a published status directory by hand, watches it with
-// one notifiee that handles changes at once and one that defers them into an
-// activity run by the event loop, and prints what each sees and the result.
+// A small host: builds a topology with a LAG and a subinterface in the input
+// models, starts the library on it, follows a few changes, and prints what
+// the published directory's readers see after each step and the result.
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <vector>
 
+#include "bridging/VlanStatus.h"
+#include "derivation/Root.h"
+#include "interface/EthLagIntfStatus.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "mox/Activity.h"
 
@@ -14,99 +18,120 @@ using Kavro::IntfId;
 
 namespace {
 
-// Prints every change as it happens, inside the mutator that made it.
-class Printer : public VlanPhyIntfStatus::NotifieeConst {
- public:
-  using NotifieeConst::onIntf;
-  void onIntf(IntfId intf) override {
-    VlanPhyIntf now = notifier()->intf(intf);
-    std::cout << "  vlan " << notifier()->vlanId() << " " << intf << ": "
-              << (!now ? std::string("removed") : valueToStrep(now)) << "\n";
+std::string describe(VlanPhyIntf const& v) {
+  std::string text = v.tagOnEgress() == Bridging::tagOnEgressTagged ? "tagged" : "untagged";
+  switch (v.allowedTrafficDirection()) {
+    case Bridging::allowedTrafficDirectionIngress: text += ", ingress only"; break;
+    case Bridging::allowedTrafficDirectionEgress: text += ", egress only"; break;
+    default: break;
   }
-};
-
-class DirPrinter : public VlanPhyIntfStatusDir::NotifieeConst {
- public:
-  using NotifieeConst::onStatus;
-  void onStatus(VlanId vlan) override {
-    VlanPhyIntfStatus* status = const_cast<VlanPhyIntfStatusDir*>(notifier())->status(vlan);
-    std::cout << "  vlan " << vlan << (status ? " created" : " removed") << "\n";
-    if (!status) return;
-    Mox::Ptr<Printer> printer(new Printer);
-    printer->notifierIs(status);
-    printer->isRegisteredNotifieeIs(true);
-    printers_.push_back(printer);
-  }
-
- private:
-  std::vector<Mox::Ptr<Printer>> printers_;
-};
-
-// Defers: a burst of changes reaches it once, from the event loop.
-class Summary : public VlanPhyIntfStatusDir::NotifieeConst {
- public:
-  explicit Summary(Mox::Ptr<Mox::ActivityConfig> activity) : activity_(std::move(activity)) {}
-  using NotifieeConst::onStatus;
-  void onStatus(VlanId vlan) override {
-    moxKey_ = vlan;
-    moxOnAttribute(VlanPhyIntfStatusDir::attrIdStatus, moxPending_);
-  }
-  void handleNotification(Mox::ActivityConfig*) override {
-    std::cout << "  [deferred] " << unsigned(moxPending_) << " change(s) of the VLAN set; now "
-              << notifier()->statuses() << " VLAN(s)\n";
-    moxPending_ = 0;
-    moxPendingAttributeIdIs(Mox::attributeIdNone);
-  }
-  Mox::ActivityConfig* moxFwkActivity() override { return activity_.ptr(); }
-
- private:
-  Mox::Ptr<Mox::ActivityConfig> activity_;
-};
-
-VlanPhyIntf entry(char const* bridging, Bridging::TagOnEgress tag) {
-  return VlanPhyIntf(IntfId(bridging), tag, Bridging::allowedTrafficDirectionBoth);
+  return text + " via " + v.bridgingIntf().name();
 }
+
+// A reader of the published directory: prints every change it is told of.
+class Reader : public VlanPhyIntfStatusDir::NotifieeConst {
+ public:
+  using NotifieeConst::onStatus;
+  void onStatus(VlanId vlan) override {
+    auto* dir = const_cast<VlanPhyIntfStatusDir*>(notifier());
+    VlanPhyIntfStatus* status = dir->status(vlan);
+    std::cout << "    VLAN " << vlan << (status ? " appears" : " goes away") << "\n";
+    if (!status) return;
+    Mox::Ptr<Entries> entries(new Entries);
+    entries->notifierIs(status);
+    entries->isRegisteredNotifieeIs(true);
+    entries_.push_back(entries);
+  }
+
+ private:
+  struct Entries : VlanPhyIntfStatus::NotifieeConst {
+    using NotifieeConst::onIntf;
+    void onIntf(IntfId intf) override {
+      VlanPhyIntf now = notifier()->intf(intf);
+      std::cout << "    VLAN " << notifier()->vlanId() << " " << intf << ": "
+                << (!now ? std::string("removed") : describe(now)) << "\n";
+    }
+  };
+  std::vector<Mox::Ptr<Entries>> entries_;
+};
 
 void printTable(VlanPhyIntfStatusDir const& dir) {
-  std::cout << "\nVLAN  Interface      Tagging   Bridging interface\n";
+  std::map<std::uint16_t, std::map<std::string, VlanPhyIntf>> sorted;
   for (auto s = dir.statusIteratorConst(); s; ++s)
-    for (auto i = s->intfIteratorConst(); i; ++i)
-      std::cout << std::left << std::setw(6) << s->vlanId().value() << std::setw(15) << i.key().name()
-                << std::setw(10) << (i.value().tagOnEgress() == Bridging::tagOnEgressTagged ? "tagged" : "untagged")
-                << (i.value().bridgingIntf() == i.key() ? "" : i.value().bridgingIntf().name()) << "\n";
+    for (auto i = s->intfIteratorConst(); i; ++i) sorted[s->vlanId().value()][i.key().name()] = i.value();
+  std::cout << "\nVLAN  Interface    Tagging   Direction  Via\n";
+  for (auto const& [vlan, intfs] : sorted)
+    for (auto const& [intf, v] : intfs) {
+      auto dir = v.allowedTrafficDirection();
+      std::cout << std::left << std::setw(6) << vlan << std::setw(13) << intf << std::setw(10)
+                << (v.tagOnEgress() == Bridging::tagOnEgressTagged ? "tagged" : "untagged") << std::setw(11)
+                << (dir == Bridging::allowedTrafficDirectionIngress  ? "ingress"
+                    : dir == Bridging::allowedTrafficDirectionEgress ? "egress"
+                                                                     : "both")
+                << (v.bridgingIntf().name() == intf ? "" : v.bridgingIntf().name()) << "\n";
+    }
 }
-
-void step(char const* what) { std::cout << "\n" << what << "\n"; }
 
 }  // namespace
 
 int main() {
   try {
-    auto dir = vlanPhyIntfStatusDirFactory("vlanPhyIntfStatusDirOut");
-    Mox::Ptr<DirPrinter> printer(new DirPrinter);
-    printer->notifierIs(dir);
-    printer->isRegisteredNotifieeIs(true);
-    Mox::Ptr<Summary> summary(new Summary(Mox::ActivityConfig::ActivityConfigIs("summary")));
-    summary->notifierIs(dir);
-    summary->isRegisteredNotifieeIs(true);
+    auto vlans = Bridging::vlanStatusDirFactory("vlanStatus");
+    auto lags = Interface::ethLagIntfStatusDirFactory("ethLagIntfStatus");
+    auto published = vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
+    Mox::ActivityManager* loop = Mox::activityManager();
+    Bridging::VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
+    Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
 
-    step("Ethernet1 joins VLAN 10 untagged; Ethernet2 and Ethernet3 carry VLAN 20 through Port-Channel1:");
-    dir->statusIs(VlanId(10))->intfIs(IntfId("Ethernet1"), entry("Ethernet1", Bridging::tagOnEgressUntagged));
-    auto v20 = dir->statusIs(VlanId(20));
-    v20->intfIs(IntfId("Ethernet2"), entry("Port-Channel1", Bridging::tagOnEgressTagged));
-    v20->intfIs(IntfId("Ethernet3"), entry("Port-Channel1", Bridging::tagOnEgressTagged));
-    Mox::activityManager()->runUntilIdle();
+    // Port-Channel1 bundles Ethernet1 and Ethernet2; it carries VLANs 10
+    // (tagged) and 20 (untagged). Ethernet3 is an access port in VLAN 10, and
+    // its subinterface Ethernet3.30 brings VLAN 30 to it.
+    auto po1 = lags->intfStatusIs(IntfId("Port-Channel1"));
+    po1->memberIs(IntfId("Ethernet1"));
+    po1->memberIs(IntfId("Ethernet2"));
+    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Port-Channel1"), tagged);
+    vlans->vlanStatusIs(VlanId(20))->vlanPortStatusIs(IntfId("Port-Channel1"), untagged);
+    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Ethernet3"), untagged);
+    vlans->vlanStatusIs(VlanId(30))->vlanPortStatusIs(
+        IntfId("Ethernet3.30"), Bridging::VlanPortStatus(Bridging::tagOnEgressTagged,
+                                                         Bridging::allowedTrafficDirectionIngress));
 
-    step("Storing an equal record changes nothing and prints nothing:");
-    v20->intfIs(IntfId("Ethernet2"), entry("Port-Channel1", Bridging::tagOnEgressTagged));
+    Mox::Ptr<Reader> reader(new Reader);
+    reader->notifierIs(published);
+    reader->isRegisteredNotifieeIs(true);
 
-    step("Ethernet3 leaves the LAG, VLAN 10 goes away:");
-    v20->intfDel(IntfId("Ethernet3"));
-    dir->status(VlanId(10))->intfDelAll();
-    dir->statusDel(VlanId(10));
-    Mox::activityManager()->runUntilIdle();
+    auto root = rootFactory("durmel");
+    auto step = [&](char const* what) {
+      loop->runUntilIdle();
+      std::cout << "\n" << what << "\n";
+    };
+    std::cout << "Start-up over Port-Channel1 (Ethernet1, Ethernet2) in VLANs 10 and 20, Ethernet3 in VLAN 10 and "
+                 "Ethernet3.30 in VLAN 30:\n";
+    root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", vlans, lags, published);
+    loop->runUntilIdle();
 
-    printTable(*dir);
+    step("Ethernet4 joins Port-Channel1:");
+    po1->memberIs(IntfId("Ethernet4"));
+    loop->runUntilIdle();
+
+    step("Ethernet1 leaves Port-Channel1:");
+    po1->memberDel(IntfId("Ethernet1"));
+    loop->runUntilIdle();
+
+    step("VLAN 20 is removed:");
+    vlans->vlanStatusDel(VlanId(20));
+    loop->runUntilIdle();
+
+    step("Ethernet3.30 leaves VLAN 30 and Ethernet3 becomes tagged in VLAN 10:");
+    vlans->vlanStatus(VlanId(30))->vlanPortStatusDel(IntfId("Ethernet3.30"));
+    vlans->vlanStatus(VlanId(10))->vlanPortStatusIs(IntfId("Ethernet3"), tagged);
+    loop->runUntilIdle();
+
+    VlanPhyIntfCodef* copier = root->libSm()->vlanPhyIntfCodef();
+    printTable(*published);
+    std::cout << "\nCopier: " << copier->updatesSeen() << " changes seen, " << copier->updatesProcessed()
+              << " copied in " << copier->dispatchCount() << " batches; idle "
+              << (copier->codefState()->idle() ? "yes" : "no") << "\n";
     return 0;
   } catch (std::exception const& e) {
     std::cerr << "durmel-demo: " << e.what() << "\n";

@@ -24,7 +24,15 @@ Ptr<ActivityConfig> ActivityConfig::ActivityConfigIs(Name const& name) {
   return Ptr<ActivityConfig>(new ActivityConfig(name, false));
 }
 
-Ptr<ActivityConfig> ActivityConfig::emptyConfig() { return Ptr<ActivityConfig>(new ActivityConfig(Name(), true)); }
+Ptr<ActivityConfig> ActivityConfig::emptyConfig() {
+  // One shared instance: handing it out again is no change of activity.
+  static ActivityConfig* const empty = [] {
+    auto* config = new ActivityConfig(Name(), true);
+    config->isNondestructingIs(true);
+    return config;
+  }();
+  return Ptr<ActivityConfig>(empty);
+}
 
 ActivitySm* ActivityConfig::activitySm() {
   if (empty_) return nullptr;
@@ -58,7 +66,13 @@ std::size_t ActivitySm::runPending() {
     if (n->references() == 1 && !n->isNondestructing()) continue;
     if (!config_) continue;
     ++delivered;
+    struct Delivering {
+      Notifiee& n;
+      explicit Delivering(Notifiee& notifiee) : n(notifiee) { n.delivering_ = true; }
+      ~Delivering() { n.delivering_ = false; }
+    };
     try {
+      Delivering scope(*n);
       n->handleNotification(config_);
     } catch (...) {
       try {
@@ -155,7 +169,7 @@ bool ActivityManager::runOnce(double maxWait) {
   } else if (wait > 0 && !std::isinf(wait)) {
     // Nothing to wait on but the clock.
     pollfd none{};
-    ::poll(&none, 0, static_cast<int>(wait * 1000.0 + 0.999));
+    ::poll(&none, 0, static_cast<int>(std::min(wait * 1000.0 + 0.999, 2.0e9)));  // fits an int
   }
   return ran;
 }

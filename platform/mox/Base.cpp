@@ -60,7 +60,10 @@ void pad(std::string& out, std::string body, Spec const& s, bool numeric) {
 std::string integerBody(FormatArg const& a, Spec const& s) {
   bool negative = false;
   unsigned long long magnitude = 0;
-  if (a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) {
+  bool const isSigned = s.conv == 'd' || s.conv == 'i';
+  if ((a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) && !isSigned) {
+    magnitude = a.u;
+  } else if (a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) {
     negative = a.i < 0;
     magnitude = negative ? 0ull - static_cast<unsigned long long>(a.i) : static_cast<unsigned long long>(a.i);
   } else if (a.kind == FormatArg::Kind::unsignedInteger) {
@@ -120,8 +123,13 @@ std::string textBody(FormatArg const& a, Spec const& s) {
   switch (a.kind) {
     case FormatArg::Kind::text: body = std::string(a.s); break;
     case FormatArg::Kind::character: body = std::string(1, static_cast<char>(a.i)); break;
-    case FormatArg::Kind::integer: body = std::to_string(a.i); break;
-    case FormatArg::Kind::unsignedInteger: body = std::to_string(a.u); break;
+    // %c of a number is the character with that code, as in printf.
+    case FormatArg::Kind::integer:
+      body = s.conv == 'c' ? std::string(1, static_cast<char>(a.i)) : std::to_string(a.i);
+      break;
+    case FormatArg::Kind::unsignedInteger:
+      body = s.conv == 'c' ? std::string(1, static_cast<char>(a.u)) : std::to_string(a.u);
+      break;
     case FormatArg::Kind::floating: {
       std::ostringstream os;
       os << std::setprecision(12) << a.d;
@@ -169,8 +177,10 @@ std::string formatArgs(std::string_view pattern, FormatArg const* args, std::siz
     }
     auto readNumber = [&](int& target) {
       if (j < pattern.size() && pattern[j] == '*') {
-        // A '*' width takes the next argument, as printf does.
-        target = next < count ? static_cast<int>(args[next].i) : 0;
+        // A '*' width takes the next argument, as printf does, of whatever
+        // integer type it is.
+        FormatArg const* w = next < count ? &args[next] : nullptr;
+        target = !w ? 0 : static_cast<int>(w->kind == FormatArg::Kind::unsignedInteger ? w->u : w->i);
         ++next;
         ++j;
         return;

@@ -131,21 +131,27 @@ class FormatArg {
 template <class T>
 FormatArg FormatArg::of(T const& v) {
   FormatArg a;
+  // Signed values also keep their bits at their own width in `u`, which is
+  // what the unsigned conversions (u x X o) print, as printf does.
   if constexpr (std::is_same_v<T, bool>) {
     a.kind = Kind::integer;
     a.i = v ? 1 : 0;
+    a.u = static_cast<unsigned long long>(a.i);
   } else if constexpr (std::is_same_v<T, char>) {
     a.kind = Kind::character;
     a.i = v;
+    a.u = static_cast<unsigned char>(v);
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
     a.kind = Kind::integer;
     a.i = v;
+    a.u = static_cast<std::make_unsigned_t<T>>(v);
   } else if constexpr (std::is_integral_v<T>) {
     a.kind = Kind::unsignedInteger;
     a.u = v;
   } else if constexpr (std::is_enum_v<T>) {
     a.kind = Kind::integer;
     a.i = static_cast<long long>(v);
+    a.u = static_cast<unsigned long long>(a.i);
   } else if constexpr (std::is_floating_point_v<T>) {
     a.kind = Kind::floating;
     a.d = v;

@@ -42,11 +42,11 @@ class ValueCollection {
     if (Node* n = map_.find(key)) n->valueIs(value);
     else insertNew(key, value);
   }
-  // Creates and inserts a member for an absent key.
+  // Creates and inserts a member for an absent key; null (nothing changes)
+  // when the key is present.
   Node* insertNew(Key const& key, Value const& value) {
     Ptr<Node> n(new Node(key, value));
-    map_.insert(n.ptr());
-    return n.ptr();
+    return map_.insert(n.ptr()) ? n.ptr() : nullptr;
   }
   Ptr<Node> remove(Key const& key) { return map_.remove(key); }
   Ptr<Node> removeMember(Node* n) { return map_.removeMember(n); }
@@ -83,10 +83,13 @@ class MemberCollection {
 template <class Key, class Elem>
 class ChildCollection : public MemberCollection<Key, Elem> {
  public:
-  void adopt(Entity* parent, AttributeId attrId, Elem* child) {
+  // False (nothing changes) when the key is taken.
+  bool adopt(Entity* parent, AttributeId attrId, Elem* child) {
+    if (this->get(child->moxKey())) return false;
     child->parentAttrIdIs(attrId);
     this->insert(child);
     child->parentIs(parent);
+    return true;
   }
   // Unlinks a member and clears its parent; null if it was not a member.
   Ptr<Elem> disown(Elem* child) {

@@ -57,9 +57,12 @@ void NotifierList::unlist(Notifiee* n) noexcept {
 void NotifierList::unlinkAll() noexcept {
   while (Notifiee* n = head_) {
     unlink(n);
-    // The notifier is going: nobody may reach it through this notifiee.
+    // The notifier is going: nobody may reach it through this notifiee. One
+    // that counted a reference (the notifier is non-destructing or deleted
+    // outright) must not drop it later either.
     n->list_ = nullptr;
-    if (!n->holdsNotifierRef_) n->notifier_ = nullptr;
+    n->notifier_ = nullptr;
+    n->holdsNotifierRef_ = false;
   }
 }
 
@@ -69,6 +72,7 @@ NotifieeSnapshot::NotifieeSnapshot(NotifierList const& list)
     : data_(list.count() <= inlineCapacity ? inline_ : new Notifiee*[list.count()]) {
   for (Notifiee* n = list.head(); n; n = NotifierList::next(n)) {
     n->newRef();
+    ++n->snapshots_;
     data_[size_++] = n;
   }
 }
@@ -81,6 +85,7 @@ NotifieeSnapshot::~NotifieeSnapshot() {
 void NotifieeSnapshot::drop(std::uint32_t i) noexcept {
   if (Notifiee* n = data_[i]) {
     data_[i] = nullptr;
+    --n->snapshots_;
     n->delRef();
   }
 }
@@ -157,6 +162,7 @@ void Notifiee::isWeakReferenceIs(bool weak) {
 ActivitySm* Notifiee::actsm() { return moxActivitySmFor(moxFwkActivity()); }
 
 bool Notifiee::moxOnAttribute(AttributeId id, std::uint8_t& pending) {
+  if (delivering_) return false;
   ActivitySm* sm = actsm();
   if (!sm || !sm->config()) return false;
   if (pendingAttr_ == attributeIdNone) pendingAttr_ = id;

@@ -68,8 +68,6 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   bool isWeakReference() const noexcept { return weak_; }
   // A weak notifiee holds no counted reference to its notifier.
   void isWeakReferenceIs(bool weak);
-  bool moxMarkedForDeletion() const noexcept { return flag(markedForDeletionBit); }
-  void moxMarkedForDeletionIs(bool marked) noexcept { flagIs(markedForDeletionBit, marked); }
   Mox_BitSet mox_bitSet() const noexcept { return bitSet_; }
   static constexpr Mox_BitSet bitSetMask = (1u << 29) - 1;
   // In the notifier's list of registered notifiees (registered, active and
@@ -84,7 +82,8 @@ class PtrInterface::NotifieeConst : public PtrInterface {
  protected:
   // Offers a change of `id` for deferred delivery. True: the framework keeps
   // it, counts it in `pending` and calls handleNotification later in this
-  // notifiee's activity. False (empty activity configuration): handle now.
+  // notifiee's activity. False (empty activity configuration, or the
+  // activity is delivering to this notifiee right now): handle it now.
   bool moxOnAttribute(AttributeId id, std::uint8_t& pending);
   // Queues the notifiee again if changes arrived while it was handling.
   void redispatch(ActivitySm* sm);
@@ -96,6 +95,7 @@ class PtrInterface::NotifieeConst : public PtrInterface {
 
  private:
   friend class NotifierList;
+  friend class NotifieeSnapshot;
   friend class ActivitySm;
   void join() const;
   void leave() const;
@@ -113,6 +113,10 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   bool weak_ = false;
   bool holdsNotifierRef_ = false;
   bool queued_ = false;
+  bool delivering_ = false;  // inside handleNotification from its activity
+  // Deliveries in progress that hold a reference to it: when they are all
+  // that is left, its owner has let it go.
+  mutable std::uint32_t snapshots_ = 0;
   AttributeId pendingAttr_ = attributeIdNone;
   Mox_BitSet bitSet_ = 0;
 };
@@ -139,8 +143,9 @@ class NotifierList {
   Notifiee* head() const noexcept { return skipUnlisted(head_); }
   static Notifiee* next(Notifiee const* n) noexcept { return skipUnlisted(n->next_); }
 
-  // Drops every notifiee from the list without calling any of them; weak
-  // notifiees also lose their (uncounted) notifier pointer.
+  // Drops every notifiee from the list without calling any of them, for a
+  // notifier that is going away: they all lose their notifier pointer, and
+  // a counted reference some held is forgotten, not dropped.
   void unlinkAll() noexcept;
 
   // Calls `handler(notifiee)` for every registered notifiee, as described at
@@ -196,9 +201,9 @@ void NotifierList::deliver(AttributeId id, Handler&& handler) const {
   NotifieeSnapshot snapshot(*this);
   for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
     Notifiee* n = snapshot.at(i);
-    // Released by its last owner while the delivery ran: only the snapshot
-    // still refers to it.
-    if (i > 0 && n->references() == 1 && !n->isNondestructing()) {
+    // Released by its last owner while the delivery ran: only snapshots (of
+    // this delivery and of any it is nested in) still refer to it.
+    if (n->references() == n->snapshots_ && !n->isNondestructing()) {
       snapshot.drop(i);
       continue;
     }

@@ -40,6 +40,10 @@ class PtrInterface {
   virtual ~PtrInterface() = default;
 
   bool isNondestructing() const noexcept { return flag(nondestructingBit); }
+  // Set while an object is being torn down: its handlers ignore
+  // notifications.
+  bool moxMarkedForDeletion() const noexcept { return flag(markedForDeletionBit); }
+  void moxMarkedForDeletionIs(bool marked) const noexcept { flagIs(markedForDeletionBit, marked); }
   std::uint32_t references() const noexcept { return word_.load(std::memory_order_relaxed) & countMask; }
 
   void newRef() const noexcept {

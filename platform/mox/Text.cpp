@@ -198,7 +198,9 @@ void sequenceToValue(TextIt& it, TextIt const& end, double& out) {
   char* stop = nullptr;
   errno = 0;
   out = std::strtod(tok.c_str(), &stop);
-  if (tok.empty() || stop != tok.c_str() + tok.size() || errno == ERANGE)
+  // strtod reports underflow as ERANGE too, yet a subnormal result is the
+  // value valueToStrep wrote; only overflow is out of range.
+  if (tok.empty() || stop != tok.c_str() + tok.size() || (errno == ERANGE && std::isinf(out)))
     throwRangeException("expected a number but found \"" + tok + "\"");
 }
 

@@ -73,6 +73,10 @@ std::ostringstream& traceStream() {
   thread_local std::ostringstream stream;
   stream.str(std::string());
   stream.clear();
+  // Manipulators of the previous message must not carry over into this one.
+  stream.flags(std::ios_base::dec | std::ios_base::skipws);
+  stream.width(0);
+  stream.fill(' ');
   stream << std::setprecision(12) << std::noboolalpha;
   return stream;
 }

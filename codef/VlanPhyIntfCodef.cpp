@@ -1,0 +1,450 @@
+// The copier: construction and destruction, its reactors, change detection
+// and entry into the backlog, and the batches that empty it.
+#include "codef/VlanPhyIntfCodef.h"
+
+#include <limits>
+
+#include "model/Trace.h"
+
+namespace Durmel {
+
+namespace {
+VlanPort vlanPortOf(Bridging::VlanId vlanId, Kavro::IntfId intf) noexcept {
+  VlanPort vp;
+  vp.vlanIdIs(vlanId);
+  vp.intfIs(intf);
+  return vp;
+}
+}  // namespace
+
+// ---- construction and destruction
+
+VlanPhyIntfCodef::VlanPhyIntfCodef(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                                   Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
+                                   Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
+                                   Mox::Ptr<Mox::Clock const> const& clock)
+    : moxFwkActivity_(moxFwkActivity) {
+  if (vlanPhyIntfStatusDirIn) vlanPhyIntfStatusDirIn_ = newVlanPhyIntfStatusDirIn(vlanPhyIntfStatusDirIn.ptr());
+  vlanPhyIntfStatusDirOut_ = vlanPhyIntfStatusDirOut;
+  // Watching the clock starts no batch here.
+  if (clock) clock_ = newClock(clock.ptr());
+  if (vlanPhyIntfStatusDirIn) doReconcileVlanPhyIntfStatus(vlanPhyIntfStatusDirIn.ptr());
+  handleInitialized();
+}
+
+VlanPhyIntfCodef::~VlanPhyIntfCodef() {
+  moxDoZombieReactors(true);
+  if (vlanPhyIntfStatusDirIn_) vlanPhyIntfStatusDirIn_->vlanPhyIntfCodefIs(nullptr);
+  if (clock_) clock_->vlanPhyIntfCodefIs(nullptr);
+  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) it->vlanPhyIntfCodefIs(nullptr);
+  codefStateDel();
+  backlog_.clear();
+  vlanPhyIntfStatus_.clear();
+  vlanPhyIntfStatusDirIn_ = nullptr;
+  clock_ = nullptr;
+  vlanPhyIntfStatusDirOut_ = nullptr;
+  moxFwkActivity_ = nullptr;
+}
+
+Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodefFactory(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                                                   Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
+                                                   Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
+                                                   Mox::Ptr<Mox::Clock const> const& clock) {
+  Mox::Ptr<VlanPhyIntfCodef> codef(
+      new VlanPhyIntfCodef(moxFwkActivity, vlanPhyIntfStatusDirIn, vlanPhyIntfStatusDirOut, clock));
+  if (!codef) Mox::throwRangeException("null ValidPtr");
+  codef->hasNotificationActiveIs(true);
+  return codef;
+}
+
+void VlanPhyIntfCodef::handleInitialized() {
+  DURMEL_TRACE(8, "handleInitialized", "void Durmel::VlanPhyIntfCodef::handleInitialized()");
+  Mox::Ptr<VlanPhyIntfCodefState> state = codefStateIs("codefState");
+  // Idle when no batch is due: with a clock, when no wake-up is pending;
+  // without one nothing can wake a batch, so when nothing waits.
+  bool const idle = clock_ ? clock_->timeMin() > std::numeric_limits<double>::max() : backlog_.empty();
+  state->idleIs(idle);
+  DURMEL_TRACE(9, "handleInitialized", "VlanPhyIntfCodef::handleInitialized idleIs " << idle);
+  initialized_ = true;
+  // Reactors made over a non-empty input directory predate this point; none
+  // may meet a change uninitialized.
+  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it)
+    if (!it->initialized_) it->handleInitialized();
+}
+
+// ---- framework hooks
+
+template <class R>
+void VlanPhyIntfCodef::applyToReactors(R&& r) {
+  if (vlanPhyIntfStatusDirIn_) r(*vlanPhyIntfStatusDirIn_);
+  if (clock_) r(*clock_);
+  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) r(*it);
+}
+
+void VlanPhyIntfCodef::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
+  if (activity == moxFwkActivity_) return;
+  moxFwkActivity_ = activity;
+  applyToReactors([&activity](auto& reactor) { reactor.moxFwkActivityIs(activity); });
+}
+
+void VlanPhyIntfCodef::hasNotificationActiveIs(bool active) {
+  if (notificationActive_ == active) return;
+  notificationActive_ = active;
+  applyToReactors([active](auto& reactor) { reactor.hasNotificationActiveIs(active); });
+}
+
+void VlanPhyIntfCodef::moxDoZombieReactors(bool on) {
+  bool const active = notificationActive_;
+  applyToReactors([on, active](auto& reactor) {
+    reactor.moxDoZombieReactors(on);
+    // Unmarking switches a reactor back on; the copier's switch still rules.
+    if (!on && !active) reactor.hasNotificationActiveIs(false);
+  });
+  moxMarkedForDeletionIs(on);
+}
+
+// ---- input reactors
+
+Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn> VlanPhyIntfCodef::newVlanPhyIntfStatusDirIn(
+    VlanPhyIntfStatusDir const* dir) {
+  Mox::Ptr<MoxVlanPhyIntfStatusDirIn> r(new MoxVlanPhyIntfStatusDirIn(moxFwkActivity_, dir, this));
+  r->hasNotificationActiveIs(notificationActive_);
+  r->moxDoZombieReactors(moxMarkedForDeletion());
+  return r;
+}
+
+Mox::Ptr<VlanPhyIntfCodef::MoxClock> VlanPhyIntfCodef::newClock(Mox::Clock const* clock) {
+  Mox::Ptr<MoxClock> r(new MoxClock(moxFwkActivity_, clock, this));
+  r->hasNotificationActiveIs(notificationActive_);
+  r->moxDoZombieReactors(moxMarkedForDeletion());
+  return r;
+}
+
+namespace {
+template <class ReactorPtr>
+void dropReactor(ReactorPtr& reactor) {
+  if (!reactor) return;
+  reactor->moxDoZombieReactors(true);
+  reactor->vlanPhyIntfCodefIs(nullptr);
+  reactor->hasNotificationActiveIs(false);
+  reactor = nullptr;
+}
+}  // namespace
+
+void VlanPhyIntfCodef::vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir const> const& dir) {
+  if (vlanPhyIntfStatusDirIn_ && vlanPhyIntfStatusDirIn_->notifier() == dir.ptr()) return;
+  if (!dir) {
+    vlanPhyIntfStatusDirInDel();
+    return;
+  }
+  if (vlanPhyIntfStatusDirIn_) {
+    vlanPhyIntfStatusDirIn_->notifierIs(dir);
+    return;
+  }
+  vlanPhyIntfStatusDirIn_ = newVlanPhyIntfStatusDirIn(dir.ptr());
+  if (!moxMarkedForDeletion()) doReconcileVlanPhyIntfStatus(dir.ptr());
+}
+
+void VlanPhyIntfCodef::vlanPhyIntfStatusDirInDel() {
+  dropReactor(vlanPhyIntfStatusDirIn_);
+  // Statuses of a directory nobody watches would only feed the backlog
+  // pairs that a batch, seeing no input, deletes.
+  vlanPhyIntfStatusDelAll();
+}
+
+void VlanPhyIntfCodef::clockIs(Mox::Ptr<Mox::Clock const> const& clock) {
+  if (clock_ && clock_->notifier() == clock.ptr()) return;
+  if (!clock) {
+    clockDel();
+    return;
+  }
+  if (clock_) clock_->notifierIs(clock);
+  else clock_ = newClock(clock.ptr());
+}
+
+void VlanPhyIntfCodef::clockDel() { dropReactor(clock_); }
+
+// ---- per-VLAN reactors
+
+void VlanPhyIntfCodef::doReconcileVlanPhyIntfStatus(VlanPhyIntfStatusDir const* dir) {
+  if (dir)
+    for (auto it = dir->statusIteratorConst(); it; ++it)
+      vlanPhyIntfStatusIs(Mox::Ptr<VlanPhyIntfStatus const>(it.ptr()));
+  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it)
+    if (!dir || !dir->status(it.key())) vlanPhyIntfStatusDel(it.key());
+}
+
+Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatus> VlanPhyIntfCodef::vlanPhyIntfStatusIs(
+    Mox::Ptr<VlanPhyIntfStatus const> const& status) {
+  if (!status)
+    Mox::throwRangeException(
+        "null _vlanPhyIntfStatus parameter to mutator for Durmel::VlanPhyIntfCodef::vlanPhyIntfStatus not allowed\"");
+  if (MoxVlanPhyIntfStatus* existing = vlanPhyIntfStatus_.get(status->vlanId())) {
+    if (existing->notifier() != status.ptr()) existing->notifierIs(status);
+    return existing;
+  }
+  return newVlanPhyIntfStatus(status.ptr());
+}
+
+Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatus> VlanPhyIntfCodef::newVlanPhyIntfStatus(
+    VlanPhyIntfStatus const* status) {
+  Mox::Ptr<MoxVlanPhyIntfStatus> r(new MoxVlanPhyIntfStatus(moxFwkActivity_, status, this));
+  r->handleInitialized();
+  r->hasNotificationActiveIs(notificationActive_);
+  vlanPhyIntfStatus_.insert(r.ptr());
+  r->moxDoZombieReactors(moxMarkedForDeletion());
+  return r;
+}
+
+Mox::Ptr<VlanPhyIntfStatus const> VlanPhyIntfCodef::vlanPhyIntfStatusDel(Bridging::VlanId vlanId) {
+  Mox::Ptr<MoxVlanPhyIntfStatus> removed = vlanPhyIntfStatus_.remove(vlanId);
+  if (!removed) return nullptr;
+  // Nothing enters the backlog: a VLAN's pairs arrive one by one as its
+  // entries go, before its status does.
+  Mox::Ptr<VlanPhyIntfStatus const> status(removed->notifier());
+  dropReactor(removed);
+  return status;
+}
+
+Mox::Ptr<VlanPhyIntfStatus const> VlanPhyIntfCodef::vlanPhyIntfStatusDel(VlanPhyIntfStatusIterator& it) {
+  if (!it || it.owner() != this || !it.reactor()->moxLinked()) return nullptr;
+  return vlanPhyIntfStatusDel(it.key());
+}
+
+void VlanPhyIntfCodef::vlanPhyIntfStatusDelAll() {
+  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) vlanPhyIntfStatusDel(it.key());
+}
+
+// ---- state entity
+
+Mox::Ptr<VlanPhyIntfCodefState> VlanPhyIntfCodef::newCodefState(Mox::Name const& name) {
+  return Mox::Ptr<VlanPhyIntfCodefState>(new VlanPhyIntfCodefState(name));
+}
+
+Mox::Ptr<VlanPhyIntfCodefState> VlanPhyIntfCodef::codefStateIs(Mox::Name const& name) {
+  if (codefState_ && codefState_->name() == name) return codefState_;
+  Mox::Ptr<VlanPhyIntfCodefState> created = newCodefState(name);
+  if (!created) Mox::throwRangeException("null ValidPtr");
+  if (codefState_) codefState_->parentIs(nullptr);
+  codefState_ = created;
+  return created;
+}
+
+Mox::Ptr<VlanPhyIntfCodefState> VlanPhyIntfCodef::codefStateDel() {
+  Mox::Ptr<VlanPhyIntfCodefState> removed = std::move(codefState_);
+  if (removed) removed->parentIs(nullptr);
+  return removed;
+}
+
+// ---- backlog
+
+Mox::Ptr<VlanPhyIntfCodef::MoxBacklog> VlanPhyIntfCodef::backlogDel(BacklogIterator& it) {
+  if (!it || it.owner() != this) return nullptr;
+  return backlog_.removeMember(it.node());
+}
+
+void VlanPhyIntfCodef::backlogDelAll() { backlog_.clear(); }
+
+void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort) {
+  backlogIs(vlanPort, true);
+  if (clock_) clock_->timeMinIs(0.0);
+  bool const idle = false;
+  // The state's observers may let go of this copier: nothing of it is read
+  // after them.
+  if (codefState_) codefState_->idleIs(idle);
+  DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
+}
+
+// ---- batches
+
+void VlanPhyIntfCodef::doProcessBacklog() {
+  DURMEL_TRACE(8, "doProcessBacklog", "void Durmel::VlanPhyIntfCodef::doProcessBacklog()");
+  if (!initialized_) return;
+  // The batch's writes reach observers that may let go of this copier, its
+  // directories or its reactors; hold them until the batch is done. An
+  // object nobody counts yet (still being made) is not held, lest letting go
+  // destroy it.
+  Mox::Ptr<VlanPhyIntfCodef const> self(references() ? this : nullptr);
+  Mox::Ptr<VlanPhyIntfStatusDir const> in(vlanPhyIntfStatusDirIn());
+  Mox::Ptr<VlanPhyIntfStatusDir> out(vlanPhyIntfStatusDirOut_);
+
+  double const start = Mox::now();
+  double const deadline = start + backlogQuantum_;
+  double last = start;
+  std::uint64_t count = 0;
+  Mox::HashMapCursor<VlanPort, MoxBacklog> cursor(&backlog_.map(), bookmark_);
+  for (;;) {
+    // An observer may have taken the element under the cursor out.
+    while (!cursor.atEnd() && !cursor.member()->moxLinked()) cursor.advance();
+    if (cursor.atEnd()) {
+      cursor.rewind();
+      if (cursor.atEnd()) break;
+    }
+    double const t = Mox::now();
+    last = t;
+    VlanPort const vp = cursor.member()->key();
+    // The first element always goes, whatever the budget.
+    if (count != 0 && !(t < deadline)) {
+      bookmarkIs(vp);
+      if (clock_) clock_->timeMinIs(0.0);
+      ++yieldBeforeFinishingCount_;
+      break;
+    }
+    cursor.advance();
+    backlogDel(vp);
+    doCopyVlanPort(in.ptr(), out.ptr(), vp);
+    ++count;
+  }
+
+  bool const idle = backlog_.empty();
+  if (codefState_) codefState_->idleIs(idle);
+  DURMEL_TRACE(9, "doProcessBacklog", "VlanPhyIntfCodef::doProcessBacklog idleIs " << idle);
+  updatesProcessed_ += count;
+  timeUsed_ += last - start;
+  ++dispatchCount_;
+}
+
+void VlanPhyIntfCodef::doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir* out,
+                                      VlanPort const& vlanPort) {
+  Bridging::VlanId const vlanId = vlanPort.vlanId();
+  Kavro::IntfId const intf = vlanPort.intf();
+  // Nowhere to publish: the pair is dropped, as it would be copied to
+  // nothing.
+  if (!out) {
+    DURMEL_TRACE(1, "doProcessBacklog",
+                 "VlanPhyIntfCodef::doProcessBacklog no vlanPhyIntfStatusDirOut, dropping " << vlanPort);
+    return;
+  }
+  // No input directory reads as an input without the pair: it is deleted.
+  if (VlanPhyIntfStatus const* inStatus = in ? in->status(vlanId) : nullptr) {
+    Mox::Ptr<VlanPhyIntfStatus> published = out->statusIs(vlanId);
+    VlanPhyIntfStatus::IntfIteratorConst entry = inStatus->intfIteratorConst(intf);
+    if (entry && entry.key() == intf) {
+      published->intfIs(intf, entry.value());
+      return;
+    }
+  }
+  Mox::Ptr<VlanPhyIntfStatus> published(out->status(vlanId));
+  if (!published) return;
+  published->intfDel(intf);
+  if (published->intfs() == 0 && out->status(vlanId) == published.ptr()) out->statusDel(vlanId);
+}
+
+// ---- the input directory's reactor
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::notifierIs(Mox::Ptr<Mox::PtrInterface const> const& p) {
+  bool const watched = notifier() != nullptr;
+  Reactor::notifierIs(p);
+  // Watching nothing now: no status is left to watch either.
+  if (watched && !notifier() && !moxMarkedForDeletion()) moxHandleWhole();
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::handleNotification(Mox::ActivityConfig* activity) {
+  Mox::AttributeId const id = moxPendingAttributeId();
+  moxPendingAttributeIdIs(Mox::attributeIdNone);
+  moxPending_ = 0;
+  handleDefault(activity, id, true);
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::onStatus(Bridging::VlanId vlanId) {
+  if (moxMarkedForDeletion()) return;
+  VlanPhyIntfCodef* codef = owner();
+  VlanPhyIntfStatusDir const* dir = notifier();
+  if (!codef || !dir) return;
+  if (VlanPhyIntfStatus const* status = dir->status(vlanId))
+    codef->vlanPhyIntfStatusIs(Mox::Ptr<VlanPhyIntfStatus const>(status));
+  else
+    codef->vlanPhyIntfStatusDel(vlanId);
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::moxHandleWhole() {
+  if (VlanPhyIntfCodef* codef = owner()) codef->doReconcileVlanPhyIntfStatus(notifier());
+}
+
+// ---- per-VLAN reactors
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleNotification(Mox::ActivityConfig* activity) {
+  Mox::AttributeId const id = moxPendingAttributeId();
+  moxPendingAttributeIdIs(Mox::attributeIdNone);
+  moxPending_ = 0;
+  handleDefault(activity, id, true);
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleInitialized() {
+  DURMEL_TRACE(8, "handleInitialized", "void Durmel::VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleInitialized()");
+  VlanPhyIntfCodef const* codef = owner();
+  initialized_ = codef && codef->initialized_;
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf() {
+  DURMEL_TRACE(8, "handleVlanPhyIntf", "void Durmel::VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf()");
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId intf) {
+  DURMEL_TRACE(8, "handleVlanPhyIntf",
+               "void Durmel::VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId)");
+  VlanPhyIntfCodef* codef = owner();
+  if (!codef) return;
+  VlanPhyIntfStatus const* status = notifier();
+  Bridging::VlanId const vlanId = status ? status->vlanId() : moxKey();
+  // The two invariants below hold for every copier LibSm makes. A host can
+  // still break them through the plain mutators (initializedIs, or
+  // re-pointing a reactor to another VLAN's status); such a change is
+  // skipped or the reactor initialized, never fatal.
+  if (!codef->initialized_) {
+    DURMEL_TRACE(1, "handleVlanPhyIntf",
+                 "VlanPhyIntfCodef not initialized, ignoring VLAN " << vlanId << " intf " << intf);
+    return;
+  }
+  // Linked and keyed by its status's VLAN: this is the copier's reactor for
+  // that VLAN, found without a lookup.
+  if (!moxLinked() || moxKey() != vlanId) {
+    DURMEL_TRACE(1, "handleVlanPhyIntf",
+                 "MoxVlanPhyIntfStatus of VLAN " << moxKey() << " is not the reactor for VLAN " << vlanId
+                                                 << ", ignoring intf " << intf);
+    return;
+  }
+  if (!initialized_) {
+    DURMEL_TRACE(1, "handleVlanPhyIntf", "MoxVlanPhyIntfStatus of VLAN " << vlanId << " initialized late");
+    handleInitialized();
+  }
+  codef->updatesSeenInc(1);
+
+  VlanPort const vp = vlanPortOf(vlanId, intf);
+  VlanPhyIntfStatusDir const* out = codef->vlanPhyIntfStatusDirOut_.ptr();
+  VlanPhyIntfStatus const* published = out ? out->status(vlanId) : nullptr;
+  if (!status) {
+    codef->doAddToBacklog(vp);
+    return;
+  }
+  if (status->intf(intf) == published->intf(intf)) codef->backlogDel(vp);
+  else codef->doAddToBacklog(vp);
+}
+
+// ---- the clock's reactor
+
+void VlanPhyIntfCodef::MoxClock::onTime() {
+  if (moxOnAttribute(Mox::Clock::attrIdTime, moxPending_)) return;
+  if (moxMarkedForDeletion()) return;
+  if (VlanPhyIntfCodef* codef = owner()) codef->doProcessBacklog();
+}
+
+void VlanPhyIntfCodef::MoxClock::handleNotification(Mox::ActivityConfig* activity) {
+  Mox::AttributeId const id = moxPendingAttributeId();
+  moxPendingAttributeIdIs(Mox::attributeIdNone);
+  moxPending_ = 0;
+  Mox::ActivitySm* sm = actsm();
+  if (id == Mox::Clock::attrIdTime) {
+    onTime();
+    return;
+  }
+  if (id == Mox::attributeIdUnspecified || id == Mox::attributeIdAll) {
+    onTime();
+    redispatch(sm);
+    handleDefault(activity, id, false);
+    return;
+  }
+  handleDefault(activity, id, true);
+}
+
+}  // namespace Durmel

@@ -1,0 +1,310 @@
+// The copier between the internal directory the derivation writes and the
+// published one other agents read. It watches every entry of every VLAN of
+// the internal directory, keeps the (VLAN, interface) pairs whose published
+// value is stale in its backlog, and copies them under the clock in batches
+// bounded by backlogQuantum. The backlog is a set keyed by VlanPort, so any
+// number of changes of one pair between two batches publish at most one
+// write, and a change undone before the batch publishes none.
+#pragma once
+
+#include <cstdint>
+
+#include "model/VlanPhyIntfCodefState.h"
+#include "model/VlanPhyIntfStatusDir.h"
+#include "model/VlanPort.h"
+#include "mox/Activity.h"
+#include "mox/Collection.h"
+#include "mox/Reactor.h"
+
+namespace Durmel {
+
+class VlanPhyIntfCodef : public Mox::PtrInterface {
+ public:
+  class MoxVlanPhyIntfStatusDirIn;
+  class MoxVlanPhyIntfStatus;
+  class MoxClock;
+  class VlanPhyIntfStatusIteratorConst;
+
+  // A pending pair. The copier stores true and never reads the value back.
+  class MoxBacklog : public Mox::HashMapNode<VlanPort, bool> {
+   public:
+    using HashMapNode::HashMapNode;
+  };
+  using BacklogIteratorConst = Mox::ValueIteratorConst<VlanPort, MoxBacklog>;
+  using BacklogIterator = Mox::OwnerIterator<BacklogIteratorConst, VlanPhyIntfCodef>;
+  using MoxVlanPhyIntfStatusIterator = Mox::MemberIteratorConst<Bridging::VlanId, MoxVlanPhyIntfStatus>;
+  using VlanPhyIntfStatusIterator = Mox::OwnerIterator<VlanPhyIntfStatusIteratorConst, VlanPhyIntfCodef>;
+
+  // Any argument may be null. Construction ends initialized.
+  VlanPhyIntfCodef(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                   Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
+                   Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
+                   Mox::Ptr<Mox::Clock const> const& clock);
+  void hasNotificationActiveIs(bool active) override;
+  ~VlanPhyIntfCodef() override;
+  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
+  virtual void moxDoZombieReactors(bool on);
+
+  // ---- attributes
+  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
+  bool hasNotificationActive() const noexcept { return notificationActive_; }
+  // The directory the input reactor watches, or null.
+  VlanPhyIntfStatusDir const* vlanPhyIntfStatusDirIn() const noexcept;
+  MoxVlanPhyIntfStatusDirIn* moxVlanPhyIntfStatusDirIn() const noexcept { return vlanPhyIntfStatusDirIn_.ptr(); }
+  VlanPhyIntfStatusDir* vlanPhyIntfStatusDirOut() const noexcept { return vlanPhyIntfStatusDirOut_.ptr(); }
+  // The clock the clock reactor watches, or null.
+  Mox::Clock const* clock() const noexcept;
+  MoxClock* moxClock() const noexcept { return clock_.ptr(); }
+  double backlogQuantum() const noexcept { return backlogQuantum_; }
+  std::uint64_t updatesSeen() const noexcept { return updatesSeen_; }
+  std::uint64_t updatesProcessed() const noexcept { return updatesProcessed_; }
+  double timeUsed() const noexcept { return timeUsed_; }
+  std::uint64_t dispatchCount() const noexcept { return dispatchCount_; }
+  std::uint64_t yieldBeforeFinishingCount() const noexcept { return yieldBeforeFinishingCount_; }
+  VlanPort bookmark() const noexcept { return bookmark_; }
+  VlanPhyIntfCodefState* codefState() const noexcept { return codefState_.ptr(); }
+  bool initialized() const noexcept { return initialized_; }
+
+  // Plain mutators: they only store.
+  void backlogQuantumIs(double quantum) noexcept { backlogQuantum_ = quantum; }
+  void bookmarkIs(VlanPort const& bookmark) noexcept { bookmark_ = bookmark; }
+  void initializedIs(bool initialized) noexcept { initialized_ = initialized; }
+  void updatesSeenIs(std::uint64_t v) noexcept { updatesSeen_ = v; }
+  void updatesSeenInc(std::uint64_t d) noexcept { updatesSeen_ += d; }
+  void updatesProcessedIs(std::uint64_t v) noexcept { updatesProcessed_ = v; }
+  void updatesProcessedInc(std::uint64_t d) noexcept { updatesProcessed_ += d; }
+  void timeUsedIs(double v) noexcept { timeUsed_ = v; }
+  void timeUsedInc(double d) noexcept { timeUsed_ += d; }
+  void dispatchCountIs(std::uint64_t v) noexcept { dispatchCount_ = v; }
+  void dispatchCountInc(std::uint64_t d) noexcept { dispatchCount_ += d; }
+  void yieldBeforeFinishingCountIs(std::uint64_t v) noexcept { yieldBeforeFinishingCount_ = v; }
+  void yieldBeforeFinishingCountInc(std::uint64_t d) noexcept { yieldBeforeFinishingCount_ += d; }
+
+  // ---- backlog
+  MoxBacklog* backlog(VlanPort const& vlanPort) const noexcept { return backlog_.node(vlanPort); }
+  std::uint32_t backlogs() const noexcept { return backlog_.size(); }
+  // Inserts, or overwrites the value of an existing element.
+  void backlogIs(VlanPort const& vlanPort, bool value) { backlog_.put(vlanPort, value); }
+  // The removed element, or null.
+  Mox::Ptr<MoxBacklog> backlogDel(VlanPort const& vlanPort) { return backlog_.remove(vlanPort); }
+  Mox::Ptr<MoxBacklog> backlogDel(BacklogIterator& it);
+  void backlogDelAll();
+  BacklogIteratorConst backlogIteratorConst() const { return BacklogIteratorConst(backlog_.map()); }
+  // Stands on `from`, or on the next pair in collection order.
+  BacklogIteratorConst backlogIteratorConst(VlanPort const& from) const {
+    return BacklogIteratorConst(backlog_.map(), from);
+  }
+  BacklogIterator backlogIterator() { return BacklogIterator(this, backlog_.map()); }
+  BacklogIterator backlogIterator(VlanPort const& from) { return BacklogIterator(this, backlog_.map(), from); }
+
+  // ---- input reactors
+  // Same object: nothing. Null: the reactor goes, and with the input
+  // directory's reactor the per-VLAN reactors too. Otherwise the reactor is
+  // re-pointed (a whole pass) or created.
+  void vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir const> const& dir);
+  void vlanPhyIntfStatusDirInDel();
+  void clockIs(Mox::Ptr<Mox::Clock const> const& clock);
+  void clockDel();
+
+  // ---- per-VLAN reactors
+  // Creates or re-points the reactor for status->vlanId(); a null status is
+  // a range error and changes nothing. Neither adds to the backlog.
+  Mox::Ptr<MoxVlanPhyIntfStatus> vlanPhyIntfStatusIs(Mox::Ptr<VlanPhyIntfStatus const> const& status);
+  // The status the removed reactor watched, or null.
+  Mox::Ptr<VlanPhyIntfStatus const> vlanPhyIntfStatusDel(Bridging::VlanId vlanId);
+  Mox::Ptr<VlanPhyIntfStatus const> vlanPhyIntfStatusDel(VlanPhyIntfStatusIterator& it);
+  void vlanPhyIntfStatusDelAll();
+  MoxVlanPhyIntfStatus* moxVlanPhyIntfStatus(Bridging::VlanId vlanId) const noexcept;
+  // The status the reactor of `vlanId` watches, or null.
+  VlanPhyIntfStatus const* vlanPhyIntfStatus(Bridging::VlanId vlanId) const noexcept;
+  std::uint32_t vlanPhyIntfStatuses() const noexcept { return vlanPhyIntfStatus_.size(); }
+  VlanPhyIntfStatusIteratorConst vlanPhyIntfStatusIteratorConst() const;
+  VlanPhyIntfStatusIterator vlanPhyIntfStatusIterator();
+  MoxVlanPhyIntfStatusIterator moxVlanPhyIntfStatusIterator() const;
+
+  // ---- state entity
+  // The existing entity if its name is `name`, else a new one.
+  Mox::Ptr<VlanPhyIntfCodefState> codefStateIs(Mox::Name const& name);
+  Mox::Ptr<VlanPhyIntfCodefState> codefStateDel();
+
+  // ---- operations
+  // Records a pair as pending and asks the clock for a batch at once.
+  // Without a clock the pair is recorded all the same, but nothing can wake
+  // a batch: it waits for a direct doProcessBacklog().
+  void doAddToBacklog(VlanPort const& vlanPort);
+  // One batch: copies pending pairs from the input to the published
+  // directory until the backlog is empty or backlogQuantum is spent.
+  void doProcessBacklog();
+  // Completes construction: makes codefState, sets idle and initialized,
+  // and initializes the per-VLAN reactors made before this point.
+  void handleInitialized();
+
+ private:
+  Mox::Ptr<MoxVlanPhyIntfStatusDirIn> newVlanPhyIntfStatusDirIn(VlanPhyIntfStatusDir const* dir);
+  Mox::Ptr<MoxClock> newClock(Mox::Clock const* clock);
+  Mox::Ptr<MoxVlanPhyIntfStatus> newVlanPhyIntfStatus(VlanPhyIntfStatus const* status);
+  Mox::Ptr<VlanPhyIntfCodefState> newCodefState(Mox::Name const& name);
+  // One reactor per status of `dir` (none when `dir` is null).
+  void doReconcileVlanPhyIntfStatus(VlanPhyIntfStatusDir const* dir);
+  void doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir* out, VlanPort const& vlanPort);
+  template <class R>
+  void applyToReactors(R&& r);
+
+  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
+  Mox::Ptr<MoxVlanPhyIntfStatusDirIn> vlanPhyIntfStatusDirIn_;
+  Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirOut_;
+  Mox::Ptr<MoxClock> clock_;
+  double backlogQuantum_ = 0.01;
+  std::uint64_t updatesSeen_ = 0;
+  std::uint64_t updatesProcessed_ = 0;
+  double timeUsed_ = 0.0;
+  std::uint64_t dispatchCount_ = 0;
+  std::uint64_t yieldBeforeFinishingCount_ = 0;
+  Mox::ValueCollection<VlanPort, bool, MoxBacklog> backlog_;
+  VlanPort bookmark_;
+  Mox::MemberCollection<Bridging::VlanId, MoxVlanPhyIntfStatus> vlanPhyIntfStatus_;
+  Mox::Ptr<VlanPhyIntfCodefState> codefState_;
+  bool initialized_ = false;
+  // Reactors are switched on at creation, so the copier's switch starts on.
+  bool notificationActive_ = true;
+};
+
+// Watches the input directory and keeps one per-VLAN reactor per status.
+class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
+    : public Mox::Reactor<MoxVlanPhyIntfStatusDirIn, VlanPhyIntfStatusDir::NotifieeConst, VlanPhyIntfCodef> {
+ public:
+  static constexpr Mox::AttributeId moxWatchedAttr = VlanPhyIntfStatusDir::attrIdStatus;
+  using VlanPhyIntfStatusDir::NotifieeConst::onStatus;
+
+  MoxVlanPhyIntfStatusDirIn(Mox::Ptr<Mox::ActivityConfig> const& activity, VlanPhyIntfStatusDir const* dir,
+                            VlanPhyIntfCodef* owner)
+      : Reactor(activity, dir, owner) {}
+  ~MoxVlanPhyIntfStatusDirIn() override = default;
+  VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
+  void vlanPhyIntfCodefIs(VlanPhyIntfCodef* codef) noexcept { ownerIs(codef); }
+
+  // A new directory, or none, brings a whole pass.
+  void notifierIs(Mox::Ptr<Mox::PtrInterface const> const& p) override;
+  void handleNotification(Mox::ActivityConfig* activity) override;
+  void onStatus(Bridging::VlanId vlanId) override;
+  void onStatusmoxImmediate() override { moxOnWhole(); }
+  void moxHandleWhole();
+};
+
+// Watches one input status; its key is that status's VLAN.
+class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
+    : public Mox::Reactor<MoxVlanPhyIntfStatus, VlanPhyIntfStatus::NotifieeConst, VlanPhyIntfCodef>,
+      public Mox::HashMapLink<Bridging::VlanId> {
+ public:
+  static constexpr Mox::AttributeId moxWatchedAttr = VlanPhyIntfStatus::attrIdIntf;
+  using VlanPhyIntfStatus::NotifieeConst::onIntf;
+
+  MoxVlanPhyIntfStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, VlanPhyIntfStatus const* status,
+                       VlanPhyIntfCodef* owner)
+      : Reactor(activity, status, owner), HashMapLink(status ? status->vlanId() : Bridging::VlanId()) {}
+  ~MoxVlanPhyIntfStatus() override = default;
+  VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
+  void vlanPhyIntfCodefIs(VlanPhyIntfCodef* codef) noexcept { ownerIs(codef); }
+  Bridging::VlanId vlanId() const noexcept { return moxKey(); }
+  bool initialized() const noexcept { return initialized_; }
+
+  void handleNotification(Mox::ActivityConfig* activity) override;
+  void onIntf(Kavro::IntfId intf) override {
+    if (!moxMarkedForDeletion()) handleVlanPhyIntf(intf);
+  }
+  void onIntfmoxImmediate() override { moxOnWhole(); }
+  void moxHandleWhole() { handleVlanPhyIntf(); }
+
+  void handleInitialized();
+  // Only traces: a whole pass would copy nothing that per-entry
+  // notifications do not bring.
+  void handleVlanPhyIntf();
+  // Change detection for one entry of the watched status.
+  void handleVlanPhyIntf(Kavro::IntfId intf);
+
+ private:
+  friend class VlanPhyIntfCodef;
+  bool initialized_ = false;
+};
+
+// Watches the clock; every wake-up runs one batch.
+class VlanPhyIntfCodef::MoxClock : public Mox::Reactor<MoxClock, Mox::Clock::NotifieeConst, VlanPhyIntfCodef> {
+ public:
+  static constexpr Mox::AttributeId moxWatchedAttr = Mox::Clock::attrIdTime;
+
+  MoxClock(Mox::Ptr<Mox::ActivityConfig> const& activity, Mox::Clock const* clock, VlanPhyIntfCodef* owner)
+      : Reactor(activity, clock, owner) {}
+  ~MoxClock() override = default;
+  VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
+  void vlanPhyIntfCodefIs(VlanPhyIntfCodef* codef) noexcept { ownerIs(codef); }
+
+  void handleNotification(Mox::ActivityConfig* activity) override;
+  void onTime() override;
+  // Re-pointed to another clock: a batch at once.
+  void moxHandleWhole() {
+    if (VlanPhyIntfCodef* codef = owner()) codef->doProcessBacklog();
+  }
+
+ private:
+  std::uint8_t moxPending_ = 0;
+};
+
+// Walks the per-VLAN reactors, yielding the input statuses they watch.
+class VlanPhyIntfCodef::VlanPhyIntfStatusIteratorConst {
+ public:
+  using Map = Mox::HashMap<Bridging::VlanId, MoxVlanPhyIntfStatus>;
+  VlanPhyIntfStatusIteratorConst() = default;
+  explicit VlanPhyIntfStatusIteratorConst(Map const& map) : it_(map) {}
+
+  explicit operator bool() const noexcept { return static_cast<bool>(it_); }
+  bool operator!() const noexcept { return !it_; }
+  VlanPhyIntfStatusIteratorConst& operator++() {
+    ++it_;
+    return *this;
+  }
+  Bridging::VlanId key() const noexcept { return it_.key(); }
+  VlanPhyIntfStatus const* ptr() const noexcept { return it_ ? it_->notifier() : nullptr; }
+  VlanPhyIntfStatus const* operator->() const noexcept { return ptr(); }
+  VlanPhyIntfStatus const& operator*() const noexcept { return *ptr(); }
+  MoxVlanPhyIntfStatus* reactor() const noexcept { return it_.ptr(); }
+
+ private:
+  MoxVlanPhyIntfStatusIterator it_;
+};
+
+inline VlanPhyIntfStatusDir const* VlanPhyIntfCodef::vlanPhyIntfStatusDirIn() const noexcept {
+  return vlanPhyIntfStatusDirIn_ ? vlanPhyIntfStatusDirIn_->notifier() : nullptr;
+}
+
+inline Mox::Clock const* VlanPhyIntfCodef::clock() const noexcept { return clock_ ? clock_->notifier() : nullptr; }
+
+inline VlanPhyIntfCodef::MoxVlanPhyIntfStatus* VlanPhyIntfCodef::moxVlanPhyIntfStatus(
+    Bridging::VlanId vlanId) const noexcept {
+  return vlanPhyIntfStatus_.get(vlanId);
+}
+
+inline VlanPhyIntfCodef::MoxVlanPhyIntfStatusIterator VlanPhyIntfCodef::moxVlanPhyIntfStatusIterator() const {
+  return MoxVlanPhyIntfStatusIterator(vlanPhyIntfStatus_.map());
+}
+
+inline VlanPhyIntfStatus const* VlanPhyIntfCodef::vlanPhyIntfStatus(Bridging::VlanId vlanId) const noexcept {
+  MoxVlanPhyIntfStatus const* r = vlanPhyIntfStatus_.get(vlanId);
+  return r ? r->notifier() : nullptr;
+}
+
+inline VlanPhyIntfCodef::VlanPhyIntfStatusIteratorConst VlanPhyIntfCodef::vlanPhyIntfStatusIteratorConst() const {
+  return VlanPhyIntfStatusIteratorConst(vlanPhyIntfStatus_.map());
+}
+
+inline VlanPhyIntfCodef::VlanPhyIntfStatusIterator VlanPhyIntfCodef::vlanPhyIntfStatusIterator() {
+  return VlanPhyIntfStatusIterator(this, vlanPhyIntfStatus_.map());
+}
+
+// Constructs a copier and switches its notifications on; "null ValidPtr"
+// when no object results.
+Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodefFactory(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                                                   Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
+                                                   Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
+                                                   Mox::Ptr<Mox::Clock const> const& clock);
+
+}  // namespace Durmel

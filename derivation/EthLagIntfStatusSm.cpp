@@ -1,0 +1,140 @@
+#include "derivation/EthLagIntfStatusSm.h"
+
+#include <iostream>
+
+#include "derivation/LibSm.h"
+#include "model/Trace.h"
+
+namespace Durmel {
+
+EthLagIntfStatusSm::EthLagIntfStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
+                                       Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm)
+    : HashMapLink(lagId), moxFwkActivity_(moxFwkActivity), libSm_(libSm) {
+  if (intfStatus) intfStatus_ = new MoxIntfStatus(moxFwkActivity_, intfStatus.ptr(), this);
+  handleInitialized();
+}
+
+Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSm::EthLagIntfStatusSmIs(
+    Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
+    Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm) {
+  Mox::Ptr<EthLagIntfStatusSm> sm(new EthLagIntfStatusSm(moxFwkActivity, lagId, intfStatus, libSm));
+  if (!sm) Mox::throwRangeException("null ValidPtr");
+  sm->hasNotificationActiveIs(true);
+  return sm;
+}
+
+EthLagIntfStatusSm::~EthLagIntfStatusSm() {
+  moxDoZombieReactors(true);
+  if (intfStatus_) intfStatus_->ethLagIntfStatusSmIs(nullptr);
+  intfStatus_ = nullptr;
+  moxFwkActivity_ = nullptr;
+}
+
+Interface::EthLagIntfStatus const* EthLagIntfStatusSm::intfStatus() const noexcept {
+  return intfStatus_ ? intfStatus_->notifier() : nullptr;
+}
+
+void EthLagIntfStatusSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
+  if (activity == moxFwkActivity_) return;
+  moxFwkActivity_ = activity;
+  if (intfStatus_) intfStatus_->moxFwkActivityIs(activity);
+}
+
+void EthLagIntfStatusSm::hasNotificationActiveIs(bool active) {
+  if (notificationActive_ == active) return;
+  notificationActive_ = active;
+  if (intfStatus_) intfStatus_->hasNotificationActiveIs(active);
+}
+
+void EthLagIntfStatusSm::moxDoZombieReactors(bool on) {
+  if (moxMarkedForDeletion() == on) return;
+  if (intfStatus_) intfStatus_->moxDoZombieReactors(on);
+  moxMarkedForDeletionIs(on);
+}
+
+void EthLagIntfStatusSm::intfStatusIs(Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus) {
+  if (intfStatus_ && intfStatus_->notifier() == intfStatus.ptr()) return;
+  if (!intfStatus) {
+    intfStatusDel();
+    return;
+  }
+  if (intfStatus_) {
+    intfStatus_->notifierIs(intfStatus);
+  } else {
+    intfStatus_ = new MoxIntfStatus(moxFwkActivity_, intfStatus.ptr(), this);
+    intfStatus_->hasNotificationActiveIs(notificationActive_);
+    handleMember();
+  }
+  intfStatus_->moxDoZombieReactors(moxMarkedForDeletion());
+}
+
+void EthLagIntfStatusSm::intfStatusDel() {
+  if (!intfStatus_) return;
+  intfStatus_->moxDoZombieReactors(true);
+  intfStatus_->ethLagIntfStatusSmIs(nullptr);
+  intfStatus_ = nullptr;
+}
+
+void EthLagIntfStatusSm::handleInitialized() {
+  DURMEL_TRACE(8, "handleInitialized", "void Durmel::EthLagIntfStatusSm::handleInitialized()");
+  initialized_ = true;
+  handleMember();
+}
+
+void EthLagIntfStatusSm::handleMember() {
+  DURMEL_TRACE(8, "handleMember", "void Durmel::EthLagIntfStatusSm::handleMember()");
+  if (!initialized_) return;
+  Interface::EthLagIntfStatus const* status = intfStatus();
+  if (!status) return;
+  for (auto m = status->memberIteratorConst(); m; ++m) handleMember(m->intfId());
+}
+
+void EthLagIntfStatusSm::handleMember(Kavro::IntfId member) {
+  DURMEL_TRACE(8, "handleMember", "void Durmel::EthLagIntfStatusSm::handleMember(Kavro::IntfId)" << " intf " << member);
+  if (!initialized_ || !libSm_) return;
+  // The current membership decides, whatever the notification was about.
+  Interface::EthLagIntfStatus const* status = intfStatus();
+  libSm_->doOnLagMember(lagId(), member, status && status->member(member));
+}
+
+void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
+  DURMEL_TRACE(8, "doOnLagMember",
+               "void Durmel::LibSm::doOnLagMember(Kavro::IntfId, Kavro::IntfId, bool)"
+                   << " LAG " << lag << " member " << member << (add ? " add " : " delete "));
+  LagVlanStatus* records = lagVlanStatus(lag);
+  if (!records) {
+    DURMEL_TRACE(8, "doOnLagMember", " Lag intf " << lag << " is not member of any vlan.");
+    return;
+  }
+  // A LAG status removed or replaced in the input (its retirement waits for
+  // deferred delivery) gains no member entries; losing them is always safe.
+  if (add && lagStatusPending(lag)) {
+    DURMEL_TRACE(8, "doOnLagMember", " Lag intf " << lag << " is being replaced; member " << member << " waits.");
+    return;
+  }
+  Mox::Ptr<LagVlanStatus> keep(records);
+  for (auto it = records->lagToVlanMapIteratorConst(); it; ++it) {
+    Bridging::VlanId const v = it.key().vlanId();
+    Kavro::IntfId const i = it.key().intfId();
+    Bridging::VlanPortStatus const status = vlanPortStatus(v, i);
+    if (status.isDefault()) {
+      DURMEL_TRACE(8, "doOnLagMember", " Default port status found for intf " << i << " vlan " << v);
+      continue;
+    }
+    // Records are made only for the LAG or its subinterfaces; one that is
+    // not is reported and skipped rather than taken as the LAG's.
+    bool const sub = Kavro::SubIntfId::isSubIntfId(i);
+    if (!sub && i != lag) {
+      std::cerr << "Failed(intfId == lagIntf) " << " intf " << i << ", lagIntf: " << lag << std::endl;
+      continue;
+    }
+    if (sub && Kavro::SubIntfId::parentIntfId(i) != lag) {
+      std::cerr << "Failed(Kavro::SubIntfId::parentIntfId( intfId ) == lagIntf) " << " intf: " << i
+                << " parentIntf: " << lag << std::endl;
+      continue;
+    }
+    doUpdateVlanPhyIntfStatus(v, member, lag, status, add);
+  }
+}
+
+}  // namespace Durmel

@@ -1,0 +1,75 @@
+// The state machine of one LAG: when a member joins or leaves, LibSm replays
+// for that member every VLAN membership the LAG has.
+#pragma once
+
+#include "interface/EthLagIntfStatus.h"
+#include "mox/Activity.h"
+#include "mox/HashMap.h"
+#include "mox/Reactor.h"
+
+namespace Durmel {
+
+class LibSm;
+
+class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kavro::IntfId> {
+ public:
+  class MoxIntfStatus;
+
+  static Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                                                           Kavro::IntfId lagId,
+                                                           Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus,
+                                                           LibSm* libSm);
+
+  void hasNotificationActiveIs(bool active) override;
+  ~EthLagIntfStatusSm() override;
+  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
+  virtual void moxDoZombieReactors(bool on);
+
+  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
+  Kavro::IntfId lagId() const noexcept { return moxKey(); }
+  // The watched LAG status, or null.
+  Interface::EthLagIntfStatus const* intfStatus() const noexcept;
+  bool initialized() const noexcept { return initialized_; }
+  LibSm* libSm() const noexcept { return libSm_; }
+  void libSmIs(LibSm* libSm) noexcept { libSm_ = libSm; }
+
+  // Input mutators; re-pointing the reactor replays every member.
+  void intfStatusIs(Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus);
+  void intfStatusDel();
+
+  void handleInitialized();
+  void handleMember();
+  void handleMember(Kavro::IntfId member);
+
+ private:
+  EthLagIntfStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
+                     Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm);
+
+  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
+  Mox::Ptr<MoxIntfStatus> intfStatus_;
+  bool initialized_ = false;
+  bool notificationActive_ = false;
+  LibSm* libSm_;
+};
+
+class EthLagIntfStatusSm::MoxIntfStatus
+    : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm> {
+ public:
+  static constexpr Mox::AttributeId moxWatchedAttr = Interface::EthLagIntfStatus::attrIdMember;
+  MoxIntfStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, Interface::EthLagIntfStatus const* status,
+                EthLagIntfStatusSm* owner)
+      : Reactor(activity, status, owner) {}
+  void ethLagIntfStatusSmIs(EthLagIntfStatusSm* owner) noexcept { ownerIs(owner); }
+
+  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
+  void onMember(Kavro::IntfId member) override { moxOnKeyed(member); }
+  void onMember() override { moxOnWhole(); }
+  void moxHandleKeyed(Kavro::IntfId member) {
+    if (EthLagIntfStatusSm* sm = owner()) sm->handleMember(member);
+  }
+  void moxHandleWhole() {
+    if (EthLagIntfStatusSm* sm = owner()) sm->handleMember();
+  }
+};
+
+}  // namespace Durmel

@@ -1,0 +1,237 @@
+// LibSm's structure: construction and destruction, its collections, its
+// input reactors, and the propagation of activity, notification and
+// marked-for-deletion state.
+#include "derivation/LibSm.h"
+
+#include "model/Trace.h"
+
+namespace Durmel {
+
+LibSm::LibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 const& name,
+             Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
+             Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
+             Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut)
+    : moxFwkActivity_(moxFwkActivity), name_(name) {
+  if (vlanStatusDir) vlanStatusDir_ = new MoxVlanStatusDir(moxFwkActivity_, vlanStatusDir.ptr(), this);
+  if (lagIntfStatusDir) lagIntfStatusDir_ = new MoxLagIntfStatusDir(moxFwkActivity_, lagIntfStatusDir.ptr(), this);
+  vlanPhyIntfStatusDirOut_ = vlanPhyIntfStatusDirOut;
+  handleInitialized();
+}
+
+LibSm::~LibSm() {
+  moxDoZombieReactors(true);
+  if (vlanStatusDir_) vlanStatusDir_->libSmIs(nullptr);
+  if (lagIntfStatusDir_) lagIntfStatusDir_->libSmIs(nullptr);
+  vlanPhyIntfCodefDel();
+  vlanStatusSmDelAll();
+  lagIntfStatusSmDelAll();
+  lagIntfStatusSm_.clear();
+  vlanStatusSm_.clear();
+  lagVlanStatus_.clear();
+  vlanPhyIntfStatusDirIn_ = nullptr;
+  vlanPhyIntfStatusDirOut_ = nullptr;
+  vlanStatusDir_ = nullptr;
+  lagIntfStatusDir_ = nullptr;
+  moxFwkActivity_ = nullptr;
+}
+
+Bridging::VlanStatusDir const* LibSm::vlanStatusDir() const noexcept {
+  return vlanStatusDir_ ? vlanStatusDir_->notifier() : nullptr;
+}
+
+Interface::EthLagIntfStatusDir const* LibSm::lagIntfStatusDir() const noexcept {
+  return lagIntfStatusDir_ ? lagIntfStatusDir_->notifier() : nullptr;
+}
+
+LagVlanStatus* LibSm::lagVlanStatus(Kavro::IntfId intfId) const noexcept {
+  MoxLagVlanStatus* node = lagVlanStatus_.node(intfId);
+  return node ? node->value().ptr() : nullptr;
+}
+
+// ---- activity, notifications, marked for deletion
+
+void LibSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
+  if (activity == moxFwkActivity_) return;
+  moxFwkActivity_ = activity;
+  // The sub-state-machines and the copier keep their own.
+  if (vlanStatusDir_) vlanStatusDir_->moxFwkActivityIs(activity);
+  if (lagIntfStatusDir_) lagIntfStatusDir_->moxFwkActivityIs(activity);
+}
+
+void LibSm::hasNotificationActiveIs(bool active) {
+  if (notificationActive_ == active) return;
+  notificationActive_ = active;
+  if (vlanStatusDir_) vlanStatusDir_->hasNotificationActiveIs(active);
+  if (lagIntfStatusDir_) lagIntfStatusDir_->hasNotificationActiveIs(active);
+  if (vlanPhyIntfCodef_) vlanPhyIntfCodef_->hasNotificationActiveIs(active);
+  for (auto it = vlanStatusSmIteratorConst(); it; ++it) it->hasNotificationActiveIs(active);
+  for (auto it = lagIntfStatusSmIteratorConst(); it; ++it) it->hasNotificationActiveIs(active);
+}
+
+void LibSm::moxDoZombieReactors(bool on) {
+  if (moxMarkedForDeletion() == on) return;
+  if (vlanStatusDir_) vlanStatusDir_->moxDoZombieReactors(on);
+  if (lagIntfStatusDir_) lagIntfStatusDir_->moxDoZombieReactors(on);
+  moxMarkedForDeletionIs(on);
+}
+
+// ---- input reactors
+
+template <class ReactorPtr>
+void LibSm::dropReactor(ReactorPtr& reactor) {
+  if (!reactor) return;
+  reactor->moxDoZombieReactors(true);
+  reactor->libSmIs(nullptr);
+  reactor = nullptr;
+}
+
+void LibSm::vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir) {
+  if (vlanStatusDir_ && vlanStatusDir_->notifier() == dir.ptr()) return;
+  if (!dir) {
+    dropReactor(vlanStatusDir_);
+    return;
+  }
+  if (vlanStatusDir_) {
+    vlanStatusDir_->notifierIs(dir);
+  } else {
+    vlanStatusDir_ = new MoxVlanStatusDir(moxFwkActivity_, dir.ptr(), this);
+    vlanStatusDir_->hasNotificationActiveIs(notificationActive_);
+    if (!vlanStatusDir_->moxMarkedForDeletion()) handleVlanStatus();
+  }
+  vlanStatusDir_->moxDoZombieReactors(moxMarkedForDeletion());
+}
+
+void LibSm::vlanStatusDirDel() { dropReactor(vlanStatusDir_); }
+
+void LibSm::lagIntfStatusDirIs(Mox::Ptr<Interface::EthLagIntfStatusDir const> const& dir) {
+  if (lagIntfStatusDir_ && lagIntfStatusDir_->notifier() == dir.ptr()) return;
+  if (!dir) {
+    dropReactor(lagIntfStatusDir_);
+    return;
+  }
+  if (lagIntfStatusDir_) {
+    lagIntfStatusDir_->notifierIs(dir);
+  } else {
+    lagIntfStatusDir_ = new MoxLagIntfStatusDir(moxFwkActivity_, dir.ptr(), this);
+    lagIntfStatusDir_->hasNotificationActiveIs(notificationActive_);
+    if (!lagIntfStatusDir_->moxMarkedForDeletion()) handleEthLagIntfStatus();
+  }
+  lagIntfStatusDir_->moxDoZombieReactors(moxMarkedForDeletion());
+}
+
+void LibSm::lagIntfStatusDirDel() { dropReactor(lagIntfStatusDir_); }
+
+// ---- the internal directory and the copier
+
+void LibSm::vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir> const& dir) { vlanPhyIntfStatusDirIn_ = dir; }
+
+Mox::Ptr<VlanPhyIntfCodef> LibSm::vlanPhyIntfCodefIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
+                                                     Mox::Ptr<VlanPhyIntfStatusDir const> const& dirIn,
+                                                     Mox::Ptr<VlanPhyIntfStatusDir> const& dirOut,
+                                                     Mox::Ptr<Mox::Clock const> const& clock) {
+  if (vlanPhyIntfCodef_) {
+    vlanPhyIntfCodef_->moxFwkActivityIs(activity);
+    if (vlanPhyIntfCodef_->vlanPhyIntfStatusDirIn() == dirIn.ptr() &&
+        vlanPhyIntfCodef_->vlanPhyIntfStatusDirOut() == dirOut.ptr() && vlanPhyIntfCodef_->clock() == clock.ptr())
+      return vlanPhyIntfCodef_;
+  }
+  vlanPhyIntfCodef_ = vlanPhyIntfCodefFactory(activity, dirIn, dirOut, clock);
+  vlanPhyIntfCodef_->hasNotificationActiveIs(true);
+  return vlanPhyIntfCodef_;
+}
+
+Mox::Ptr<VlanPhyIntfCodef> LibSm::vlanPhyIntfCodefDel() {
+  Mox::Ptr<VlanPhyIntfCodef> removed = std::move(vlanPhyIntfCodef_);
+  if (removed) removed->hasNotificationActiveIs(false);
+  return removed;
+}
+
+// ---- sub-state-machines
+
+namespace {
+[[noreturn]] void throwReinstantiating(char const* attribute, Mox::PtrInterface const* given,
+                                       Mox::PtrInterface const* current) {
+  Mox::throwNameInUseException(Mox::format("Reinstantiating the pointer interface where constructor parameter "
+                                           "attribute %s has a different value of %p than the current value of %p "
+                                           "not allowed",
+                                           attribute, static_cast<void const*>(given),
+                                           static_cast<void const*>(current)));
+}
+}  // namespace
+
+Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
+                                             Mox::Ptr<Bridging::VlanStatus const> const& status) {
+  Bridging::VlanId const vlanId = status ? status->vlanId() : Bridging::VlanId();
+  if (VlanStatusSm* existing = vlanStatusSm_.get(vlanId)) {
+    existing->moxFwkActivityIs(activity);
+    if (existing->status() == status.ptr()) return existing;
+    throwReinstantiating("_status", status.ptr(), existing->status());
+  }
+  Mox::Ptr<VlanStatusSm> sm = VlanStatusSm::VlanStatusSmIs(activity, status, this);
+  vlanStatusSm_.insert(sm.ptr());
+  return sm;
+}
+
+Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
+                                                      Kavro::IntfId lagId,
+                                                      Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus) {
+  if (EthLagIntfStatusSm* existing = lagIntfStatusSm_.get(lagId)) {
+    existing->moxFwkActivityIs(activity);
+    if (existing->intfStatus() == intfStatus.ptr()) return existing;
+    throwReinstantiating("_intfStatus", intfStatus.ptr(), existing->intfStatus());
+  }
+  Mox::Ptr<EthLagIntfStatusSm> sm = EthLagIntfStatusSm::EthLagIntfStatusSmIs(activity, lagId, intfStatus, this);
+  lagIntfStatusSm_.insert(sm.ptr());
+  return sm;
+}
+
+Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmDel(Bridging::VlanId vlanId) { return vlanStatusSm_.remove(vlanId); }
+
+Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmDel(VlanStatusSmIterator& it) {
+  if (!it || it.owner() != this) return nullptr;
+  return vlanStatusSm_.removeMember(it.ptr());
+}
+
+void LibSm::vlanStatusSmDelAll() {
+  for (auto it = vlanStatusSmIteratorConst(); it; ++it) vlanStatusSm_.removeMember(it.ptr());
+}
+
+Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(Kavro::IntfId lagId) { return lagIntfStatusSm_.remove(lagId); }
+
+Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(LagIntfStatusSmIterator& it) {
+  if (!it || it.owner() != this) return nullptr;
+  return lagIntfStatusSm_.removeMember(it.ptr());
+}
+
+void LibSm::lagIntfStatusSmDelAll() {
+  for (auto it = lagIntfStatusSmIteratorConst(); it; ++it) lagIntfStatusSm_.removeMember(it.ptr());
+}
+
+// ---- LAG records
+
+void LibSm::lagVlanStatusIs(Kavro::IntfId intfId, Mox::Ptr<LagVlanStatus> const& status) {
+  MoxLagVlanStatus* node = lagVlanStatus_.node(intfId);
+  if (!node) {
+    if (status) lagVlanStatus_.insertNew(intfId, status);
+    return;
+  }
+  if (!status) lagVlanStatus_.removeMember(node);
+  else if (node->value() != status) node->valueIs(status);
+}
+
+Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(Kavro::IntfId intfId) {
+  Mox::Ptr<MoxLagVlanStatus> removed = lagVlanStatus_.remove(intfId);
+  return removed ? removed->value() : nullptr;
+}
+
+Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(LagVlanStatusIterator& it) {
+  if (!it || it.owner() != this) return nullptr;
+  Mox::Ptr<MoxLagVlanStatus> removed = lagVlanStatus_.removeMember(it.node());
+  return removed ? removed->value() : nullptr;
+}
+
+void LibSm::lagVlanStatusDelAll() {
+  for (auto it = lagVlanStatusIteratorConst(); it; ++it) lagVlanStatus_.removeMember(it.node());
+}
+
+}  // namespace Durmel

@@ -1,0 +1,187 @@
+// The top-level state machine of the derivation. It watches the VLAN status
+// and LAG status directories, keeps one VlanStatusSm per VLAN and one
+// EthLagIntfStatusSm per LAG, the record of which LAGs are in which VLANs,
+// the internal directory the derivation writes, and the copier that
+// publishes it.
+#pragma once
+
+#include "bridging/VlanStatus.h"
+#include "codef/VlanPhyIntfCodef.h"
+#include "derivation/EthLagIntfStatusSm.h"
+#include "derivation/VlanStatusSm.h"
+#include "interface/EthLagIntfStatus.h"
+#include "model/LagVlanStatus.h"
+#include "model/VlanPhyIntfStatusDir.h"
+#include "mox/Collection.h"
+#include "mox/Reactor.h"
+
+namespace Durmel {
+
+class Root;
+
+class LibSm : public Mox::PtrInterface {
+ public:
+  class MoxVlanStatusDir;
+  class MoxLagIntfStatusDir;
+  class MoxLagVlanStatus : public Mox::HashMapNode<Kavro::IntfId, Mox::Ptr<LagVlanStatus>> {
+   public:
+    using HashMapNode::HashMapNode;
+  };
+  using VlanStatusSmIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanStatusSm>;
+  using VlanStatusSmIterator = Mox::OwnerIterator<VlanStatusSmIteratorConst, LibSm>;
+  using LagIntfStatusSmIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, EthLagIntfStatusSm>;
+  using LagIntfStatusSmIterator = Mox::OwnerIterator<LagIntfStatusSmIteratorConst, LibSm>;
+  using LagVlanStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxLagVlanStatus>;
+  using LagVlanStatusIterator = Mox::OwnerIterator<LagVlanStatusIteratorConst, LibSm>;
+
+  void hasNotificationActiveIs(bool active) override;
+  ~LibSm() override;
+  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
+  virtual void vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir> const& dir);
+  virtual Mox::Ptr<LagVlanStatus> lagVlanStatusDel(Kavro::IntfId intfId);
+  virtual Mox::Ptr<LagVlanStatus> lagVlanStatusDel(LagVlanStatusIterator& it);
+  virtual void lagVlanStatusNotify(Kavro::IntfId) const {}
+  virtual void lagVlanStatusIs(Kavro::IntfId intfId, Mox::Ptr<LagVlanStatus> const& status);
+  virtual Mox::Ptr<EthLagIntfStatusSm> lagIntfStatusSmDel(Kavro::IntfId lagId);
+  virtual Mox::Ptr<EthLagIntfStatusSm> lagIntfStatusSmDel(LagIntfStatusSmIterator& it);
+  virtual void lagIntfStatusSmNotify(Kavro::IntfId) const {}
+  virtual Mox::Ptr<EthLagIntfStatusSm> lagIntfStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
+                                                         Kavro::IntfId lagId,
+                                                         Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus);
+  virtual Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodefDel();
+  virtual Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodefIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
+                                                        Mox::Ptr<VlanPhyIntfStatusDir const> const& dirIn,
+                                                        Mox::Ptr<VlanPhyIntfStatusDir> const& dirOut,
+                                                        Mox::Ptr<Mox::Clock const> const& clock);
+  virtual Mox::Ptr<VlanStatusSm> vlanStatusSmDel(Bridging::VlanId vlanId);
+  virtual Mox::Ptr<VlanStatusSm> vlanStatusSmDel(VlanStatusSmIterator& it);
+  virtual void vlanStatusSmNotify(Bridging::VlanId) const {}
+  virtual Mox::Ptr<VlanStatusSm> vlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
+                                               Mox::Ptr<Bridging::VlanStatus const> const& status);
+  virtual void initializedIs(bool initialized) { initialized_ = initialized; }
+  virtual void moxDoZombieReactors(bool on);
+  virtual void vlanStatusDirDel();
+  virtual void vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir);
+  virtual void lagIntfStatusDirDel();
+  virtual void lagIntfStatusDirIs(Mox::Ptr<Interface::EthLagIntfStatusDir const> const& dir);
+
+  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
+  Mox::String8 const& name() const noexcept { return name_; }
+  // The watched inputs, or null.
+  Bridging::VlanStatusDir const* vlanStatusDir() const noexcept;
+  Interface::EthLagIntfStatusDir const* lagIntfStatusDir() const noexcept;
+  MoxVlanStatusDir* moxVlanStatusDir() const noexcept { return vlanStatusDir_.ptr(); }
+  MoxLagIntfStatusDir* moxLagIntfStatusDir() const noexcept { return lagIntfStatusDir_.ptr(); }
+  VlanPhyIntfStatusDir* vlanPhyIntfStatusDirOut() const noexcept { return vlanPhyIntfStatusDirOut_.ptr(); }
+  VlanPhyIntfStatusDir* vlanPhyIntfStatusDirIn() const noexcept { return vlanPhyIntfStatusDirIn_.ptr(); }
+  VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return vlanPhyIntfCodef_.ptr(); }
+  bool initialized() const noexcept { return initialized_; }
+
+  VlanStatusSm* vlanStatusSm(Bridging::VlanId vlanId) const noexcept { return vlanStatusSm_.get(vlanId); }
+  EthLagIntfStatusSm* lagIntfStatusSm(Kavro::IntfId lagId) const noexcept { return lagIntfStatusSm_.get(lagId); }
+  LagVlanStatus* lagVlanStatus(Kavro::IntfId intfId) const noexcept;
+  std::uint32_t vlanStatusSms() const noexcept { return vlanStatusSm_.size(); }
+  std::uint32_t lagIntfStatusSms() const noexcept { return lagIntfStatusSm_.size(); }
+  std::uint32_t lagVlanStatuses() const noexcept { return lagVlanStatus_.size(); }
+  void vlanStatusSmDelAll();
+  void lagIntfStatusSmDelAll();
+  void lagVlanStatusDelAll();
+
+  VlanStatusSmIteratorConst vlanStatusSmIteratorConst() const { return VlanStatusSmIteratorConst(vlanStatusSm_.map()); }
+  VlanStatusSmIterator vlanStatusSmIterator() { return VlanStatusSmIterator(this, vlanStatusSm_.map()); }
+  LagIntfStatusSmIteratorConst lagIntfStatusSmIteratorConst() const {
+    return LagIntfStatusSmIteratorConst(lagIntfStatusSm_.map());
+  }
+  LagIntfStatusSmIterator lagIntfStatusSmIterator() { return LagIntfStatusSmIterator(this, lagIntfStatusSm_.map()); }
+  LagVlanStatusIteratorConst lagVlanStatusIteratorConst() const {
+    return LagVlanStatusIteratorConst(lagVlanStatus_.map());
+  }
+  LagVlanStatusIterator lagVlanStatusIterator() { return LagVlanStatusIterator(this, lagVlanStatus_.map()); }
+
+  // Start-up and the input handlers.
+  void handleInitialized();
+  void handleVlanStatus();
+  void handleVlanStatus(Bridging::VlanId vlanId);
+  void handleEthLagIntfStatus();
+  void handleEthLagIntfStatus(Kavro::IntfId lagId);
+  // The derivation's core.
+  void doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add);
+  void doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Bridging::VlanPortStatus const& status,
+                          bool add);
+  void doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,
+                                 Bridging::VlanPortStatus const& status, bool add);
+  // The port status `vlanId` has for `intf` as LibSm sees it, through the
+  // VLAN's state machine (default when the VLAN or the entry is missing).
+  Bridging::VlanPortStatus vlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf) const;
+
+ private:
+  friend class Root;
+  LibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 const& name,
+        Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
+        Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
+        Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
+  template <class ReactorPtr>
+  void dropReactor(ReactorPtr& reactor);
+  void retireVlan(VlanStatusSm* sm);
+  void doRemoveEntriesOwnedBy(Bridging::VlanId vlanId, Kavro::IntfId lag);
+  // The LAG status LibSm's state machine for `lagId` watches, if it is still
+  // the one in the input; null otherwise.
+  Interface::EthLagIntfStatus const* currentLagStatus(Kavro::IntfId lagId) const;
+  // True while the input's status for `lagId` is gone or differs from the
+  // one LibSm's state machine watches (its notification is deferred).
+  bool lagStatusPending(Kavro::IntfId lagId) const;
+  void retireLag(EthLagIntfStatusSm* sm);
+
+  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
+  Mox::String8 name_;
+  Mox::Ptr<MoxVlanStatusDir> vlanStatusDir_;
+  Mox::Ptr<MoxLagIntfStatusDir> lagIntfStatusDir_;
+  Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirOut_;
+  Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirIn_;
+  Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>, MoxLagVlanStatus> lagVlanStatus_;
+  Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
+  Mox::MemberCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;
+  Mox::MemberCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;
+  bool initialized_ = false;
+  bool notificationActive_ = false;
+};
+
+class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm> {
+ public:
+  static constexpr Mox::AttributeId moxWatchedAttr = Bridging::VlanStatusDir::attrIdVlanStatus;
+  MoxVlanStatusDir(Mox::Ptr<Mox::ActivityConfig> const& activity, Bridging::VlanStatusDir const* dir, LibSm* owner)
+      : Reactor(activity, dir, owner) {}
+  void libSmIs(LibSm* owner) noexcept { ownerIs(owner); }
+
+  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
+  void onVlanStatus(Bridging::VlanId vlanId) override { moxOnKeyed(vlanId); }
+  void onVlanStatus() override { moxOnWhole(); }
+  void moxHandleKeyed(Bridging::VlanId vlanId) {
+    if (LibSm* sm = owner()) sm->handleVlanStatus(vlanId);
+  }
+  void moxHandleWhole() {
+    if (LibSm* sm = owner()) sm->handleVlanStatus();
+  }
+};
+
+class LibSm::MoxLagIntfStatusDir
+    : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst, LibSm> {
+ public:
+  static constexpr Mox::AttributeId moxWatchedAttr = Interface::EthLagIntfStatusDir::attrIdIntfStatus;
+  MoxLagIntfStatusDir(Mox::Ptr<Mox::ActivityConfig> const& activity, Interface::EthLagIntfStatusDir const* dir,
+                      LibSm* owner)
+      : Reactor(activity, dir, owner) {}
+  void libSmIs(LibSm* owner) noexcept { ownerIs(owner); }
+
+  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
+  void onIntfStatus(Kavro::IntfId lagId) override { moxOnKeyed(lagId); }
+  void onIntfStatus() override { moxOnWhole(); }
+  void moxHandleKeyed(Kavro::IntfId lagId) {
+    if (LibSm* sm = owner()) sm->handleEthLagIntfStatus(lagId);
+  }
+  void moxHandleWhole() {
+    if (LibSm* sm = owner()) sm->handleEthLagIntfStatus();
+  }
+};
+
+}  // namespace Durmel

@@ -1,0 +1,106 @@
+// LibSm's start-up and the handlers of its two input directories: exactly
+// one VlanStatusSm per VLAN and one EthLagIntfStatusSm per LAG.
+#include "derivation/LibSm.h"
+#include "model/Trace.h"
+
+namespace Durmel {
+
+void LibSm::handleInitialized() {
+  DURMEL_TRACE(8, "handleInitialized", "void Durmel::LibSm::handleInitialized()");
+  initializedIs(true);
+  vlanPhyIntfStatusDirInIs(VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs("vlanPhyIntfStatusDirIn"));
+  vlanPhyIntfCodefIs(Mox::ActivityConfig::emptyConfig(), vlanPhyIntfStatusDirIn_, vlanPhyIntfStatusDirOut_,
+                     Mox::activityManager()->clock());
+  // VLANs first, so that a LAG's records exist when its members are added.
+  handleVlanStatus();
+  handleEthLagIntfStatus();
+
+  // Published pairs the scans may not have re-created (VLANs that are gone,
+  // interfaces that left, LAG members, subinterface parents) are handed to
+  // the copier, whose batches delete what is stale.
+  if (!vlanPhyIntfStatusDirOut_ || !vlanPhyIntfCodef_) return;
+  Bridging::VlanStatusDir const* vlans = vlanStatusDir();
+  for (auto status = vlanPhyIntfStatusDirOut_->statusIteratorConst(); status; ++status) {
+    Bridging::VlanId const v = status->vlanId();
+    bool const vlanGone = !vlans || !vlans->vlanStatus(v);
+    for (auto entry = status->intfIteratorConst(); entry; ++entry) {
+      if (vlanGone || vlanPortStatus(v, entry.key()).isDefault()) {
+        VlanPort pair;
+        pair.vlanIdIs(v);
+        pair.intfIs(entry.key());
+        vlanPhyIntfCodef_->doAddToBacklog(pair);
+      }
+    }
+  }
+}
+
+void LibSm::retireVlan(VlanStatusSm* sm) {
+  Mox::Ptr<VlanStatusSm> keep(sm);
+  sm->doPrepareToDie();
+  vlanStatusSm_.removeMember(sm);
+}
+
+void LibSm::handleVlanStatus() {
+  DURMEL_TRACE(8, "handleVlanStatus", "void Durmel::LibSm::handleVlanStatus()");
+  if (!initialized_) return;
+  Bridging::VlanStatusDir const* dir = vlanStatusDir();
+  // A burst may carry removals and replacements: first retire every state
+  // machine whose VLAN is gone or whose status object changed, so that no
+  // stale machine or entry survives, then visit the VLANs present now.
+  for (auto it = vlanStatusSmIteratorConst(); it; ++it) {
+    Bridging::VlanStatus const* current = dir ? dir->vlanStatus(it->vlanId()) : nullptr;
+    if (current != it->status()) retireVlan(it.ptr());
+  }
+  if (!dir) return;
+  for (auto it = dir->vlanStatusIteratorConst(); it; ++it) handleVlanStatus(it->vlanId());
+}
+
+void LibSm::handleVlanStatus(Bridging::VlanId vlanId) {
+  DURMEL_TRACE(8, "handleVlanStatus", "void Durmel::LibSm::handleVlanStatus(Bridging::VlanId)" << " VLAN " << vlanId);
+  if (!initialized_) return;
+  Bridging::VlanStatusDir const* dir = vlanStatusDir();
+  if (Bridging::VlanStatus const* status = dir ? dir->vlanStatus(vlanId) : nullptr) {
+    vlanStatusSmIs(Mox::ActivityConfig::emptyConfig(), status);
+    return;
+  }
+  // Nothing to retire for a VLAN that never had a state machine.
+  if (VlanStatusSm* sm = vlanStatusSm_.get(vlanId)) retireVlan(sm);
+}
+
+void LibSm::retireLag(EthLagIntfStatusSm* sm) {
+  Mox::Ptr<EthLagIntfStatusSm> keep(sm);
+  Kavro::IntfId const lagId = sm->lagId();
+  if (Interface::EthLagIntfStatus const* watched = sm->intfStatus()) {
+    for (auto m = watched->memberIteratorConst(); m; ++m) doOnLagMember(lagId, m->intfId(), false);
+  }
+  lagIntfStatusSm_.removeMember(sm);
+}
+
+void LibSm::handleEthLagIntfStatus() {
+  DURMEL_TRACE(8, "handleEthLagIntfStatus", "void Durmel::LibSm::handleEthLagIntfStatus()");
+  if (!initialized_) return;
+  Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
+  // As for VLANs: LAGs that are gone or whose status object changed go first.
+  for (auto it = lagIntfStatusSmIteratorConst(); it; ++it) {
+    Interface::EthLagIntfStatus const* current = dir ? dir->intfStatus(it->lagId()) : nullptr;
+    if (current != it->intfStatus()) retireLag(it.ptr());
+  }
+  if (!dir) return;
+  for (auto it = dir->intfStatusIteratorConst(); it; ++it) handleEthLagIntfStatus(it->intfId());
+}
+
+void LibSm::handleEthLagIntfStatus(Kavro::IntfId lagId) {
+  DURMEL_TRACE(8, "handleEthLagIntfStatus",
+               "void Durmel::LibSm::handleEthLagIntfStatus(Kavro::IntfId)" << " LAG " << lagId);
+  if (!initialized_) return;
+  Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
+  Interface::EthLagIntfStatus const* status = dir ? dir->intfStatus(lagId) : nullptr;
+  // Whether the status is new, unchanged or replaced, the LAG is rebuilt:
+  // every member's entries go and come back, and the copier keeps the
+  // published directory still where nothing changed.
+  if (EthLagIntfStatusSm* sm = lagIntfStatusSm_.get(lagId)) retireLag(sm);
+  if (!status) return;
+  lagIntfStatusSmIs(Mox::ActivityConfig::emptyConfig(), lagId, status);
+}
+
+}  // namespace Durmel

@@ -1,0 +1,56 @@
+#include "derivation/Root.h"
+
+namespace Durmel {
+
+Mox::Ptr<Root> Root::RootIs(Mox::Name const& name) {
+  Mox::Ptr<Root> root(new Root(name));
+  if (!root) Mox::throwRangeException("null ValidPtr");
+  return root;
+}
+
+Mox::Ptr<Root> rootFactory(Mox::Name const& name) { return Root::RootIs(name); }
+
+Root::~Root() { libSmDel(); }
+
+Mox::String8 Root::attributeString(Mox::AttributeId id) const {
+  return id == attrIdLibSm ? Mox::String8("libSm") : Entity::attributeString(id);
+}
+
+Mox::Ptr<LibSm> Root::libSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 const& name,
+                              Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
+                              Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
+                              Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut) {
+  if (libSm_) {
+    libSm_->moxFwkActivityIs(moxFwkActivity);
+    if (libSm_->name() == name && libSm_->vlanStatusDir() == vlanStatusDir.ptr() &&
+        libSm_->lagIntfStatusDir() == lagIntfStatusDir.ptr() &&
+        libSm_->vlanPhyIntfStatusDirOut() == vlanPhyIntfStatusDirOut.ptr())
+      return libSm_;
+  }
+  // The new LibSm is built, start-up included, while the old one still runs;
+  // the old one is only released.
+  libSm_ = newLibSm(moxFwkActivity, name, vlanStatusDir, lagIntfStatusDir, vlanPhyIntfStatusDirOut);
+  libSm_->hasNotificationActiveIs(true);
+  return libSm_;
+}
+
+Mox::Ptr<LibSm> Root::newLibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 const& name,
+                               Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
+                               Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
+                               Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut) {
+  // Start-up reads the published directory: there must be one.
+  if (!vlanPhyIntfStatusDirOut)
+    Mox::throwRangeException("null vlanPhyIntfStatusDirOut parameter to Durmel::Root::libSmIs not allowed");
+  Mox::Ptr<LibSm> sm(new LibSm(moxFwkActivity, name, vlanStatusDir, lagIntfStatusDir, vlanPhyIntfStatusDirOut));
+  if (!sm) Mox::throwRangeException("null ValidPtr");
+  sm->hasNotificationActiveIs(true);
+  return sm;
+}
+
+Mox::Ptr<LibSm> Root::libSmDel() {
+  Mox::Ptr<LibSm> removed = std::move(libSm_);
+  if (removed) removed->hasNotificationActiveIs(false);
+  return removed;
+}
+
+}  // namespace Durmel

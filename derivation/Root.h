@@ -1,0 +1,41 @@
+// The library's entry object: a host creates one with rootFactory and asks
+// it for a LibSm bound to its inputs, its output and its activity.
+#pragma once
+
+#include "derivation/LibSm.h"
+#include "mox/Entity.h"
+
+namespace Durmel {
+
+class Root : public Mox::Entity {
+ public:
+  static constexpr Mox::AttributeId attrIdLibSm = 258;
+
+  static Mox::Ptr<Root> RootIs(Mox::Name const& name);
+  void isNondestructingIs(bool b) override { Entity::isNondestructingIs(b); }
+  ~Root() override;
+  Mox::String8 attributeString(Mox::AttributeId id) const override;
+
+  LibSm* libSm() const noexcept { return libSm_.ptr(); }
+  // The LibSm for these arguments: the current one when only the activity
+  // differs (it takes the new one), else a new one that replaces it.
+  Mox::Ptr<LibSm> libSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 const& name,
+                          Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
+                          Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
+                          Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
+  // Builds a LibSm with notifications on, without storing it.
+  Mox::Ptr<LibSm> newLibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 const& name,
+                           Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
+                           Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
+                           Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
+  // Lets go of the LibSm, with its notifications switched off; returns it.
+  Mox::Ptr<LibSm> libSmDel();
+
+ private:
+  explicit Root(Mox::Name const& name) : Entity(name) {}
+  Mox::Ptr<LibSm> libSm_;
+};
+
+Mox::Ptr<Root> rootFactory(Mox::Name const& name);
+
+}  // namespace Durmel

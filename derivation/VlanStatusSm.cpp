@@ -1,0 +1,163 @@
+#include "derivation/VlanStatusSm.h"
+
+#include "derivation/LibSm.h"
+#include "model/Trace.h"
+
+namespace Durmel {
+
+VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                           Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm)
+    : HashMapLink(status ? status->vlanId() : Bridging::VlanId()), moxFwkActivity_(moxFwkActivity), libSm_(libSm) {
+  if (status) status_ = new MoxStatus(moxFwkActivity_, status.ptr(), this);
+  handleInitialized();
+}
+
+Mox::Ptr<VlanStatusSm> VlanStatusSm::VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                                                   Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm) {
+  Mox::Ptr<VlanStatusSm> sm(new VlanStatusSm(moxFwkActivity, status, libSm));
+  if (!sm) Mox::throwRangeException("null ValidPtr");
+  sm->hasNotificationActiveIs(true);
+  return sm;
+}
+
+VlanStatusSm::~VlanStatusSm() {
+  moxDoZombieReactors(true);
+  if (status_) status_->vlanStatusSmIs(nullptr);
+  status_ = nullptr;
+  moxFwkActivity_ = nullptr;
+}
+
+Bridging::VlanStatus const* VlanStatusSm::status() const noexcept { return status_ ? status_->notifier() : nullptr; }
+
+void VlanStatusSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
+  if (activity == moxFwkActivity_) return;
+  moxFwkActivity_ = activity;
+  if (status_) status_->moxFwkActivityIs(activity);
+}
+
+void VlanStatusSm::hasNotificationActiveIs(bool active) {
+  if (notificationActive_ == active) return;
+  notificationActive_ = active;
+  if (status_) status_->hasNotificationActiveIs(active);
+}
+
+void VlanStatusSm::moxDoZombieReactors(bool on) {
+  if (moxMarkedForDeletion() == on) return;
+  if (status_) status_->moxDoZombieReactors(on);
+  moxMarkedForDeletionIs(on);
+}
+
+void VlanStatusSm::statusIs(Mox::Ptr<Bridging::VlanStatus const> const& status) {
+  if (status_ && status_->notifier() == status.ptr()) return;
+  if (!status) {
+    statusDel();
+    return;
+  }
+  if (status_) {
+    status_->notifierIs(status);
+  } else {
+    status_ = new MoxStatus(moxFwkActivity_, status.ptr(), this);
+    status_->hasNotificationActiveIs(notificationActive_);
+    handleVlanPortStatus();
+  }
+  status_->moxDoZombieReactors(moxMarkedForDeletion());
+}
+
+void VlanStatusSm::statusDel() {
+  if (!status_) return;
+  status_->moxDoZombieReactors(true);
+  status_->vlanStatusSmIs(nullptr);
+  status_ = nullptr;
+}
+
+void VlanStatusSm::handleInitialized() {
+  DURMEL_TRACE(8, "handleInitialized", "void Durmel::VlanStatusSm::handleInitialized()");
+  initialized_ = true;
+  handleVlanPortStatus();
+}
+
+void VlanStatusSm::handleVlanPortStatus() {
+  DURMEL_TRACE(8, "handleVlanPortStatus", "void Durmel::VlanStatusSm::handleVlanPortStatus()" << " VLAN " << vlanId());
+  if (!initialized_) return;
+  Bridging::VlanStatus const* s = status();
+  if (!s) return;
+  for (auto it = s->vlanPortStatusIteratorConst(); it; ++it) handleVlanPortStatus(it.key());
+}
+
+void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {
+  DURMEL_TRACE(8, "handleVlanPortStatus", "void Durmel::VlanStatusSm::handleVlanPortStatus(Kavro::IntfId)");
+  if (!initialized_ || !libSm_) return;
+  Bridging::VlanStatus const* s = status();
+  Bridging::VlanId const vlan = vlanId();
+  Bridging::VlanPortStatus const own = s ? s->vlanPortStatus(intfId) : Bridging::VlanPortStatus();
+  Bridging::VlanPortStatus parent;
+  DURMEL_TRACE(1, "handleVlanPortStatus",
+               " VLAN " << vlan << " intf  " << intfId << " tagOnEgress " << own.tagOnEgress
+                        << " allowedTrafficDirection " << own.allowedTrafficDirection);
+  Kavro::IntfId bridgingIntf = intfId;
+  bool const isSubIntf = Kavro::SubIntfId::isSubIntfId(intfId);
+  if (isSubIntf) {
+    DURMEL_TRACE(1, "handleVlanPortStatus", "handleVlanPortStatus" << " Subintf " << intfId);
+    bridgingIntf = Kavro::SubIntfId::parentIntfId(intfId);
+    parent = s ? s->vlanPortStatus(bridgingIntf) : Bridging::VlanPortStatus();
+  }
+  if (Kavro::PortChannelIntfId::isPortChannelIntfId(bridgingIntf))
+    doRecordLagVlan(vlan, intfId, bridgingIntf, !own.isDefault());
+
+  if (!own.isDefault()) {
+    libSm_->doOnVlanPortStatus(vlan, bridgingIntf, own, true);
+    return;
+  }
+  libSm_->doOnVlanPortStatus(vlan, bridgingIntf, own, false);
+  // A subinterface that leaves hands its parent's entries back to the
+  // parent's own status, in whatever VLAN.
+  if (isSubIntf && !parent.isDefault()) {
+    DURMEL_TRACE(1, "handleVlanPortStatus",
+                 "handleVlanPortStatus" << " restore vlanPortStatus of parent " << bridgingIntf << "vlan " << vlan);
+    libSm_->doOnVlanPortStatus(vlan, bridgingIntf, parent, true);
+  }
+}
+
+// Keeps LibSm's record of the (VLAN, interface) pairs of LAG `lag`;
+// `intfId` is the LAG itself or one of its subinterfaces.
+void VlanStatusSm::doRecordLagVlan(Bridging::VlanId vlanId, Kavro::IntfId intfId, Kavro::IntfId lag, bool add) {
+  LagVidIntf const record(vlanId, intfId);
+  LagVlanStatus* records = libSm_->lagVlanStatus(lag);
+  if (!add) {
+    DURMEL_TRACE(1, "handleVlanPortStatus", " Deleting vlanId: " << vlanId << " from lagVlanStatus " << lag);
+    // Without the record the addition made there is nothing to undo; the
+    // entries still go.
+    if (!records) return;
+    records->lagToVlanMapDel(record);
+    if (records->lagToVlanMaps() == 0) {
+      DURMEL_TRACE(1, "handleVlanPortStatus", " Deleting LagVlanStatus for intf " << lag);
+      libSm_->lagVlanStatusDel(lag);
+    }
+    return;
+  }
+  if (!records) {
+    DURMEL_TRACE(1, "handleVlanPortStatus", " Adding lagVlanStatus for intf: " << lag);
+    Mox::Ptr<LagVlanStatus> created = lagVlanStatusFactory(lag);
+    libSm_->lagVlanStatusIs(lag, created);
+    records = created.ptr();
+  }
+  DURMEL_TRACE(1, "handleVlanPortStatus", " Adding vlanId: " << vlanId << " to lagVlanStatus " << lag);
+  records->lagToVlanMapIs(record, true);
+}
+
+void VlanStatusSm::doPrepareToDie() {
+  DURMEL_TRACE(8, "doPrepareToDie", "void Durmel::VlanStatusSm::doPrepareToDie()");
+  if (!libSm_) return;
+  VlanPhyIntfStatusDir* dir = libSm_->vlanPhyIntfStatusDirIn();
+  VlanPhyIntfStatus* vlan = dir ? dir->status(vlanId()) : nullptr;
+  if (!vlan) return;
+  Mox::Ptr<VlanPhyIntfStatus> keep(vlan);
+  for (auto it = vlan->intfIterator(); it; ++it) {
+    DURMEL_TRACE(1, "doPrepareToDie", "Deleting VlanPhyIntf for " << vlanId() << "," << it.key());
+    vlan->intfDel(it);
+  }
+  DURMEL_TRACE(1, "doPrepareToDie", "Deleting VlanPhyIntfStatus for " << vlanId());
+  dir->statusDel(vlanId());
+}
+
+}  // namespace Durmel

@@ -1,0 +1,76 @@
+// The state machine of one VLAN: turns each of the VLAN's port statuses into
+// internal entries through LibSm, attributing a subinterface's status to its
+// parent and keeping LibSm's record of the LAGs in the VLAN.
+#pragma once
+
+#include "bridging/VlanStatus.h"
+#include "mox/Activity.h"
+#include "mox/HashMap.h"
+#include "mox/Reactor.h"
+
+namespace Durmel {
+
+class LibSm;
+
+class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging::VlanId> {
+ public:
+  class MoxStatus;
+
+  static Mox::Ptr<VlanStatusSm> VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+                                               Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm);
+
+  void hasNotificationActiveIs(bool active) override;
+  ~VlanStatusSm() override;
+  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
+  virtual void moxDoZombieReactors(bool on);
+
+  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
+  // The watched VLAN status, or null.
+  Bridging::VlanStatus const* status() const noexcept;
+  Bridging::VlanId vlanId() const noexcept { return moxKey(); }
+  bool initialized() const noexcept { return initialized_; }
+  LibSm* libSm() const noexcept { return libSm_; }
+  void libSmIs(LibSm* libSm) noexcept { libSm_ = libSm; }
+
+  // Input mutators; re-pointing the reactor replays every port status.
+  void statusIs(Mox::Ptr<Bridging::VlanStatus const> const& status);
+  void statusDel();
+
+  void handleInitialized();
+  void handleVlanPortStatus();
+  void handleVlanPortStatus(Kavro::IntfId intfId);
+  // The VLAN leaves: removes its whole internal status.
+  void doPrepareToDie();
+
+ private:
+  VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
+               Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm);
+  void doRecordLagVlan(Bridging::VlanId vlanId, Kavro::IntfId intfId, Kavro::IntfId lag, bool add);
+
+  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
+  Mox::Ptr<MoxStatus> status_;
+  bool initialized_ = false;
+  bool notificationActive_ = false;
+  LibSm* libSm_;
+};
+
+class VlanStatusSm::MoxStatus
+    : public Mox::Reactor<MoxStatus, Bridging::VlanStatus::NotifieeConst, VlanStatusSm> {
+ public:
+  static constexpr Mox::AttributeId moxWatchedAttr = Bridging::VlanStatus::attrIdVlanPortStatus;
+  MoxStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, Bridging::VlanStatus const* status, VlanStatusSm* owner)
+      : Reactor(activity, status, owner) {}
+  void vlanStatusSmIs(VlanStatusSm* owner) noexcept { ownerIs(owner); }
+
+  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
+  void onVlanPortStatus(Kavro::IntfId intfId) override { moxOnKeyed(intfId); }
+  void onVlanPortStatus() override { moxOnWhole(); }
+  void moxHandleKeyed(Kavro::IntfId intfId) {
+    if (VlanStatusSm* sm = owner()) sm->handleVlanPortStatus(intfId);
+  }
+  void moxHandleWhole() {
+    if (VlanStatusSm* sm = owner()) sm->handleVlanPortStatus();
+  }
+};
+
+}  // namespace Durmel

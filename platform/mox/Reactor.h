@@ -1,0 +1,110 @@
+// Reactor plumbing: a notifiee nested in a state machine that watches one
+// input for it. It holds the activity it runs in and that activity's state
+// machine, a raw back pointer to its owner (the owner clears it before it
+// lets go), its own notification switch and a marked-for-deletion flag, and
+// offers keyed changes to the framework for deferred delivery.
+//
+// Derived supplies moxHandleKeyed(key) and moxHandleWhole(), which call the
+// owner's handlers, and the watched collection's id as moxWatchedAttr.
+#pragma once
+
+#include "mox/Activity.h"
+#include "mox/Notifiee.h"
+
+namespace Mox {
+
+template <class Derived, class Base, class Owner>
+class Reactor : public Base {
+ public:
+  using Notifier = typename Base::Notifier;
+
+  Owner* owner() const noexcept { return owner_; }
+  void ownerIs(Owner* owner) noexcept { owner_ = owner; }
+
+  ActivityConfig* moxFwkActivity() override { return activity_.ptr(); }
+  ActivityConfig const* moxFwkActivity() const override { return activity_.ptr(); }
+  ActivitySm* actsm() override { return actsm_; }
+  void actsmIs(ActivitySm* sm) noexcept { actsm_ = sm; }
+  // Takes the activity and derives its state machine.
+  void moxFwkActivityIs(Ptr<ActivityConfig> const& activity) {
+    activity_ = activity;
+    actsm_ = moxActivitySmFor(activity.ptr());
+  }
+
+  // Passed to the framework's notifiee only when the reactor's own flag
+  // changes.
+  void hasNotificationActiveIs(bool active) override {
+    if (active_ == active) return;
+    active_ = active;
+    Base::hasNotificationActiveIs(active);
+  }
+  bool reactorNotificationActive() const noexcept { return active_; }
+
+  // A reactor marked for deletion ignores every notification; one that
+  // watches something also switches its notifications off meanwhile.
+  virtual void moxDoZombieReactors(bool on) {
+    if (this->moxMarkedForDeletion() == on) return;
+    if (this->moxNotifier()) hasNotificationActiveIs(!on);
+    this->moxMarkedForDeletionIs(on);
+  }
+
+  // Re-pointing after construction: a new notifier brings a whole-collection
+  // pass, then the reactor registers with it.
+  void notifierIs(Ptr<PtrInterface const> const& p) override {
+    Notifier const* typed = dynamic_cast<Notifier const*>(p.ptr());
+    if (typed == this->notifier()) return;
+    Base::notifierIs(p);
+    if (typed && !this->moxMarkedForDeletion()) derived().moxHandleWhole();
+    this->isRegisteredNotifieeIs(true);
+  }
+
+ protected:
+  // Construction: the notifier is set through the base (no handler runs),
+  // then the activity, then registration.
+  Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) : owner_(owner) {
+    Base::notifierIs(Ptr<PtrInterface const>(notifier));
+    moxFwkActivityIs(activity);
+    this->isRegisteredNotifieeIs(true);
+  }
+
+  // A keyed change: deferred into the activity when the framework takes it,
+  // handled now otherwise.
+  template <class Key>
+  void moxOnKeyed(Key const& key) {
+    this->moxKey_ = key;
+    if (this->moxOnAttribute(Derived::moxWatchedAttr, this->moxPending_)) return;
+    if (!this->moxMarkedForDeletion()) derived().moxHandleKeyed(key);
+  }
+  void moxOnWhole() {
+    if (!this->moxMarkedForDeletion()) derived().moxHandleWhole();
+  }
+
+  // Deferred delivery of a keyed collection: one pending change replays the
+  // keyed handler with the stored key, a burst the whole-collection handler.
+  void moxHandleDeferred(ActivityConfig* activity) {
+    AttributeId const id = this->moxPendingAttributeId();
+    this->moxPendingAttributeIdIs(attributeIdNone);
+    ActivitySm* sm = actsm();
+    if (id != Derived::moxWatchedAttr && id != attributeIdUnspecified && id != attributeIdAll) {
+      this->handleDefault(activity, id, true);
+      return;
+    }
+    std::uint8_t const count = this->moxPending_;
+    this->moxPending_ = 0;
+    if (id == attributeIdAll || count >= 2) moxOnWhole();
+    else if (count == 1) moxOnKeyed(this->moxKey_);
+    if (id == Derived::moxWatchedAttr) return;
+    this->redispatch(sm);
+    this->handleDefault(activity, id, false);
+  }
+
+ private:
+  Derived& derived() noexcept { return static_cast<Derived&>(*this); }
+
+  Owner* owner_;
+  Ptr<ActivityConfig> activity_;
+  ActivitySm* actsm_ = nullptr;
+  bool active_ = true;  // mirrors the framework notifiee, which starts on
+};
+
+}  // namespace Mox

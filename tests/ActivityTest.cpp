@@ -1,0 +1,283 @@
+// Deferred delivery through activities, the clock and the event loop. Every
+// test leaves the process's activity manager idle and the time source
+// restored, so tests do not see each other's work.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "mox/Activity.h"
+
+namespace {
+
+class Source : public Mox::NotifyingEntity<Source> {
+ public:
+  class NotifieeConst;
+  static constexpr Mox::AttributeId attrIdLevel = 301;
+  static constexpr Mox::AttributeId attrIdColour = 302;
+  using NotifyingEntity::NotifyingEntity;
+  void levelIs(int v);
+  void colourIs(int v);
+};
+
+class Source::NotifieeConst : public Mox::NotifieeOf<Source> {
+ public:
+  virtual void onIsNondestructing() {}
+  virtual void onLevel(int) {}
+  virtual void onColour(int) {}
+};
+
+void Source::levelIs(int v) {
+  moxDeliver<NotifieeConst>(attrIdLevel, [v](NotifieeConst& n) { n.onLevel(v); });
+}
+void Source::colourIs(int v) {
+  moxDeliver<NotifieeConst>(attrIdColour, [v](NotifieeConst& n) { n.onColour(v); });
+}
+
+struct Delivery {
+  Mox::ActivityConfig* activity;
+  Mox::AttributeId pendingId;
+  int pendingCount;
+};
+
+// What a deferring notifiee saw; outlives the notifiee.
+struct Seen {
+  std::vector<Delivery> deliveries;
+  int handledAtOnce = 0;
+  int exceptions = 0;
+};
+
+class Deferring : public Source::NotifieeConst {
+ public:
+  Deferring(Mox::Ptr<Mox::ActivityConfig> activity, std::shared_ptr<Seen> seen)
+      : activity_(std::move(activity)), seen_(std::move(seen)) {}
+
+  Mox::ActivityConfig* moxFwkActivity() override { return activity_.ptr(); }
+  Mox::ActivityConfig const* moxFwkActivity() const override { return activity_.ptr(); }
+
+  void onLevel(int) override { offer(Source::attrIdLevel); }
+  void onColour(int) override { offer(Source::attrIdColour); }
+  void handleNotification(Mox::ActivityConfig* activity) override {
+    seen_->deliveries.push_back({activity, moxPendingAttributeId(), pending_});
+    moxPendingAttributeIdIs(Mox::attributeIdNone);
+    pending_ = 0;
+    if (throws) throw std::runtime_error("deferred handler failed");
+  }
+  using NotifieeConst::handleNotificationException;
+  void handleNotificationException() override {
+    ++seen_->exceptions;
+    if (hookThrows) throw std::runtime_error("hook failed");
+  }
+
+  std::vector<bool> offers;  // what moxOnAttribute answered
+  bool throws = false;
+  bool hookThrows = false;
+
+ private:
+  void offer(Mox::AttributeId id) {
+    bool const kept = moxOnAttribute(id, pending_);
+    offers.push_back(kept);
+    if (!kept) ++seen_->handledAtOnce;
+  }
+  Mox::Ptr<Mox::ActivityConfig> activity_;
+  std::shared_ptr<Seen> seen_;
+  std::uint8_t pending_ = 0;
+};
+
+class Sleeper : public Mox::Clock::NotifieeConst {
+ public:
+  void onTime() override {
+    ++wakeups;
+    wokeAt = Mox::now();
+  }
+  int wakeups = 0;
+  double wokeAt = 0;
+};
+
+double fakeTime = 1000.0;
+double fakeNow() { return fakeTime; }
+
+class ActivityTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Mox::nowFunctionIs(nullptr);
+    EXPECT_TRUE(Mox::activityManager()->isIdle()) << "a test left work behind";
+  }
+
+  Mox::Ptr<Deferring> deferring(Mox::Ptr<Mox::ActivityConfig> activity) {
+    Mox::Ptr<Deferring> d(new Deferring(std::move(activity), seen));
+    d->notifierIs(source);
+    d->isRegisteredNotifieeIs(true);
+    return d;
+  }
+  Mox::Ptr<Sleeper> sleeper(double timeMin) {
+    Mox::Ptr<Sleeper> s(new Sleeper);
+    s->timeMinIs(timeMin);
+    s->notifierIs(Mox::activityManager()->clock());
+    s->isRegisteredNotifieeIs(true);
+    return s;
+  }
+
+  Mox::ActivityManager& loop = *Mox::activityManager();
+  Mox::Ptr<Source> source{new Source("source")};
+  std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+  Mox::Ptr<Mox::ActivityConfig> activity = Mox::ActivityConfig::ActivityConfigIs("x");
+};
+
+TEST_F(ActivityTest, BurstIsDeliveredOnceWithItsSize) {
+  struct Case {
+    int changes;
+    int counted;
+  };
+  for (Case const& c : {Case{1, 1}, Case{3, 3}, Case{255, 255}, Case{300, 255}}) {
+    SCOPED_TRACE(c.changes);
+    seen->deliveries.clear();
+    auto d = deferring(activity);
+    for (int i = 0; i < c.changes; ++i) source->levelIs(i);
+    EXPECT_EQ(d->offers, std::vector<bool>(static_cast<std::size_t>(c.changes), true));
+    EXPECT_TRUE(seen->deliveries.empty()) << "nothing runs before the loop";
+    EXPECT_FALSE(loop.isIdle());
+    EXPECT_TRUE(loop.runUntilIdle());
+    ASSERT_EQ(seen->deliveries.size(), 1u);
+    EXPECT_EQ(seen->deliveries[0].activity, activity.ptr());
+    EXPECT_EQ(seen->deliveries[0].pendingId, Source::attrIdLevel);
+    EXPECT_EQ(seen->deliveries[0].pendingCount, c.counted);
+    EXPECT_EQ(seen->handledAtOnce, 0);
+  }
+}
+
+TEST_F(ActivityTest, TwoAttributesPendingReadAsSeveral) {
+  auto d = deferring(activity);
+  source->levelIs(1);
+  source->colourIs(2);
+  source->levelIs(3);
+  EXPECT_TRUE(loop.runUntilIdle());
+  ASSERT_EQ(seen->deliveries.size(), 1u);
+  EXPECT_EQ(seen->deliveries[0].pendingId, Mox::attributeIdUnspecified);
+  EXPECT_EQ(seen->deliveries[0].pendingCount, 3);
+
+  // The next burst starts afresh.
+  source->colourIs(4);
+  EXPECT_TRUE(loop.runUntilIdle());
+  ASSERT_EQ(seen->deliveries.size(), 2u);
+  EXPECT_EQ(seen->deliveries[1].pendingId, Source::attrIdColour);
+  EXPECT_EQ(seen->deliveries[1].pendingCount, 1);
+}
+
+TEST_F(ActivityTest, EmptyConfigurationHandlesAtOnce) {
+  for (auto const& config : {Mox::ActivityConfig::emptyConfig(), Mox::Ptr<Mox::ActivityConfig>()}) {
+    SCOPED_TRACE(config ? "empty configuration" : "no configuration");
+    *seen = Seen();
+    auto d = deferring(config);
+    source->levelIs(1);
+    source->colourIs(2);
+    EXPECT_EQ(d->offers, (std::vector<bool>{false, false}));
+    EXPECT_EQ(seen->handledAtOnce, 2);
+    EXPECT_TRUE(loop.isIdle());
+    EXPECT_TRUE(loop.runUntilIdle());
+    EXPECT_TRUE(seen->deliveries.empty());
+  }
+}
+
+TEST_F(ActivityTest, NotifieeReleasedBeforeTheLoopRunsIsNotDelivered) {
+  auto kept = deferring(activity);
+  auto released = deferring(activity);
+  source->levelIs(1);
+  EXPECT_EQ(released->offers, std::vector<bool>{true});
+  released = nullptr;
+  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_EQ(seen->deliveries.size(), 1u);  // only `kept`
+}
+
+TEST_F(ActivityTest, HandlerExceptionGoesToItsHookAndTheLoopGoesOn) {
+  auto first = deferring(activity);
+  auto second = deferring(activity);
+  first->throws = true;
+  source->levelIs(1);
+  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_EQ(seen->deliveries.size(), 2u);
+  EXPECT_EQ(seen->exceptions, 1);
+
+  // A hook that throws as well is counted, and the others still run.
+  first->hookThrows = true;
+  std::uint64_t const before = loop.uncaughtExceptions();
+  source->levelIs(2);
+  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_EQ(seen->deliveries.size(), 4u);
+  EXPECT_EQ(seen->exceptions, 2);
+  EXPECT_EQ(loop.uncaughtExceptions(), before + 1);
+}
+
+TEST_F(ActivityTest, ClockWakesOnceForTimeZero) {
+  auto s = sleeper(0.0);
+  EXPECT_FALSE(loop.isIdle());
+  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_EQ(s->wakeups, 1);
+  EXPECT_EQ(s->timeMin(), Mox::timeNever);
+  EXPECT_TRUE(std::isinf(s->timeMin()));
+  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_EQ(s->wakeups, 1);
+}
+
+TEST_F(ActivityTest, ClockWaitsForTheRequestedTime) {
+  fakeTime = 1000.0;
+  Mox::nowFunctionIs(&fakeNow);
+  EXPECT_EQ(Mox::now(), 1000.0);
+  auto s = sleeper(1010.0);
+  struct Step {
+    double advance;
+    int wakeups;
+  };
+  for (Step const& step : {Step{0.0, 0}, Step{9.5, 0}, Step{0.5, 1}, Step{5.0, 1}}) {
+    fakeTime += step.advance;
+    loop.runOnce(0.0);
+    EXPECT_EQ(s->wakeups, step.wakeups) << "at " << fakeTime;
+  }
+  EXPECT_EQ(s->wokeAt, 1010.0);
+  EXPECT_TRUE(loop.isIdle());
+}
+
+TEST_F(ActivityTest, ClockWakesNoEarlierThanAskedInRealTime) {
+  double const start = Mox::now();
+  auto const wallStart = std::chrono::steady_clock::now();
+  auto s = sleeper(start + 0.05);
+  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_EQ(s->wakeups, 1);
+  EXPECT_GE(s->wokeAt - start, 0.05);
+  EXPECT_GE(std::chrono::steady_clock::now() - wallStart, std::chrono::milliseconds(50));
+}
+
+TEST_F(ActivityTest, RunForReturns) {
+  double const start = Mox::now();
+  loop.runFor(0.02);
+  EXPECT_GE(Mox::now() - start, 0.02);
+  loop.runFor(0.0);
+  EXPECT_TRUE(loop.runUntilIdle());
+}
+
+TEST_F(ActivityTest, DescriptorWatchRunsWhenReadable) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<short> calls;
+  loop.fdWatchIs(fds[0], POLLIN, [&](short revents) {
+    calls.push_back(revents);
+    char c;
+    EXPECT_EQ(::read(fds[0], &c, 1), 1);
+  });
+  loop.runOnce(0.0);
+  EXPECT_TRUE(calls.empty());
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  EXPECT_TRUE(loop.runOnce(5.0));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0] & POLLIN);
+  loop.fdWatchDel(fds[0]);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// A host for derivation tests: inputs built through the input models, a Root
+// and a LibSm over them, the published directory read back as a plain map,
+// and the expected result computed independently from the inputs alone.
+#pragma once
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "bridging/VlanStatus.h"
+#include "derivation/Root.h"
+#include "interface/EthLagIntfStatus.h"
+#include "model/VlanPhyIntfStatusDir.h"
+#include "mox/Activity.h"
+
+namespace TestSupport {
+
+using Bridging::VlanId;
+using Kavro::IntfId;
+
+// (VLAN, physical interface) -> published record.
+using Published = std::map<std::pair<std::uint16_t, std::string>, Durmel::VlanPhyIntf>;
+
+inline Published published(Durmel::VlanPhyIntfStatusDir const& dir) {
+  Published out;
+  for (auto s = dir.statusIteratorConst(); s; ++s)
+    for (auto i = s->intfIteratorConst(); i; ++i) out[{s->vlanId().value(), i.key().name()}] = i.value();
+  return out;
+}
+
+inline std::string describe(Published const& p) {
+  std::ostringstream os;
+  for (auto const& [key, v] : p)
+    os << "  " << key.first << " " << key.second << " <- " << v.bridgingIntf().name() << " " << v.tagOnEgress() << " "
+       << v.allowedTrafficDirection() << "\n";
+  return os.str();
+}
+
+// The published result as a plain function of the inputs: every non-default
+// port status of a bridging interface claims, in its VLAN, the interface
+// itself (a port), the LAG's current members (a LAG with a status), or what
+// its parent claims (a subinterface), naming the port or LAG it comes from.
+inline Published expected(Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags) {
+  Published out;
+  for (auto v = vlans.vlanStatusIteratorConst(); v; ++v) {
+    for (auto ps = v->vlanPortStatusIteratorConst(); ps; ++ps) {
+      Bridging::VlanPortStatus const status = ps.value();
+      if (status.isDefault()) continue;
+      IntfId bridging = ps.key();
+      if (Kavro::SubIntfId::isSubIntfId(bridging)) bridging = Kavro::SubIntfId::parentIntfId(bridging);
+      Durmel::VlanPhyIntf const record(bridging, status.tagOnEgress, status.allowedTrafficDirection);
+      if (!Kavro::PortChannelIntfId::isPortChannelIntfId(bridging)) {
+        out[{v->vlanId().value(), bridging.name()}] = record;
+        continue;
+      }
+      if (Interface::EthLagIntfStatus const* lag = lags.intfStatus(bridging))
+        for (auto m = lag->memberIteratorConst(); m; ++m) out[{v->vlanId().value(), m->intfId().name()}] = record;
+    }
+  }
+  return out;
+}
+
+inline Bridging::VlanPortStatus portStatus(Bridging::TagOnEgress tag = Bridging::tagOnEgressTagged,
+                                           Bridging::AllowedTrafficDirection dir = Bridging::allowedTrafficDirectionBoth) {
+  return Bridging::VlanPortStatus(tag, dir);
+}
+
+struct Host {
+  Mox::Ptr<Bridging::VlanStatusDir> vlans = Bridging::vlanStatusDirFactory("vlanStatus");
+  Mox::Ptr<Interface::EthLagIntfStatusDir> lags = Interface::ethLagIntfStatusDirFactory("lagIntfStatus");
+  Mox::Ptr<Durmel::VlanPhyIntfStatusDir> out = Durmel::vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
+  Mox::Ptr<Durmel::Root> root = Durmel::rootFactory("durmel");
+  Mox::Ptr<Mox::ActivityConfig> activity = Mox::ActivityConfig::emptyConfig();
+
+  ~Host() {
+    // Leave the shared event loop idle for the next test.
+    root = nullptr;
+    Mox::activityManager()->runUntilIdle(5.0);
+  }
+
+  Durmel::LibSm* start() {
+    return root->libSmIs(activity, "libSm", vlans, lags, out).ptr();
+  }
+  Durmel::LibSm* libSm() const { return root->libSm(); }
+  // Runs the event loop until the copier has published everything.
+  bool settle() {
+    bool idle = Mox::activityManager()->runUntilIdle(10.0);
+    return idle && libSm() && libSm()->vlanPhyIntfCodef()->codefState()->idle();
+  }
+  Published result() const { return published(*out); }
+  Published want() const { return expected(*vlans, *lags); }
+
+  void portStatusIs(std::uint16_t vlan, char const* intf, Bridging::VlanPortStatus s = portStatus()) {
+    vlans->vlanStatusIs(VlanId(vlan))->vlanPortStatusIs(IntfId(intf), s);
+  }
+  void portStatusDel(std::uint16_t vlan, char const* intf) {
+    if (auto* v = vlans->vlanStatus(VlanId(vlan))) v->vlanPortStatusDel(IntfId(intf));
+  }
+  Interface::EthLagIntfStatus* lag(char const* name) { return lags->intfStatusIs(IntfId(name)).ptr(); }
+  void memberIs(char const* lagName, char const* member) { lag(lagName)->memberIs(IntfId(member)); }
+  void memberDel(char const* lagName, char const* member) {
+    if (auto* l = lags->intfStatus(IntfId(lagName))) l->memberDel(IntfId(member));
+  }
+};
+
+}  // namespace TestSupport
