@@ -413,7 +413,7 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   VlanPort const vp = vlanPortOf(vlanId, intf);
   VlanPhyIntfStatusDir const* out = codef->vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfStatus const* published = out ? out->status(vlanId) : nullptr;
-  if (!status) {
+  if (!published || !status) {
     codef->doAddToBacklog(vp);
     return;
   }

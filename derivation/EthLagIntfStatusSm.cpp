@@ -10,7 +10,7 @@ namespace Durmel {
 EthLagIntfStatusSm::EthLagIntfStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
                                        Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm)
     : HashMapLink(lagId), moxFwkActivity_(moxFwkActivity), libSm_(libSm) {
-  if (intfStatus) intfStatus_ = new MoxIntfStatus(moxFwkActivity_, intfStatus.ptr(), this);
+  intfStatus_.make(moxFwkActivity_, intfStatus.ptr(), this);
   handleInitialized();
 }
 
@@ -25,55 +25,35 @@ Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSm::EthLagIntfStatusSmIs(
 
 EthLagIntfStatusSm::~EthLagIntfStatusSm() {
   moxDoZombieReactors(true);
-  if (intfStatus_) intfStatus_->ethLagIntfStatusSmIs(nullptr);
-  intfStatus_ = nullptr;
+  intfStatus_.drop();
   moxFwkActivity_ = nullptr;
 }
 
-Interface::EthLagIntfStatus const* EthLagIntfStatusSm::intfStatus() const noexcept {
-  return intfStatus_ ? intfStatus_->notifier() : nullptr;
-}
+Interface::EthLagIntfStatus const* EthLagIntfStatusSm::intfStatus() const noexcept { return intfStatus_.notifier(); }
 
 void EthLagIntfStatusSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
   if (activity == moxFwkActivity_) return;
   moxFwkActivity_ = activity;
-  if (intfStatus_) intfStatus_->moxFwkActivityIs(activity);
+  intfStatus_.activityIs(activity);
 }
 
 void EthLagIntfStatusSm::hasNotificationActiveIs(bool active) {
   if (notificationActive_ == active) return;
   notificationActive_ = active;
-  if (intfStatus_) intfStatus_->hasNotificationActiveIs(active);
+  intfStatus_.notificationActiveIs(active);
 }
 
 void EthLagIntfStatusSm::moxDoZombieReactors(bool on) {
   if (moxMarkedForDeletion() == on) return;
-  if (intfStatus_) intfStatus_->moxDoZombieReactors(on);
+  intfStatus_.zombieIs(on);
   moxMarkedForDeletionIs(on);
 }
 
 void EthLagIntfStatusSm::intfStatusIs(Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus) {
-  if (intfStatus_ && intfStatus_->notifier() == intfStatus.ptr()) return;
-  if (!intfStatus) {
-    intfStatusDel();
-    return;
-  }
-  if (intfStatus_) {
-    intfStatus_->notifierIs(intfStatus);
-  } else {
-    intfStatus_ = new MoxIntfStatus(moxFwkActivity_, intfStatus.ptr(), this);
-    intfStatus_->hasNotificationActiveIs(notificationActive_);
-    handleMember();
-  }
-  intfStatus_->moxDoZombieReactors(moxMarkedForDeletion());
+  intfStatus_.is(intfStatus.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
 }
 
-void EthLagIntfStatusSm::intfStatusDel() {
-  if (!intfStatus_) return;
-  intfStatus_->moxDoZombieReactors(true);
-  intfStatus_->ethLagIntfStatusSmIs(nullptr);
-  intfStatus_ = nullptr;
-}
+void EthLagIntfStatusSm::intfStatusDel() { intfStatus_.drop(); }
 
 void EthLagIntfStatusSm::handleInitialized() {
   DURMEL_TRACE(8, "handleInitialized", "void Durmel::EthLagIntfStatusSm::handleInitialized()");

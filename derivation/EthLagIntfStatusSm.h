@@ -46,7 +46,7 @@ class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kav
                      Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm);
 
   Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
-  Mox::Ptr<MoxIntfStatus> intfStatus_;
+  Mox::ReactorSlot<MoxIntfStatus> intfStatus_;
   bool initialized_ = false;
   bool notificationActive_ = false;
   LibSm* libSm_;

@@ -12,16 +12,16 @@ LibSm::LibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 c
              Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
              Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut)
     : moxFwkActivity_(moxFwkActivity), name_(name) {
-  if (vlanStatusDir) vlanStatusDir_ = new MoxVlanStatusDir(moxFwkActivity_, vlanStatusDir.ptr(), this);
-  if (lagIntfStatusDir) lagIntfStatusDir_ = new MoxLagIntfStatusDir(moxFwkActivity_, lagIntfStatusDir.ptr(), this);
+  vlanStatusDir_.make(moxFwkActivity_, vlanStatusDir.ptr(), this);
+  lagIntfStatusDir_.make(moxFwkActivity_, lagIntfStatusDir.ptr(), this);
   vlanPhyIntfStatusDirOut_ = vlanPhyIntfStatusDirOut;
   handleInitialized();
 }
 
 LibSm::~LibSm() {
   moxDoZombieReactors(true);
-  if (vlanStatusDir_) vlanStatusDir_->libSmIs(nullptr);
-  if (lagIntfStatusDir_) lagIntfStatusDir_->libSmIs(nullptr);
+  vlanStatusDir_.ownerClear();
+  lagIntfStatusDir_.ownerClear();
   vlanPhyIntfCodefDel();
   vlanStatusSmDelAll();
   lagIntfStatusSmDelAll();
@@ -30,18 +30,14 @@ LibSm::~LibSm() {
   lagVlanStatus_.clear();
   vlanPhyIntfStatusDirIn_ = nullptr;
   vlanPhyIntfStatusDirOut_ = nullptr;
-  vlanStatusDir_ = nullptr;
-  lagIntfStatusDir_ = nullptr;
+  vlanStatusDir_.drop();
+  lagIntfStatusDir_.drop();
   moxFwkActivity_ = nullptr;
 }
 
-Bridging::VlanStatusDir const* LibSm::vlanStatusDir() const noexcept {
-  return vlanStatusDir_ ? vlanStatusDir_->notifier() : nullptr;
-}
+Bridging::VlanStatusDir const* LibSm::vlanStatusDir() const noexcept { return vlanStatusDir_.notifier(); }
 
-Interface::EthLagIntfStatusDir const* LibSm::lagIntfStatusDir() const noexcept {
-  return lagIntfStatusDir_ ? lagIntfStatusDir_->notifier() : nullptr;
-}
+Interface::EthLagIntfStatusDir const* LibSm::lagIntfStatusDir() const noexcept { return lagIntfStatusDir_.notifier(); }
 
 LagVlanStatus* LibSm::lagVlanStatus(Kavro::IntfId intfId) const noexcept {
   MoxLagVlanStatus* node = lagVlanStatus_.node(intfId);
@@ -54,15 +50,15 @@ void LibSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
   if (activity == moxFwkActivity_) return;
   moxFwkActivity_ = activity;
   // The sub-state-machines and the copier keep their own.
-  if (vlanStatusDir_) vlanStatusDir_->moxFwkActivityIs(activity);
-  if (lagIntfStatusDir_) lagIntfStatusDir_->moxFwkActivityIs(activity);
+  vlanStatusDir_.activityIs(activity);
+  lagIntfStatusDir_.activityIs(activity);
 }
 
 void LibSm::hasNotificationActiveIs(bool active) {
   if (notificationActive_ == active) return;
   notificationActive_ = active;
-  if (vlanStatusDir_) vlanStatusDir_->hasNotificationActiveIs(active);
-  if (lagIntfStatusDir_) lagIntfStatusDir_->hasNotificationActiveIs(active);
+  vlanStatusDir_.notificationActiveIs(active);
+  lagIntfStatusDir_.notificationActiveIs(active);
   if (vlanPhyIntfCodef_) vlanPhyIntfCodef_->hasNotificationActiveIs(active);
   for (auto it = vlanStatusSmIteratorConst(); it; ++it) it->hasNotificationActiveIs(active);
   for (auto it = lagIntfStatusSmIteratorConst(); it; ++it) it->hasNotificationActiveIs(active);
@@ -70,56 +66,24 @@ void LibSm::hasNotificationActiveIs(bool active) {
 
 void LibSm::moxDoZombieReactors(bool on) {
   if (moxMarkedForDeletion() == on) return;
-  if (vlanStatusDir_) vlanStatusDir_->moxDoZombieReactors(on);
-  if (lagIntfStatusDir_) lagIntfStatusDir_->moxDoZombieReactors(on);
+  vlanStatusDir_.zombieIs(on);
+  lagIntfStatusDir_.zombieIs(on);
   moxMarkedForDeletionIs(on);
 }
 
 // ---- input reactors
 
-template <class ReactorPtr>
-void LibSm::dropReactor(ReactorPtr& reactor) {
-  if (!reactor) return;
-  reactor->moxDoZombieReactors(true);
-  reactor->libSmIs(nullptr);
-  reactor = nullptr;
-}
-
 void LibSm::vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir) {
-  if (vlanStatusDir_ && vlanStatusDir_->notifier() == dir.ptr()) return;
-  if (!dir) {
-    dropReactor(vlanStatusDir_);
-    return;
-  }
-  if (vlanStatusDir_) {
-    vlanStatusDir_->notifierIs(dir);
-  } else {
-    vlanStatusDir_ = new MoxVlanStatusDir(moxFwkActivity_, dir.ptr(), this);
-    vlanStatusDir_->hasNotificationActiveIs(notificationActive_);
-    if (!vlanStatusDir_->moxMarkedForDeletion()) handleVlanStatus();
-  }
-  vlanStatusDir_->moxDoZombieReactors(moxMarkedForDeletion());
+  vlanStatusDir_.is(dir.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
 }
 
-void LibSm::vlanStatusDirDel() { dropReactor(vlanStatusDir_); }
+void LibSm::vlanStatusDirDel() { vlanStatusDir_.drop(); }
 
 void LibSm::lagIntfStatusDirIs(Mox::Ptr<Interface::EthLagIntfStatusDir const> const& dir) {
-  if (lagIntfStatusDir_ && lagIntfStatusDir_->notifier() == dir.ptr()) return;
-  if (!dir) {
-    dropReactor(lagIntfStatusDir_);
-    return;
-  }
-  if (lagIntfStatusDir_) {
-    lagIntfStatusDir_->notifierIs(dir);
-  } else {
-    lagIntfStatusDir_ = new MoxLagIntfStatusDir(moxFwkActivity_, dir.ptr(), this);
-    lagIntfStatusDir_->hasNotificationActiveIs(notificationActive_);
-    if (!lagIntfStatusDir_->moxMarkedForDeletion()) handleEthLagIntfStatus();
-  }
-  lagIntfStatusDir_->moxDoZombieReactors(moxMarkedForDeletion());
+  lagIntfStatusDir_.is(dir.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
 }
 
-void LibSm::lagIntfStatusDirDel() { dropReactor(lagIntfStatusDir_); }
+void LibSm::lagIntfStatusDirDel() { lagIntfStatusDir_.drop(); }
 
 // ---- the internal directory and the copier
 

@@ -70,8 +70,8 @@ class LibSm : public Mox::PtrInterface {
   // The watched inputs, or null.
   Bridging::VlanStatusDir const* vlanStatusDir() const noexcept;
   Interface::EthLagIntfStatusDir const* lagIntfStatusDir() const noexcept;
-  MoxVlanStatusDir* moxVlanStatusDir() const noexcept { return vlanStatusDir_.ptr(); }
-  MoxLagIntfStatusDir* moxLagIntfStatusDir() const noexcept { return lagIntfStatusDir_.ptr(); }
+  MoxVlanStatusDir* moxVlanStatusDir() const noexcept { return vlanStatusDir_.reactor(); }
+  MoxLagIntfStatusDir* moxLagIntfStatusDir() const noexcept { return lagIntfStatusDir_.reactor(); }
   VlanPhyIntfStatusDir* vlanPhyIntfStatusDirOut() const noexcept { return vlanPhyIntfStatusDirOut_.ptr(); }
   VlanPhyIntfStatusDir* vlanPhyIntfStatusDirIn() const noexcept { return vlanPhyIntfStatusDirIn_.ptr(); }
   VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return vlanPhyIntfCodef_.ptr(); }
@@ -120,8 +120,6 @@ class LibSm : public Mox::PtrInterface {
         Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
         Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
         Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
-  template <class ReactorPtr>
-  void dropReactor(ReactorPtr& reactor);
   void retireVlan(VlanStatusSm* sm);
   void doRemoveEntriesOwnedBy(Bridging::VlanId vlanId, Kavro::IntfId lag);
   // The LAG status LibSm's state machine for `lagId` watches, if it is still
@@ -134,8 +132,8 @@ class LibSm : public Mox::PtrInterface {
 
   Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::String8 name_;
-  Mox::Ptr<MoxVlanStatusDir> vlanStatusDir_;
-  Mox::Ptr<MoxLagIntfStatusDir> lagIntfStatusDir_;
+  Mox::ReactorSlot<MoxVlanStatusDir> vlanStatusDir_;
+  Mox::ReactorSlot<MoxLagIntfStatusDir> lagIntfStatusDir_;
   Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirOut_;
   Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirIn_;
   Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>, MoxLagVlanStatus> lagVlanStatus_;

@@ -8,7 +8,7 @@ namespace Durmel {
 VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                            Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm)
     : HashMapLink(status ? status->vlanId() : Bridging::VlanId()), moxFwkActivity_(moxFwkActivity), libSm_(libSm) {
-  if (status) status_ = new MoxStatus(moxFwkActivity_, status.ptr(), this);
+  status_.make(moxFwkActivity_, status.ptr(), this);
   handleInitialized();
 }
 
@@ -22,53 +22,35 @@ Mox::Ptr<VlanStatusSm> VlanStatusSm::VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig
 
 VlanStatusSm::~VlanStatusSm() {
   moxDoZombieReactors(true);
-  if (status_) status_->vlanStatusSmIs(nullptr);
-  status_ = nullptr;
+  status_.drop();
   moxFwkActivity_ = nullptr;
 }
 
-Bridging::VlanStatus const* VlanStatusSm::status() const noexcept { return status_ ? status_->notifier() : nullptr; }
+Bridging::VlanStatus const* VlanStatusSm::status() const noexcept { return status_.notifier(); }
 
 void VlanStatusSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
   if (activity == moxFwkActivity_) return;
   moxFwkActivity_ = activity;
-  if (status_) status_->moxFwkActivityIs(activity);
+  status_.activityIs(activity);
 }
 
 void VlanStatusSm::hasNotificationActiveIs(bool active) {
   if (notificationActive_ == active) return;
   notificationActive_ = active;
-  if (status_) status_->hasNotificationActiveIs(active);
+  status_.notificationActiveIs(active);
 }
 
 void VlanStatusSm::moxDoZombieReactors(bool on) {
   if (moxMarkedForDeletion() == on) return;
-  if (status_) status_->moxDoZombieReactors(on);
+  status_.zombieIs(on);
   moxMarkedForDeletionIs(on);
 }
 
 void VlanStatusSm::statusIs(Mox::Ptr<Bridging::VlanStatus const> const& status) {
-  if (status_ && status_->notifier() == status.ptr()) return;
-  if (!status) {
-    statusDel();
-    return;
-  }
-  if (status_) {
-    status_->notifierIs(status);
-  } else {
-    status_ = new MoxStatus(moxFwkActivity_, status.ptr(), this);
-    status_->hasNotificationActiveIs(notificationActive_);
-    handleVlanPortStatus();
-  }
-  status_->moxDoZombieReactors(moxMarkedForDeletion());
+  status_.is(status.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
 }
 
-void VlanStatusSm::statusDel() {
-  if (!status_) return;
-  status_->moxDoZombieReactors(true);
-  status_->vlanStatusSmIs(nullptr);
-  status_ = nullptr;
-}
+void VlanStatusSm::statusDel() { status_.drop(); }
 
 void VlanStatusSm::handleInitialized() {
   DURMEL_TRACE(8, "handleInitialized", "void Durmel::VlanStatusSm::handleInitialized()");

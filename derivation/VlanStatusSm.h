@@ -48,7 +48,7 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
   void doRecordLagVlan(Bridging::VlanId vlanId, Kavro::IntfId intfId, Kavro::IntfId lag, bool add);
 
   Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
-  Mox::Ptr<MoxStatus> status_;
+  Mox::ReactorSlot<MoxStatus> status_;
   bool initialized_ = false;
   bool notificationActive_ = false;
   LibSm* libSm_;

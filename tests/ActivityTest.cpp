@@ -99,6 +99,10 @@ class Sleeper : public Mox::Clock::NotifieeConst {
   double wokeAt = 0;
 };
 
+// Bounds every run of the loop, so that a loop that never goes idle fails
+// the test instead of hanging it. Not a timing requirement.
+constexpr double patience = 30.0;
+
 double fakeTime = 1000.0;
 double fakeNow() { return fakeTime; }
 
@@ -142,7 +146,7 @@ TEST_F(ActivityTest, BurstIsDeliveredOnceWithItsSize) {
     EXPECT_EQ(d->offers, std::vector<bool>(static_cast<std::size_t>(c.changes), true));
     EXPECT_TRUE(seen->deliveries.empty()) << "nothing runs before the loop";
     EXPECT_FALSE(loop.isIdle());
-    EXPECT_TRUE(loop.runUntilIdle());
+    EXPECT_TRUE(loop.runUntilIdle(patience));
     ASSERT_EQ(seen->deliveries.size(), 1u);
     EXPECT_EQ(seen->deliveries[0].activity, activity.ptr());
     EXPECT_EQ(seen->deliveries[0].pendingId, Source::attrIdLevel);
@@ -156,14 +160,14 @@ TEST_F(ActivityTest, TwoAttributesPendingReadAsSeveral) {
   source->levelIs(1);
   source->colourIs(2);
   source->levelIs(3);
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   ASSERT_EQ(seen->deliveries.size(), 1u);
   EXPECT_EQ(seen->deliveries[0].pendingId, Mox::attributeIdUnspecified);
   EXPECT_EQ(seen->deliveries[0].pendingCount, 3);
 
   // The next burst starts afresh.
   source->colourIs(4);
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   ASSERT_EQ(seen->deliveries.size(), 2u);
   EXPECT_EQ(seen->deliveries[1].pendingId, Source::attrIdColour);
   EXPECT_EQ(seen->deliveries[1].pendingCount, 1);
@@ -179,7 +183,7 @@ TEST_F(ActivityTest, EmptyConfigurationHandlesAtOnce) {
     EXPECT_EQ(d->offers, (std::vector<bool>{false, false}));
     EXPECT_EQ(seen->handledAtOnce, 2);
     EXPECT_TRUE(loop.isIdle());
-    EXPECT_TRUE(loop.runUntilIdle());
+    EXPECT_TRUE(loop.runUntilIdle(patience));
     EXPECT_TRUE(seen->deliveries.empty());
   }
 }
@@ -190,7 +194,7 @@ TEST_F(ActivityTest, NotifieeReleasedBeforeTheLoopRunsIsNotDelivered) {
   source->levelIs(1);
   EXPECT_EQ(released->offers, std::vector<bool>{true});
   released = nullptr;
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   EXPECT_EQ(seen->deliveries.size(), 1u);  // only `kept`
 }
 
@@ -199,7 +203,7 @@ TEST_F(ActivityTest, HandlerExceptionGoesToItsHookAndTheLoopGoesOn) {
   auto second = deferring(activity);
   first->throws = true;
   source->levelIs(1);
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   EXPECT_EQ(seen->deliveries.size(), 2u);
   EXPECT_EQ(seen->exceptions, 1);
 
@@ -207,7 +211,7 @@ TEST_F(ActivityTest, HandlerExceptionGoesToItsHookAndTheLoopGoesOn) {
   first->hookThrows = true;
   std::uint64_t const before = loop.uncaughtExceptions();
   source->levelIs(2);
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   EXPECT_EQ(seen->deliveries.size(), 4u);
   EXPECT_EQ(seen->exceptions, 2);
   EXPECT_EQ(loop.uncaughtExceptions(), before + 1);
@@ -216,11 +220,11 @@ TEST_F(ActivityTest, HandlerExceptionGoesToItsHookAndTheLoopGoesOn) {
 TEST_F(ActivityTest, ClockWakesOnceForTimeZero) {
   auto s = sleeper(0.0);
   EXPECT_FALSE(loop.isIdle());
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   EXPECT_EQ(s->wakeups, 1);
   EXPECT_EQ(s->timeMin(), Mox::timeNever);
   EXPECT_TRUE(std::isinf(s->timeMin()));
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   EXPECT_EQ(s->wakeups, 1);
 }
 
@@ -246,7 +250,7 @@ TEST_F(ActivityTest, ClockWakesNoEarlierThanAskedInRealTime) {
   double const start = Mox::now();
   auto const wallStart = std::chrono::steady_clock::now();
   auto s = sleeper(start + 0.05);
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
   EXPECT_EQ(s->wakeups, 1);
   EXPECT_GE(s->wokeAt - start, 0.05);
   EXPECT_GE(std::chrono::steady_clock::now() - wallStart, std::chrono::milliseconds(50));
@@ -257,7 +261,7 @@ TEST_F(ActivityTest, RunForReturns) {
   loop.runFor(0.02);
   EXPECT_GE(Mox::now() - start, 0.02);
   loop.runFor(0.0);
-  EXPECT_TRUE(loop.runUntilIdle());
+  EXPECT_TRUE(loop.runUntilIdle(patience));
 }
 
 TEST_F(ActivityTest, DescriptorWatchRunsWhenReadable) {

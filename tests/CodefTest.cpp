@@ -412,18 +412,37 @@ TEST_F(CodefTest, PerVlanReactorsFollowTheInputAndAddNothing) {
   }
   EXPECT_EQ(vlans, std::vector<int>{20});
   EXPECT_EQ(codef->vlanPhyIntfStatusDel(VlanId(99)), nullptr);
+  auto it = codef->vlanPhyIntfStatusIterator();
+  EXPECT_EQ(codef->vlanPhyIntfStatusDel(it).ptr(), in->status(VlanId(20)));
+  EXPECT_EQ(codef->vlanPhyIntfStatuses(), 0u);
 
   // Another input directory: the reactors follow its statuses; none: all go.
   codef->vlanPhyIntfStatusDirInIs(other);
   EXPECT_EQ(codef->vlanPhyIntfStatusDirIn(), other.ptr());
   EXPECT_EQ(codef->vlanPhyIntfStatuses(), 1u);
   EXPECT_EQ(codef->vlanPhyIntfStatus(VlanId(10)), other->status(VlanId(10)));
+  codef->moxVlanPhyIntfStatusDirIn()->notifierIs(nullptr);  // watching nothing leaves no status to watch
+  EXPECT_EQ(codef->vlanPhyIntfStatuses(), 0u);
+  codef->moxVlanPhyIntfStatusDirIn()->notifierIs(other);
+  EXPECT_EQ(codef->vlanPhyIntfStatuses(), 1u);
   codef->vlanPhyIntfStatusDirInDel();
   EXPECT_EQ(codef->vlanPhyIntfStatusDirIn(), nullptr);
   EXPECT_EQ(codef->vlanPhyIntfStatuses(), 0u);
   EXPECT_EQ(other->status(VlanId(10))->moxNotifiees().count(), 0u);
   EXPECT_EQ(codef->backlogs(), 0u);
   settle();
+}
+
+TEST_F(CodefTest, OneDirectoryAsInputAndOutputPublishesNothing) {
+  out = in;
+  make();
+  set(10, "Ethernet1", A);
+  del(10, "Ethernet1");
+  set(20, "Ethernet2", otherTag);
+  Table const before = contents(*in);
+  EXPECT_EQ(codef->backlogs(), 0u);  // every entry already "published"
+  settle();
+  EXPECT_EQ(contents(*in), before);
 }
 
 TEST_F(CodefTest, NonEmptyInputAtConstruction) {
@@ -667,6 +686,7 @@ TEST_F(CodefBatch, ZeroQuantumTakesOneElementPerBatch) {
     SCOPED_TRACE(batch);
     codef->moxClock()->timeMinIs(Mox::timeNever);
     codef->doProcessBacklog();
+    ASSERT_EQ(writes.entries().size(), batch + 1u);
     EXPECT_EQ(writes.entries().back(), label(order[batch]));
     bool const last = batch == 2;
     EXPECT_EQ(codef->yieldBeforeFinishingCount(), last ? 2u : batch + 1u);
@@ -834,6 +854,28 @@ TEST_F(CodefBatch, AnObserverMayLetGoOfTheCopierDuringABatch) {
   settle();
   EXPECT_EQ(codef, nullptr);
   EXPECT_EQ(contents(*out), contents(*in));  // the batch ran to its end
+}
+
+TEST_F(CodefBatch, AnObserverMayUndoAPendingChangeDuringABatch) {
+  std::vector<VlanPort> const keys = {pairOf(10, "Ethernet1"), pairOf(10, "Ethernet2"), pairOf(10, "Ethernet3")};
+  make();
+  for (VlanPort const& k : keys) set(10, k.intf().name().c_str(), A);
+  settle();
+  codef->backlogQuantumIs(1e9);
+  for (VlanPort const& k : keys) set(10, k.intf().name().c_str(), otherTag);
+  std::vector<VlanPort> const order = batchOrder(keys, codef->bookmark());
+  watchWrites();
+  // The first write undoes the element the batch is about to visit.
+  writes.onWrite = [this, &order] {
+    writes.onWrite = nullptr;
+    set(10, order[1].intf().name().c_str(), A);
+  };
+  std::uint64_t const processed = codef->updatesProcessed();
+  codef->doProcessBacklog();
+  EXPECT_EQ(writes.entries(), (Log{label(order[0]), label(order[2])}));
+  EXPECT_EQ(codef->updatesProcessed() - processed, 2u);
+  EXPECT_EQ(contents(*out), contents(*in));
+  settle();
 }
 
 TEST_F(CodefTest, TraceTexts) {

@@ -29,6 +29,14 @@ inline Published published(Durmel::VlanPhyIntfStatusDir const& dir) {
   return out;
 }
 
+// Statuses left without entries: the copier removes a published status with
+// its last entry, so there must be none.
+inline std::size_t emptyStatuses(Durmel::VlanPhyIntfStatusDir const& dir) {
+  std::size_t n = 0;
+  for (auto s = dir.statusIteratorConst(); s; ++s) n += s->intfs() == 0;
+  return n;
+}
+
 inline std::string describe(Published const& p) {
   std::ostringstream os;
   for (auto const& [key, v] : p)
@@ -89,6 +97,7 @@ struct Host {
     return idle && libSm() && libSm()->vlanPhyIntfCodef()->codefState()->idle();
   }
   Published result() const { return published(*out); }
+  std::size_t emptyPublishedStatuses() const { return emptyStatuses(*out); }
   Published want() const { return expected(*vlans, *lags); }
 
   void portStatusIs(std::uint16_t vlan, char const* intf, Bridging::VlanPortStatus s = portStatus()) {

@@ -73,6 +73,7 @@ struct Derivation : ::testing::Test {
     ASSERT_TRUE(host.settle());
     EXPECT_EQ(host.result(), want) << "published:\n" << describe(host.result()) << "wanted:\n" << describe(want);
     EXPECT_EQ(host.result(), host.want()) << "against the reference function";
+    EXPECT_EQ(host.emptyPublishedStatuses(), 0u);
   }
 };
 

@@ -165,6 +165,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps) {
       if (!started || run.roll(8)) continue;
       run.log.push_back("settle");
       ASSERT_TRUE(run.host.settle()) << "seed " << seed;
+      ASSERT_EQ(run.host.emptyPublishedStatuses(), 0u) << "seed " << seed << ", events:\n" << run.history();
       ASSERT_EQ(run.host.result(), run.host.want())
           << (deferred ? "deferred" : "immediate") << " seed " << seed << ", events:\n"
           << run.history() << "published:\n"

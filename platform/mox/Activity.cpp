@@ -58,9 +58,12 @@ void ActivitySm::enqueue(Notifiee* n) {
 
 std::size_t ActivitySm::runPending() {
   ready_ = false;
-  running_.swap(queue_);
+  // A handler may run the loop again: each pass walks its own batch.
+  std::vector<Ptr<Notifiee>> running;
+  running.swap(queue_);
+  if (queue_.capacity() == 0) queue_.swap(running_);  // reuse the spare buffer
   std::size_t delivered = 0;
-  for (auto& n : running_) {
+  for (auto& n : running) {
     n->queued_ = false;
     // Released by its owner while it waited: nobody is left to tell.
     if (n->references() == 1 && !n->isNondestructing()) continue;
@@ -82,7 +85,8 @@ std::size_t ActivitySm::runPending() {
       }
     }
   }
-  running_.clear();
+  running.clear();
+  if (running_.capacity() < running.capacity()) running_.swap(running);
   return delivered;
 }
 
@@ -124,9 +128,12 @@ void ActivityManager::noteUncaught() noexcept {
 
 bool ActivityManager::deliverDeferred() {
   if (ready_.empty()) return false;
-  running_.swap(ready_);
-  for (auto& sm : running_) sm->runPending();
-  running_.clear();
+  std::vector<Ptr<ActivitySm>> running;
+  running.swap(ready_);
+  if (ready_.capacity() == 0) ready_.swap(running_);
+  for (auto& sm : running) sm->runPending();
+  running.clear();
+  if (running_.capacity() < running.capacity()) running_.swap(running);
   return true;
 }
 

@@ -13,10 +13,11 @@
 
 namespace Mox {
 
-template <class Derived, class Base, class Owner>
+template <class Derived, class Base, class OwnerType>
 class Reactor : public Base {
  public:
   using Notifier = typename Base::Notifier;
+  using Owner = OwnerType;
 
   Owner* owner() const noexcept { return owner_; }
   void ownerIs(Owner* owner) noexcept { owner_ = owner; }
@@ -105,6 +106,66 @@ class Reactor : public Base {
   Ptr<ActivityConfig> activity_;
   ActivitySm* actsm_ = nullptr;
   bool active_ = true;  // mirrors the framework notifiee, which starts on
+};
+
+// An owner's input: at most one reactor, over one notifier, which the owner
+// can re-point, drop, and keep in step with its own activity, notification
+// switch and marked-for-deletion state.
+template <class R>
+class ReactorSlot {
+ public:
+  // The reactor class may still be incomplete where the slot is declared,
+  // so its types appear only in templates and deduced return types.
+  R* reactor() const noexcept { return reactor_.ptr(); }
+  auto notifier() const noexcept { return reactor_ ? reactor_->notifier() : nullptr; }
+  explicit operator bool() const noexcept { return bool(reactor_); }
+
+  // At construction: watch `notifier` without running a handler.
+  template <class Notifier, class Owner>
+  void make(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
+    if (notifier) reactor_ = new R(activity, notifier, owner);
+  }
+  // The input mutator: the same notifier changes nothing and null drops the
+  // reactor; otherwise the reactor is re-pointed or made, either way with a
+  // whole-collection pass, and takes the owner's marked-for-deletion state.
+  template <class Notifier, class Owner>
+  void is(Notifier const* notifier, Owner* owner, Ptr<ActivityConfig> const& activity, bool active, bool marked) {
+    if (reactor_ && reactor_->notifier() == notifier) return;
+    if (!notifier) {
+      drop();
+      return;
+    }
+    if (reactor_) {
+      reactor_->notifierIs(Ptr<PtrInterface const>(notifier));
+    } else {
+      reactor_ = new R(activity, notifier, owner);
+      reactor_->hasNotificationActiveIs(active);
+      if (!marked) reactor_->moxHandleWhole();
+    }
+    reactor_->moxDoZombieReactors(marked);
+  }
+  // A dropped reactor is marked for deletion and forgets its owner.
+  void drop() {
+    if (!reactor_) return;
+    reactor_->moxDoZombieReactors(true);
+    reactor_->ownerIs(nullptr);
+    reactor_ = nullptr;
+  }
+  void ownerClear() noexcept {
+    if (reactor_) reactor_->ownerIs(nullptr);
+  }
+  void activityIs(Ptr<ActivityConfig> const& activity) {
+    if (reactor_) reactor_->moxFwkActivityIs(activity);
+  }
+  void notificationActiveIs(bool active) {
+    if (reactor_) reactor_->hasNotificationActiveIs(active);
+  }
+  void zombieIs(bool on) {
+    if (reactor_) reactor_->moxDoZombieReactors(on);
+  }
+
+ private:
+  Ptr<R> reactor_;
 };
 
 }  // namespace Mox
