@@ -118,3 +118,15 @@ TEST_F(TraceTest, MessagesPrintTwelveDigitsAndNumericBoolsWhateverCameBefore) {
 }
 
 }  // namespace
+
+TEST_F(TraceTest, AMessageWhoseExpressionTracesKeepsItsOwnText) {
+  std::ostringstream coverage;
+  Mox::coverageStream_ = &coverage;
+  auto inner = [this] {
+    MOX_TRACE(handle, 3, "inner", "inner text");
+    return 42;
+  };
+  MOX_TRACE(handle, 3, "outer", "outer " << 1 << " then " << inner() << " end");
+  EXPECT_NE(coverage.str().find("inner: inner text\n"), std::string::npos) << coverage.str();
+  EXPECT_NE(coverage.str().find("outer: outer 1 then 42 end\n"), std::string::npos) << coverage.str();
+}

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace Mox {
 
@@ -69,17 +70,30 @@ void traceSpecIs(String8 const& spec) {
 
 void traceSinkIs(std::ostream* s) { sink = s; }
 
-std::ostringstream& traceStream() {
-  thread_local std::ostringstream stream;
-  stream.str(std::string());
-  stream.clear();
+namespace {
+// One stream per nesting level: a message whose own expression traces must
+// not clear the message being built around it.
+struct TraceStreams {
+  std::vector<std::unique_ptr<std::ostringstream>> streams;
+  std::size_t depth = 0;
+};
+thread_local TraceStreams traceStreams;
+}  // namespace
+
+TraceMessage::TraceMessage() : stream_(nullptr) {
+  TraceStreams& t = traceStreams;
+  if (t.depth == t.streams.size()) t.streams.push_back(std::make_unique<std::ostringstream>());
+  stream_ = t.streams[t.depth++].get();
+  stream_->str(std::string());
+  stream_->clear();
   // Manipulators of the previous message must not carry over into this one.
-  stream.flags(std::ios_base::dec | std::ios_base::skipws);
-  stream.width(0);
-  stream.fill(' ');
-  stream << std::setprecision(12) << std::noboolalpha;
-  return stream;
+  stream_->flags(std::ios_base::dec | std::ios_base::skipws);
+  stream_->width(0);
+  stream_->fill(' ');
+  *stream_ << std::setprecision(12) << std::noboolalpha;
 }
+
+TraceMessage::~TraceMessage() { --traceStreams.depth; }
 
 void traceHelper(TraceHandle const& facility, char const* name, std::ostringstream& stream, int level, bool enabled,
                  char const* file, int line, char const* function) {

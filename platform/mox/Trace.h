@@ -38,8 +38,19 @@ extern std::ostream* coverageStream_;
 // Where enabled records go; null restores standard error.
 void traceSinkIs(std::ostream* sink);
 
-// The stream a trace point writes its message into: cleared, precision 12.
-std::ostringstream& traceStream();
+// The stream a trace point writes its message into, for the length of the
+// trace point: cleared, precision 12, bools as 0 and 1.
+class TraceMessage {
+ public:
+  TraceMessage();
+  ~TraceMessage();
+  TraceMessage(TraceMessage const&) = delete;
+  TraceMessage& operator=(TraceMessage const&) = delete;
+  std::ostringstream& stream() noexcept { return *stream_; }
+
+ private:
+  std::ostringstream* stream_;
+};
 
 // Emits the record of one trace point whose message is in `stream`.
 void traceHelper(TraceHandle const& facility, char const* name, std::ostringstream& stream, int level, bool enabled,
@@ -56,7 +67,8 @@ void traceHelper(TraceHandle const& facility, char const* name, std::ostringstre
     ::Mox::TraceHandle const& moxTraceHandle_ = (handle);                                           \
     bool const moxTraceOn_ = moxTraceHandle_.enabled(level);                                        \
     if (moxTraceOn_ || ::Mox::coverageStream_) {                                                    \
-      std::ostringstream& moxTraceStream_ = ::Mox::traceStream();                                   \
+      ::Mox::TraceMessage moxTraceMessage_;                                                         \
+      std::ostringstream& moxTraceStream_ = moxTraceMessage_.stream();                              \
       moxTraceStream_ << message;                                                                   \
       ::Mox::traceHelper(moxTraceHandle_, "<unknown>", moxTraceStream_, (level), moxTraceOn_, (file), \
                          __LINE__, (function));                                                     \
