@@ -152,7 +152,10 @@ Mox::String8 IntfId::name() const {
     if (i) s += '/';
     s += std::to_string(f.c[i]);
   }
-  if (f.sub) s += "." + std::to_string(f.sub);
+  if (f.sub) {
+    s += '.';
+    s += std::to_string(f.sub);
+  }
   return s;
 }
 
