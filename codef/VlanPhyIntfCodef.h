@@ -24,6 +24,7 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   class MoxVlanPhyIntfStatus;
   class MoxClock;
   class VlanPhyIntfStatusIteratorConst;
+  class _Type;
 
   // A pending pair. The copier stores true and never reads the value back.
   class MoxBacklog : public Mox::HashMapNode<VlanPort, bool> {
@@ -35,12 +36,15 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   using MoxVlanPhyIntfStatusIterator = Mox::MemberIteratorConst<Bridging::VlanId, MoxVlanPhyIntfStatus>;
   using VlanPhyIntfStatusIterator = Mox::OwnerIterator<VlanPhyIntfStatusIteratorConst, VlanPhyIntfCodef>;
 
+  static Mox::MoxType const* _fwkType();
+
   // Any argument may be null. Construction ends initialized.
   VlanPhyIntfCodef(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                    Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
                    Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
                    Mox::Ptr<Mox::Clock const> const& clock);
   void hasNotificationActiveIs(bool active) override;
+  Mox::MoxType const* fwkType() const override;
   ~VlanPhyIntfCodef() override;
   virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
   virtual void moxDoZombieReactors(bool on);

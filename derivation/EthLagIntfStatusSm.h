@@ -14,13 +14,17 @@ class LibSm;
 class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kavro::IntfId> {
  public:
   class MoxIntfStatus;
+  class _Type;
 
   static Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                            Kavro::IntfId lagId,
                                                            Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus,
                                                            LibSm* libSm);
 
+  static Mox::MoxType const* _fwkType();
+
   void hasNotificationActiveIs(bool active) override;
+  Mox::MoxType const* fwkType() const override;
   ~EthLagIntfStatusSm() override;
   virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
   virtual void moxDoZombieReactors(bool on);

@@ -23,6 +23,7 @@ class LibSm : public Mox::PtrInterface {
  public:
   class MoxVlanStatusDir;
   class MoxLagIntfStatusDir;
+  class _Type;
   class MoxLagVlanStatus : public Mox::HashMapNode<Kavro::IntfId, Mox::Ptr<LagVlanStatus>> {
    public:
     using HashMapNode::HashMapNode;
@@ -34,7 +35,10 @@ class LibSm : public Mox::PtrInterface {
   using LagVlanStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxLagVlanStatus>;
   using LagVlanStatusIterator = Mox::OwnerIterator<LagVlanStatusIteratorConst, LibSm>;
 
+  static Mox::MoxType const* _fwkType();
+
   void hasNotificationActiveIs(bool active) override;
+  Mox::MoxType const* fwkType() const override;
   ~LibSm() override;
   virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
   virtual void vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir> const& dir);

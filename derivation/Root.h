@@ -9,10 +9,14 @@ namespace Durmel {
 
 class Root : public Mox::Entity {
  public:
+  class _Type;
+
   static constexpr Mox::AttributeId attrIdLibSm = 258;
+  static Mox::MoxType const* _fwkType();
 
   static Mox::Ptr<Root> RootIs(Mox::Name const& name);
   void isNondestructingIs(bool b) override { Entity::isNondestructingIs(b); }
+  Mox::MoxType const* fwkType() const override;
   ~Root() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 

@@ -15,11 +15,15 @@ class LibSm;
 class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging::VlanId> {
  public:
   class MoxStatus;
+  class _Type;
 
   static Mox::Ptr<VlanStatusSm> VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm);
 
+  static Mox::MoxType const* _fwkType();
+
   void hasNotificationActiveIs(bool active) override;
+  Mox::MoxType const* fwkType() const override;
   ~VlanStatusSm() override;
   virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
   virtual void moxDoZombieReactors(bool on);

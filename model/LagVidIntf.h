@@ -15,6 +15,9 @@ namespace Durmel {
 
 class LagVidIntf {
  public:
+  class _Type;
+  static Mox::MoxType const* _fwkType();
+
   LagVidIntf() = default;
   LagVidIntf(Bridging::VlanId vlanId, Kavro::IntfId intfId) noexcept : vlanId_(vlanId), intfId_(intfId) {}
   LagVidIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);

@@ -11,6 +11,7 @@ namespace Durmel {
 
 class LagVlanStatus : public Mox::PtrInterface {
  public:
+  class _Type;
   class MoxLagToVlanMap : public Mox::HashMapNode<LagVidIntf, bool> {
    public:
     using HashMapNode::HashMapNode;
@@ -18,7 +19,10 @@ class LagVlanStatus : public Mox::PtrInterface {
   using LagToVlanMapIteratorConst = Mox::ValueIteratorConst<LagVidIntf, MoxLagToVlanMap>;
   using LagToVlanMapIterator = Mox::OwnerIterator<LagToVlanMapIteratorConst, LagVlanStatus>;
 
+  static Mox::MoxType const* _fwkType();
+
   explicit LagVlanStatus(Kavro::IntfId intfId) : intfId_(intfId) {}
+  Mox::MoxType const* fwkType() const override;
   ~LagVlanStatus() override = default;
 
   Kavro::IntfId intfId() const noexcept { return intfId_; }

@@ -14,6 +14,9 @@ namespace Durmel {
 
 class VlanPhyIntf {
  public:
+  class _Type;
+  static Mox::MoxType const* _fwkType();
+
   VlanPhyIntf() = default;
   VlanPhyIntf(Kavro::IntfId bridgingIntf, Bridging::TagOnEgress tagOnEgress,
               Bridging::AllowedTrafficDirection allowedTrafficDirection) noexcept

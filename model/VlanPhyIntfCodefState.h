@@ -9,10 +9,13 @@ class VlanPhyIntfCodefState : public Mox::NotifyingEntity<VlanPhyIntfCodefState>
  public:
   class NotifieeConst;
   class Notifiee;
+  class _Type;
 
   static constexpr Mox::AttributeId attrIdIdle = 258;
+  static Mox::MoxType const* _fwkType();
 
   explicit VlanPhyIntfCodefState(Mox::Name const& name) : NotifyingEntity(name) {}
+  Mox::MoxType const* fwkType() const override;
   ~VlanPhyIntfCodefState() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 

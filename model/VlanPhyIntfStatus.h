@@ -17,6 +17,7 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
  public:
   class NotifieeConst;
   class Notifiee;
+  class _Type;
   class MoxIntf : public Mox::HashMapNode<Kavro::IntfId, VlanPhyIntf> {
    public:
     using HashMapNode::HashMapNode;
@@ -27,8 +28,10 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
 
   static constexpr Mox::AttributeId attrIdVlanId = 258;
   static constexpr Mox::AttributeId attrIdIntf = 259;
+  static Mox::MoxType const* _fwkType();
 
   explicit VlanPhyIntfStatus(Bridging::VlanId vlanId);
+  Mox::MoxType const* fwkType() const override;
   ~VlanPhyIntfStatus() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 

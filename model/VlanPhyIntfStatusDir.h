@@ -12,13 +12,16 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
  public:
   class NotifieeConst;
   class Notifiee;
+  class _Type;
   using StatusIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanPhyIntfStatus>;
   using StatusIterator = Mox::OwnerIterator<StatusIteratorConst, VlanPhyIntfStatusDir>;
 
   static constexpr Mox::AttributeId attrIdStatus = 258;
+  static Mox::MoxType const* _fwkType();
 
   static Mox::Ptr<VlanPhyIntfStatusDir> VlanPhyIntfStatusDirIs(Mox::Name const& name);
   explicit VlanPhyIntfStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
+  Mox::MoxType const* fwkType() const override;
   ~VlanPhyIntfStatusDir() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 

@@ -13,6 +13,9 @@ namespace Durmel {
 
 class VlanPort {
  public:
+  class _Type;
+  static Mox::MoxType const* _fwkType();
+
   VlanPort() = default;
   // Reads the text form at the cursor and leaves the cursor after it.
   VlanPort(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);

@@ -28,6 +28,7 @@ class VlanId {
     requires(!std::same_as<T, std::uint16_t>)
   VlanId(T v) : value_(checked(v)) {}
   VlanId(Mox::NboAttrLog::In* in, Mox::StreamBogon) : value_(checked(in->u16())) {}
+  static Mox::MoxType const* _fwkType();
 
   std::uint16_t value() const noexcept { return value_; }
   std::uint32_t hash() const noexcept { return value_; }

@@ -8,6 +8,7 @@
 #include "mox/Base.h"
 #include "mox/Nbo.h"
 #include "mox/Ptr.h"
+#include "mox/Registry.h"
 #include "mox/Text.h"
 
 namespace Bridging {
@@ -53,6 +54,7 @@ struct VlanPortStatus {
   VlanPortStatus(TagOnEgress tag, AllowedTrafficDirection direction) noexcept
       : tagOnEgress(tag), allowedTrafficDirection(direction) {}
   VlanPortStatus(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+  static Mox::MoxType const* _fwkType();
 
   bool isDefault() const noexcept {
     return tagOnEgress == tagOnEgressUnset && allowedTrafficDirection == allowedTrafficDirectionUnset;
@@ -74,3 +76,14 @@ Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> 
                                                  VlanPortStatus const& v);
 
 }  // namespace Bridging
+
+// Enumerations cannot carry a static member: their type objects come through
+// FwkTypeOf.
+template <>
+struct Mox::FwkTypeOf<Bridging::TagOnEgress> {
+  static Mox::MoxType const* _fwkType();
+};
+template <>
+struct Mox::FwkTypeOf<Bridging::AllowedTrafficDirection> {
+  static Mox::MoxType const* _fwkType();
+};

@@ -27,7 +27,10 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   static constexpr Mox::AttributeId attrIdVlanId = 258;
   static constexpr Mox::AttributeId attrIdVlanPortStatus = 259;
 
+  static Mox::MoxType const* _fwkType();
+
   explicit VlanStatus(VlanId vlanId);
+  Mox::MoxType const* fwkType() const override;
   ~VlanStatus() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 
@@ -97,7 +100,9 @@ class VlanStatusDir : public Mox::NotifyingEntity<VlanStatusDir> {
   static constexpr Mox::AttributeId attrIdVlanStatus = 258;
 
   static Mox::Ptr<VlanStatusDir> VlanStatusDirIs(Mox::Name const& name);
+  static Mox::MoxType const* _fwkType();
   explicit VlanStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
+  Mox::MoxType const* fwkType() const override;
   ~VlanStatusDir() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 

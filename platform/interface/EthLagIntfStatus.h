@@ -28,8 +28,11 @@ class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public M
 
   static constexpr Mox::AttributeId attrIdMember = 514;
 
+  static Mox::MoxType const* _fwkType();
+
   // Range error for an id that is not a port channel's.
   explicit EthLagIntfStatus(Kavro::IntfId intfId);
+  Mox::MoxType const* fwkType() const override;
   ~EthLagIntfStatus() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 
@@ -88,7 +91,9 @@ class EthLagIntfStatusDir : public Mox::NotifyingEntity<EthLagIntfStatusDir> {
   static constexpr Mox::AttributeId attrIdIntfStatus = 386;
 
   static Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDirIs(Mox::Name const& name);
+  static Mox::MoxType const* _fwkType();
   explicit EthLagIntfStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
+  Mox::MoxType const* fwkType() const override;
   ~EthLagIntfStatusDir() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 

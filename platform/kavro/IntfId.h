@@ -40,6 +40,7 @@ class IntfId {
 
   // The id whose value() is `value`; range error when no accepted name has it.
   static IntfId fromValue(std::uint64_t value);
+  static Mox::MoxType const* _fwkType();
 
   std::uint64_t value() const noexcept { return (std::uint64_t{word_[1]} << 32) | word_[0]; }
   // The stored words in memory order, word 0 (the low half of value()) first,

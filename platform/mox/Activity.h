@@ -42,7 +42,10 @@ class ActivityConfig : public PtrInterface {
   // The activity state machine of a non-empty configuration, made on first
   // use; null for the empty one.
   ActivitySm* activitySm();
+  MoxType const* fwkType() const override;
   ~ActivityConfig() override;
+
+  static MoxType const* _fwkType();
 
  private:
   ActivityConfig(Name const& name, bool empty) : name_(name), empty_(empty) {}
@@ -82,7 +85,10 @@ class Clock : public Entity, public NotifierBase {
   class NotifieeConst;
   static constexpr AttributeId attrIdTime = 258;
 
+  static MoxType const* _fwkType();
+
   explicit Clock(Name const& name) : Entity(name) {}
+  MoxType const* fwkType() const override;
   double now() const { return Mox::now(); }
   // The earliest time a registered notifiee asked for, or timeNever.
   double nextTime() const;

@@ -30,6 +30,7 @@ String8 Entity::attributeString(AttributeId id) const {
     case 1: return "name";
     case 2: return "parent";
     case 3: return "fullName";
+    case 4: return "references";
     case attrIdZeroReferences: return "zeroReferences";
     case attrIdIsNondestructing: return "isNondestructing";
     case 154: return "moxHasAttrLogInterface";

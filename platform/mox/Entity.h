@@ -13,7 +13,10 @@ class Entity : public PtrInterface {
  public:
   class NotifieeConst;
 
+  static MoxType const* _fwkType();
+
   explicit Entity(Name const& name) : name_(name) {}
+  MoxType const* fwkType() const override;
   ~Entity() override = default;
 
   virtual Name name() const { return name_; }

@@ -19,6 +19,7 @@ struct VFPtrInterface {
 };
 
 class ActivityConfig;
+class MoxType;
 
 class PtrInterface {
  public:
@@ -37,7 +38,15 @@ class PtrInterface {
   virtual void isNondestructingIs(bool b) { flagIs(nondestructingBit, b); }
   // Called once the last counted reference has gone, before destruction.
   virtual void zeroReferencesIs(bool) {}
-  virtual ~PtrInterface() = default;
+  // The object's type object in the registry; classes with a type object of
+  // their own override it.
+  virtual MoxType const* fwkType() const;
+  // An object that was written as reference text leaves the handle table.
+  virtual ~PtrInterface() {
+    if (flag(handleBit)) forgetHandle();
+  }
+
+  static MoxType const* _fwkType();
 
   bool isNondestructing() const noexcept { return flag(nondestructingBit); }
   // Set while an object is being torn down: its handlers ignore
@@ -68,6 +77,7 @@ class PtrInterface {
   static constexpr std::uint32_t nondestructingBit = 1u << 31;
   static constexpr std::uint32_t markedForDeletionBit = 1u << 30;
   static constexpr std::uint32_t dyingBit = 1u << 29;
+  static constexpr std::uint32_t handleBit = 1u << 28;  // in the reference-text handle table
 
   bool flag(std::uint32_t bit) const noexcept { return (word_.load(std::memory_order_relaxed) & bit) != 0; }
   void flagIs(std::uint32_t bit, bool on) const noexcept {
@@ -85,6 +95,9 @@ class PtrInterface {
   virtual void handleZeroRef() const noexcept;
 
  private:
+  friend class ReferenceHandles;
+  void forgetHandle() const noexcept;
+
   mutable std::atomic<std::uint32_t> word_{0};
 };
 

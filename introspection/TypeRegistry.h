@@ -1,0 +1,98 @@
+// The library's type objects and their registration with the framework's
+// introspection registry, under the namespace "Durmel".
+//
+// Each of the twelve types has one type object, made by its _fwkType() on
+// first use and never freed. The first _fwkType() (normally from the static
+// initializer when the library loads) registers all twelve types, their
+// constructor arguments and attributes; if the registry is not ready then,
+// registration waits for a later registerModuleTypes() or for the first
+// _fwkType() of a type that has no object yet.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "codef/VlanPhyIntfCodef.h"
+#include "derivation/EthLagIntfStatusSm.h"
+#include "derivation/LibSm.h"
+#include "derivation/Root.h"
+#include "derivation/VlanStatusSm.h"
+#include "model/LagVidIntf.h"
+#include "model/LagVlanStatus.h"
+#include "model/VlanPhyIntf.h"
+#include "model/VlanPhyIntfCodefState.h"
+#include "model/VlanPhyIntfStatus.h"
+#include "model/VlanPhyIntfStatusDir.h"
+#include "model/VlanPort.h"
+#include "mox/Registry.h"
+
+namespace Durmel {
+
+// The type objects' classes; generic access adds its factories here.
+class VlanPhyIntf::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class VlanPhyIntfStatus::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class VlanPhyIntfStatusDir::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class VlanPort::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class LagVidIntf::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class LagVlanStatus::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class VlanPhyIntfCodefState::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class VlanPhyIntfCodef::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class VlanStatusSm::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class EthLagIntfStatusSm::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class LibSm::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+class Root::_Type : public Mox::MoxType {
+ public:
+  using MoxType::MoxType;
+};
+
+// Registers the twelve types once the registry is ready; does nothing
+// after the first call that found it ready. Errors of the registry
+// propagate, and registration is not tried again after one.
+void registerModuleTypes();
+
+// Attribute descriptors looked up once, when the library loaded, right
+// after each type was bound to its qualified name. A descriptor stays null
+// if the attribute was not registered by then.
+struct CachedAttrDescriptor {
+  Mox::String8 type;  // short name, "VlanPhyIntfStatus"
+  Mox::String8 attr;
+  Mox::MoxAttr const* descriptor;
+};
+std::vector<CachedAttrDescriptor> const& cachedAttrDescriptors();
+// Null also for a pair that is not cached.
+Mox::MoxAttr const* cachedAttrDescriptor(std::string_view type, std::string_view attr);
+
+}  // namespace Durmel
