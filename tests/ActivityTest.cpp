@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mox/Activity.h"
+#include "model/VlanPhyIntfCodefState.h"
 
 namespace {
 
@@ -285,3 +286,39 @@ TEST_F(ActivityTest, DescriptorWatchRunsWhenReadable) {
 }
 
 }  // namespace
+
+// A notifiee waiting in an activity queue and released by its owner is
+// called neither by an immediate delivery nor by the queue.
+namespace {
+class IdleRecorder : public Durmel::VlanPhyIntfCodefState::NotifieeConst {
+ public:
+  explicit IdleRecorder(int& calls) : calls_(calls) {}
+  void onIdle() override {
+    ++calls_;
+    // Every change waits for the activity; the first one queues it.
+    moxOnAttribute(Durmel::VlanPhyIntfCodefState::attrIdIdle, pending_);
+  }
+  void handleNotification(Mox::ActivityConfig*) override { ++calls_; }
+  Mox::ActivityConfig* moxFwkActivity() override { return activity_.ptr(); }
+
+ private:
+  int& calls_;
+  std::uint8_t pending_ = 0;
+  Mox::Ptr<Mox::ActivityConfig> activity_ = Mox::ActivityConfig::ActivityConfigIs("idle");
+};
+}  // namespace
+
+TEST(ActivityQueue, ReleasedWhileQueuedIsNeitherDeliveredNorCalled) {
+  Mox::Ptr<Durmel::VlanPhyIntfCodefState> state(new Durmel::VlanPhyIntfCodefState("s"));
+  int calls = 0;
+  Mox::Ptr<IdleRecorder> r(new IdleRecorder(calls));
+  r->notifierIs(state);
+  r->isRegisteredNotifieeIs(true);
+  state->idleIs(true);
+  EXPECT_EQ(calls, 1);  // queued now
+  r = nullptr;          // its owner lets go; the queue still holds it
+  state->idleIs(false);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(Mox::activityManager()->runUntilIdle(30.0));
+  EXPECT_EQ(calls, 1);
+}

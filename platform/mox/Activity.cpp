@@ -49,6 +49,7 @@ ActivitySm* moxActivitySmFor(ActivityConfig* config) { return config ? config->a
 void ActivitySm::enqueue(Notifiee* n) {
   if (!config_ || n->queued_) return;
   n->queued_ = true;
+  ++n->frameworkRefs_;
   queue_.emplace_back(n);
   if (!ready_) {
     ready_ = true;
@@ -65,8 +66,9 @@ std::size_t ActivitySm::runPending() {
   std::size_t delivered = 0;
   for (auto& n : running) {
     n->queued_ = false;
+    --n->frameworkRefs_;
     // Released by its owner while it waited: nobody is left to tell.
-    if (n->references() == 1 && !n->isNondestructing()) continue;
+    if (n->references() == n->frameworkRefs_ + 1 && !n->isNondestructing()) continue;
     if (!config_) continue;
     ++delivered;
     struct Delivering {
@@ -92,7 +94,10 @@ std::size_t ActivitySm::runPending() {
 
 void ActivitySm::drop() {
   config_ = nullptr;
-  for (auto& n : queue_) n->queued_ = false;
+  for (auto& n : queue_) {
+    n->queued_ = false;
+    --n->frameworkRefs_;
+  }
   queue_.clear();
 }
 

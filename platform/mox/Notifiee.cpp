@@ -72,7 +72,7 @@ NotifieeSnapshot::NotifieeSnapshot(NotifierList const& list)
     : data_(list.count() <= inlineCapacity ? inline_ : new Notifiee*[list.count()]) {
   for (Notifiee* n = list.head(); n; n = NotifierList::next(n)) {
     n->newRef();
-    ++n->snapshots_;
+    ++n->frameworkRefs_;
     data_[size_++] = n;
   }
 }
@@ -85,7 +85,7 @@ NotifieeSnapshot::~NotifieeSnapshot() {
 void NotifieeSnapshot::drop(std::uint32_t i) noexcept {
   if (Notifiee* n = data_[i]) {
     data_[i] = nullptr;
-    --n->snapshots_;
+    --n->frameworkRefs_;
     n->delRef();
   }
 }

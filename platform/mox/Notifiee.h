@@ -114,9 +114,9 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   bool holdsNotifierRef_ = false;
   bool queued_ = false;
   bool delivering_ = false;  // inside handleNotification from its activity
-  // Deliveries in progress that hold a reference to it: when they are all
-  // that is left, its owner has let it go.
-  mutable std::uint32_t snapshots_ = 0;
+  // References the framework itself holds (delivery snapshots, the activity
+  // queue): when they are all that is left, its owner has let it go.
+  mutable std::uint32_t frameworkRefs_ = 0;
   AttributeId pendingAttr_ = attributeIdNone;
   Mox_BitSet bitSet_ = 0;
 };
@@ -201,9 +201,9 @@ void NotifierList::deliver(AttributeId id, Handler&& handler) const {
   NotifieeSnapshot snapshot(*this);
   for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
     Notifiee* n = snapshot.at(i);
-    // Released by its last owner while the delivery ran: only snapshots (of
-    // this delivery and of any it is nested in) still refer to it.
-    if (n->references() == n->snapshots_ && !n->isNondestructing()) {
+    // Released by its last owner while the delivery ran: only the framework
+    // (this delivery, any it is nested in, an activity queue) still holds it.
+    if (n->references() == n->frameworkRefs_ && !n->isNondestructing()) {
       snapshot.drop(i);
       continue;
     }
