@@ -25,6 +25,7 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   class MoxClock;
   class VlanPhyIntfStatusIteratorConst;
   class _Type;
+  class GenericIf_;
 
   // A pending pair. The copier stores true and never reads the value back.
   class MoxBacklog : public Mox::HashMapNode<VlanPort, bool> {

@@ -15,6 +15,7 @@ class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kav
  public:
   class MoxIntfStatus;
   class _Type;
+  class GenericIf_;
 
   static Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                            Kavro::IntfId lagId,

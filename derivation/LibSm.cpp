@@ -4,6 +4,7 @@
 #include "derivation/LibSm.h"
 
 #include "model/Trace.h"
+#include "mox/Strep.h"
 
 namespace Durmel {
 
@@ -113,13 +114,12 @@ Mox::Ptr<VlanPhyIntfCodef> LibSm::vlanPhyIntfCodefDel() {
 // ---- sub-state-machines
 
 namespace {
-[[noreturn]] void throwReinstantiating(char const* attribute, Mox::PtrInterface const* given,
-                                       Mox::PtrInterface const* current) {
+template <class T>
+[[noreturn]] void throwReinstantiating(char const* attribute, T const* given, T const* current) {
   Mox::throwNameInUseException(Mox::format("Reinstantiating the pointer interface where constructor parameter "
-                                           "attribute %s has a different value of %p than the current value of %p "
+                                           "attribute %s has a different value of %s than the current value of %s "
                                            "not allowed",
-                                           attribute, static_cast<void const*>(given),
-                                           static_cast<void const*>(current)));
+                                           attribute, Mox::valueToStrep(given), Mox::valueToStrep(current)));
 }
 }  // namespace
 

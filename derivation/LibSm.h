@@ -24,6 +24,7 @@ class LibSm : public Mox::PtrInterface {
   class MoxVlanStatusDir;
   class MoxLagIntfStatusDir;
   class _Type;
+  class GenericIf_;
   class MoxLagVlanStatus : public Mox::HashMapNode<Kavro::IntfId, Mox::Ptr<LagVlanStatus>> {
    public:
     using HashMapNode::HashMapNode;

@@ -10,6 +10,7 @@ namespace Durmel {
 class Root : public Mox::Entity {
  public:
   class _Type;
+  class GenericIf_;
 
   static constexpr Mox::AttributeId attrIdLibSm = 258;
   static Mox::MoxType const* _fwkType();

@@ -16,6 +16,7 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
  public:
   class MoxStatus;
   class _Type;
+  class GenericIf_;
 
   static Mox::Ptr<VlanStatusSm> VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm);

@@ -17,6 +17,7 @@
 #include "derivation/LibSm.h"
 #include "derivation/Root.h"
 #include "derivation/VlanStatusSm.h"
+#include "introspection/GenericIf.h"
 #include "model/LagVidIntf.h"
 #include "model/LagVlanStatus.h"
 #include "model/VlanPhyIntf.h"
@@ -24,58 +25,77 @@
 #include "model/VlanPhyIntfStatus.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "model/VlanPort.h"
+#include "mox/GenericIf.h"
 #include "mox/Registry.h"
 
 namespace Durmel {
 
-// The type objects' classes; generic access adds its factories here.
-class VlanPhyIntf::_Type : public Mox::MoxType {
+// The type objects' classes, with the factories of generic access: values
+// and objects wrapped in their adapters (introspection/GenericIf.h), read
+// from their text forms, and, for the types that have a factory or a
+// constructor to call, made from a GenericIf::List_ of the registered
+// constructor arguments.
+class VlanPhyIntf::_Type : public Mox::GenericIfValueType<VlanPhyIntf> {
  public:
-  using MoxType::MoxType;
+  using GenericIfValueType::GenericIfValueType;
+  using GenericIfValueType::genericIf;
+  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
-class VlanPhyIntfStatus::_Type : public Mox::MoxType {
+class VlanPhyIntfStatus::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatus> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
 };
-class VlanPhyIntfStatusDir::_Type : public Mox::MoxType {
+class VlanPhyIntfStatusDir::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatusDir> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
+  using GenericIfObjectType::genericIf;
+  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
-class VlanPort::_Type : public Mox::MoxType {
+class VlanPort::_Type : public Mox::GenericIfValueType<VlanPort> {
  public:
-  using MoxType::MoxType;
+  using GenericIfValueType::GenericIfValueType;
+  using GenericIfValueType::genericIf;
+  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
-class LagVidIntf::_Type : public Mox::MoxType {
+class LagVidIntf::_Type : public Mox::GenericIfValueType<LagVidIntf> {
  public:
-  using MoxType::MoxType;
+  using GenericIfValueType::GenericIfValueType;
+  using GenericIfValueType::genericIf;
+  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
-class LagVlanStatus::_Type : public Mox::MoxType {
+class LagVlanStatus::_Type : public Mox::GenericIfObjectType<LagVlanStatus> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
+  using GenericIfObjectType::genericIf;
+  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
-class VlanPhyIntfCodefState::_Type : public Mox::MoxType {
+class VlanPhyIntfCodefState::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodefState> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
 };
-class VlanPhyIntfCodef::_Type : public Mox::MoxType {
+class VlanPhyIntfCodef::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodef> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
+  using GenericIfObjectType::genericIf;
+  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
-class VlanStatusSm::_Type : public Mox::MoxType {
+class VlanStatusSm::_Type : public Mox::GenericIfObjectType<VlanStatusSm> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
 };
-class EthLagIntfStatusSm::_Type : public Mox::MoxType {
+class EthLagIntfStatusSm::_Type : public Mox::GenericIfObjectType<EthLagIntfStatusSm> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
 };
-class LibSm::_Type : public Mox::MoxType {
+class LibSm::_Type : public Mox::GenericIfObjectType<LibSm> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
 };
-class Root::_Type : public Mox::MoxType {
+class Root::_Type : public Mox::GenericIfObjectType<Root> {
  public:
-  using MoxType::MoxType;
+  using GenericIfObjectType::GenericIfObjectType;
+  using GenericIfObjectType::genericIf;
+  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
 
 // Registers the twelve types once the registry is ready; does nothing

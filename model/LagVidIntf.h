@@ -16,6 +16,7 @@ namespace Durmel {
 class LagVidIntf {
  public:
   class _Type;
+  class GenericIf_;
   static Mox::MoxType const* _fwkType();
 
   LagVidIntf() = default;

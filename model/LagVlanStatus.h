@@ -12,6 +12,7 @@ namespace Durmel {
 class LagVlanStatus : public Mox::PtrInterface {
  public:
   class _Type;
+  class GenericIf_;
   class MoxLagToVlanMap : public Mox::HashMapNode<LagVidIntf, bool> {
    public:
     using HashMapNode::HashMapNode;

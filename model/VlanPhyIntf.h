@@ -15,6 +15,7 @@ namespace Durmel {
 class VlanPhyIntf {
  public:
   class _Type;
+  class GenericIf_;
   static Mox::MoxType const* _fwkType();
 
   VlanPhyIntf() = default;

@@ -10,6 +10,7 @@ class VlanPhyIntfCodefState : public Mox::NotifyingEntity<VlanPhyIntfCodefState>
   class NotifieeConst;
   class Notifiee;
   class _Type;
+  class GenericIf_;
 
   static constexpr Mox::AttributeId attrIdIdle = 258;
   static Mox::MoxType const* _fwkType();

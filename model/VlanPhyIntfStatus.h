@@ -18,6 +18,7 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   class NotifieeConst;
   class Notifiee;
   class _Type;
+  class GenericIf_;
   class MoxIntf : public Mox::HashMapNode<Kavro::IntfId, VlanPhyIntf> {
    public:
     using HashMapNode::HashMapNode;

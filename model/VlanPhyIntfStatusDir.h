@@ -13,6 +13,7 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   class NotifieeConst;
   class Notifiee;
   class _Type;
+  class GenericIf_;
   using StatusIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanPhyIntfStatus>;
   using StatusIterator = Mox::OwnerIterator<StatusIteratorConst, VlanPhyIntfStatusDir>;
 

@@ -14,6 +14,7 @@ namespace Durmel {
 class VlanPort {
  public:
   class _Type;
+  class GenericIf_;
   static Mox::MoxType const* _fwkType();
 
   VlanPort() = default;

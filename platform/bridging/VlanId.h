@@ -13,6 +13,10 @@
 #include "mox/Ptr.h"
 #include "mox/Text.h"
 
+namespace Mox {
+class GenericIf;
+}
+
 namespace Bridging {
 
 class VlanId {
@@ -64,6 +68,9 @@ inline void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, VlanId& out
   Mox::sequenceToValue(it, end, v);
   out = VlanId(v);
 }
+
+// A generic value holding a copy (what Mox::toGeneric makes of a VLAN id).
+Mox::Ptr<Mox::GenericIf> genericValue(VlanId const& v, bool isConst);
 
 inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanId v) {
   out->u16(v.value());

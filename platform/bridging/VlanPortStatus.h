@@ -75,6 +75,12 @@ std::ostream& operator<<(std::ostream& os, VlanPortStatus const& v);
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
                                                  VlanPortStatus const& v);
 
+// Generic values holding a copy (what Mox::toGeneric makes of these). A
+// port status answers its two fields (2, 3) for get and set.
+Mox::Ptr<Mox::GenericIf> genericValue(TagOnEgress const& v, bool isConst);
+Mox::Ptr<Mox::GenericIf> genericValue(AllowedTrafficDirection const& v, bool isConst);
+Mox::Ptr<Mox::GenericIf> genericValue(VlanPortStatus const& v, bool isConst);
+
 }  // namespace Bridging
 
 // Enumerations cannot carry a static member: their type objects come through

@@ -27,6 +27,10 @@
 #include "mox/Ptr.h"
 #include "mox/Text.h"
 
+namespace Mox {
+class GenericIf;
+}
+
 namespace Kavro {
 
 class IntfId {
@@ -92,6 +96,9 @@ std::ostream& operator<<(std::ostream& os, IntfId const& id);
 // Text form: the quoted name, '' for the zero id.
 Mox::String8 valueToStrep(IntfId const& id);
 void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, IntfId& out);
+
+// A generic value holding a copy (what Mox::toGeneric makes of an id).
+Mox::Ptr<Mox::GenericIf> genericValue(IntfId const& id, bool isConst);
 
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id);
 

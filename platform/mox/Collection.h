@@ -119,6 +119,8 @@ class ValueIteratorConst {
   Node* node() const noexcept { return cursor_.member(); }
   // Whether `key` is in the collection this iterator walks.
   bool isMemberOf(Key const& key) const noexcept { return cursor_.map() && cursor_.map()->find(key); }
+  // The collection it walks (null for a default-made iterator).
+  Map const* map() const noexcept { return cursor_.map(); }
 
  private:
   HashMapCursor<Key, Node> cursor_;
@@ -141,6 +143,8 @@ class MemberIteratorConst {
   }
   Key const& key() const noexcept { return cursor_.member()->moxKey(); }
   Elem* ptr() const noexcept { return cursor_.member(); }
+  // The collection it walks (null for a default-made iterator).
+  Map const* map() const noexcept { return cursor_.map(); }
   Elem* operator->() const noexcept { return cursor_.member(); }
   Elem& operator*() const noexcept { return *cursor_.member(); }
 

@@ -75,11 +75,15 @@ void GenericIf::moxMarkedForDeletionIs(bool marked) const {
   PtrInterface::moxMarkedForDeletionIs(marked);
 }
 
+Ptr<GenericIterRecord> GenericIf::collectionIterator(AttributeId, IterStart const&) const { return nullptr; }
+
 Ptr<GenericIterRecord> GenericIf::attributeIteratorConst(AttributeId id) const {
+  if (Ptr<GenericIterRecord> record = collectionIterator(id, IterStart{})) return record;
   throwOpNotSupportedException(attributeName(id), opGet, true);
 }
 
-Ptr<GenericIterRecord> GenericIf::attributeIteratorKeyConst(AttributeId id, Ptr<GenericIf const> const&) const {
+Ptr<GenericIterRecord> GenericIf::attributeIteratorKeyConst(AttributeId id, Ptr<GenericIf const> const& key) const {
+  if (Ptr<GenericIterRecord> record = collectionIterator(id, IterStart{true, key.ptr()})) return record;
   throwOpNotSupportedException(attributeName(id), opGet, true);
 }
 
@@ -239,6 +243,14 @@ PtrInterface& GenericIfPtrInterface::heldObject() const {
 }
 
 void GenericIfPtrInterface::ptrIs(Ptr<PtrInterface> const& object) { ptr_ = object; }
+
+void* GenericIfPtrInterface::valuePtr(MoxType const* type) const {
+  if (type && type == PtrInterface::_fwkType()) return heldPtr();
+  if (type && ptr_)
+    for (MoxType const* t = ptr_->fwkType(); t; t = t->base())
+      if (t == type) return heldPtr();
+  return GenericIf::valuePtr(type);
+}
 
 String8 GenericIfPtrInterface::strRep() const { return valueToStrepOfRawPtr(ptr_.ptr(), wrappedType()); }
 

@@ -150,6 +150,9 @@ class GenericIf : public PtrInterface::NotifieeConst {
   };
   class List_;
   struct Request;
+  struct IterStart;
+  template <class Key>
+  struct Members;
   template <class Key, class Value>
   struct Keyed;
   template <class Value>
@@ -216,6 +219,10 @@ class GenericIf : public PtrInterface::NotifieeConst {
   virtual Ptr<GenericIterRecord> attributeIterator_iterClone(GenericIterRecord const& record) const;
   virtual bool attributeIterator_nonNull(GenericIterRecord const& record) const;
   virtual Ptr<GenericIf> attributeIterator_iterDel(GenericIterRecord& record) const;
+  // Where adapters make the records of their collections, for both
+  // attributeIterator*Const: null for an id that is not theirs, which the
+  // base then refuses.
+  virtual Ptr<GenericIterRecord> collectionIterator(AttributeId id, IterStart const& at) const;
 
   // ---- Notification. Adapters of notifying entities turn the entity's
   // changes into these calls; generic clients observe them.
@@ -302,9 +309,27 @@ struct GenericIf::Request {
   GenericIf* value;
 };
 
+// Where a collection iterator starts: at the first element, or (keyed) at
+// the element with `key`, else the next one in collection order.
+struct GenericIf::IterStart {
+  bool keyed = false;
+  GenericIf const* key = nullptr;
+};
+
+// What keyedOp reads of a whole collection besides its elements, taken
+// from the map behind any of its iterators (see membersOf).
+template <class Key>
+struct GenericIf::Members {
+  std::function<bool(Key const&)> contains;
+  std::uint32_t count = 0;
+  std::uint32_t modCount = 0;
+};
+
 // Access to one keyed collection for keyedOp. Fill what the collection
 // supports, in this order (designated initializers):
 //   get       op 0     the element under the key (default or null if absent)
+//   members   ops 1-3  contains, count and modCount at once, where the
+//                      three below are not given
 //   contains  op 3
 //   count     op 1
 //   modCount  op 2     the counter its iterators use to notice changes
@@ -316,6 +341,7 @@ struct GenericIf::Request {
 template <class Key, class Value>
 struct GenericIf::Keyed {
   std::function<Value(Key const&)> get;
+  std::function<Members<Key>()> members = {};
   std::function<bool(Key const&)> contains = {};
   std::function<std::uint32_t()> count = {};
   std::function<std::uint32_t()> modCount = {};
@@ -324,6 +350,16 @@ struct GenericIf::Keyed {
   std::function<Value(ArgReader&)> create = {};
   std::function<Value(Key const&)> del = {};
 };
+
+// The Members of the collection that `it`, any of the collection
+// iterators, walks.
+template <class It>
+auto membersOf(It const& it) {
+  using Key = std::decay_t<decltype(it.key())>;
+  auto const* map = it.map();
+  return GenericIf::Members<Key>{[map](Key const& k) { return map && map->find(k) != nullptr; },
+                                 map ? map->size() : 0u, map ? map->modifications() : 0u};
+}
 
 // Access to an instantiating single attribute for singleOp.
 template <class Value>
@@ -586,6 +622,9 @@ class GenericIfPtrInterface : public GenericIf {
   virtual void ptrIs(Ptr<PtrInterface> const& object);
 
   MoxType const* wrappedType() const override { return PtrInterface::_fwkType(); }
+  // Also Mox::PtrInterface, and the held object's own type and its bases,
+  // which may be more derived than the wrapped type.
+  void* valuePtr(MoxType const* type) const override;
   String8 strRep() const override;
   Ptr<GenericIf> clone() const override;
   // Answers the framework's attribute references (4).
@@ -600,6 +639,20 @@ class GenericIfPtrInterface : public GenericIf {
   template <class It, class KeyOf = detail::IterKey, class ObjOf = detail::IterObj>
   Ptr<GenericIterRecord> iterRecord(AttributeId id, It it, KeyOf keyOf = {}, ObjOf objOf = {}) const {
     return makeIterRecord(id, isConst(), Ptr<PtrInterface const>(ptr_.ptr()), std::move(it), keyOf, objOf);
+  }
+  // The record of one collection for collectionIterator. `begin()` makes a
+  // const iterator at its first element; a keyed start converts the key
+  // (null: the type error "mox_index"; of the wrong type: the type error
+  // `keyName`) and stands at it, else at the next element.
+  template <class Begin, class ObjOf = detail::IterObj>
+  Ptr<GenericIterRecord> iterFrom(AttributeId id, IterStart const& at, std::string_view keyName, Begin&& begin,
+                                  ObjOf objOf = {}) const {
+    using It = std::decay_t<std::invoke_result_t<Begin&>>;
+    using Key = std::decay_t<decltype(std::declval<It const&>().key())>;
+    if (!at.keyed) return iterRecord(id, begin(), detail::IterKey{}, objOf);
+    Key const key = keyArg<Key>(at.key, keyName);
+    It const first = begin();
+    return iterRecord(id, first.map() ? It(*first.map(), key) : It(), detail::IterKey{}, objOf);
   }
 
  private:
@@ -653,6 +706,152 @@ class GenericIfObject : public Base {
   Ptr<GenericIf> clone() const override { return Ptr<GenericIf>(new Self(Ptr<T>(ptr()), this->isConst())); }
 };
 
+// ---- Notifying entities
+
+// The notifiee a notifying entity's adapter owns (its GenericIf_Adapter_):
+// it watches the held entity and turns the entity's changes into generic
+// notifications of the adapter. `Notifiee` is the entity's notifiee class;
+// each entity type's forwarder derives from this and states its callbacks
+// with forward(). It holds no counted reference to the entity, which the
+// adapter holds, and only a raw one to the adapter, which owns it.
+template <class Notifiee>
+class GenericIfForwarder : public Notifiee {
+ public:
+  explicit GenericIfForwarder(GenericIf* owner) : owner_(owner) { this->isWeakReferenceIs(true); }
+
+  GenericIf* owner() const noexcept { return owner_; }
+  void ownerIs(GenericIf* owner) noexcept { owner_ = owner; }
+
+  // A change made here (not one that marking made) goes to the owner too.
+  void hasNotificationActiveIs(bool active) override {
+    if (active == this->hasNotificationActive()) return;
+    Notifiee::hasNotificationActiveIs(active);
+    if (owner_ && !this->moxMarkedForDeletion()) owner_->hasNotificationActiveIs(active);
+  }
+  PtrInterface::NotifieeConst* moxReactor() const override { return owner_ ? owner_ : Notifiee::moxReactor(); }
+  PtrInterface::NotifieeConst* moxRawReactor() const override { return moxReactor(); }
+  using Notifiee::onNotificationException;
+  void onNotificationException(AttributeId id) override {
+    if (owner_) owner_->onNotificationException(id);
+  }
+  void onZeroReferences() override {
+    if (owner_) owner_->onZeroReferences();
+    Notifiee::hasNotificationActiveIs(false);
+  }
+  // Marked: stops listening; unmarked: listens again if the owner does.
+  // The owner, which marks it, is not told back.
+  void moxMarkedForDeletionIs(bool marked) const {
+    if (marked == this->moxMarkedForDeletion()) return;
+    auto* self = const_cast<GenericIfForwarder*>(this);
+    if (this->moxNotifier()) self->Notifiee::hasNotificationActiveIs(!marked && (!owner_ || owner_->hasNotificationActive()));
+    PtrInterface::moxMarkedForDeletionIs(marked);
+  }
+
+ protected:
+  // Offers the change for deferred delivery, else delivers it now.
+  void forward(AttributeId id) const {
+    if (GenericIf* o = owner_)
+      if (!o->moxOnAttribute(id)) o->onAttribute(id);
+  }
+  // The same with the element's key, as a generic value as const as the
+  // owner.
+  template <class Key>
+  void forward(AttributeId id, Key const& key) const {
+    if (GenericIf* o = owner_) {
+      Ptr<GenericIf const> const k = toGeneric(key, o->isConst());
+      if (!o->moxOnAttribute(id, k)) o->onAttribute(id, k);
+    }
+  }
+  // A change of the whole collection: delivered now.
+  void forwardWhole(AttributeId id) const {
+    if (GenericIf* o = owner_) o->onAttribute(id);
+  }
+
+ private:
+  GenericIf* owner_;
+};
+
+// The adapter base of a notifying entity type T: an object adapter that
+// owns a Self::GenericIf_Adapter_ (a GenericIfForwarder over T's notifiee
+// class), made with it, registered on the held entity and kept on it, and
+// switched and marked with it.
+template <class Self, class T>
+class GenericIfNotifyingEntity : public GenericIfObject<Self, T> {
+  using Base = GenericIfObject<Self, T>;
+
+ public:
+  explicit GenericIfNotifyingEntity(Ptr<T> const& entity = nullptr, bool isConst = false)
+      : Base(entity, isConst), forwarder_(new typename Self::GenericIf_Adapter_(this)) {
+    forwarder_->notifierIs(Ptr<PtrInterface const>(entity.ptr()));
+    forwarder_->isRegisteredNotifieeIs(true);
+  }
+  ~GenericIfNotifyingEntity() override {
+    genericIf_Adapter_()->ownerIs(nullptr);
+    forwarder_->notifierIs(nullptr);
+  }
+
+  auto* genericIf_Adapter_() const noexcept { return static_cast<typename Self::GenericIf_Adapter_*>(forwarder_.ptr()); }
+
+  void ptrIs(Ptr<PtrInterface> const& object) override {
+    Base::ptrIs(object);
+    forwarder_->notifierIs(object);
+  }
+  void notifierIs(Ptr<PtrInterface const> const& notifier) override { forwarder_->notifierIs(notifier); }
+  void hasNotificationActiveIs(bool active) override {
+    if (active == this->hasNotificationActive()) return;
+    Base::hasNotificationActiveIs(active);
+    forwarder_->hasNotificationActiveIs(active);
+  }
+  void moxMarkedForDeletionIs(bool marked) const override {
+    if (marked == this->moxMarkedForDeletion()) return;
+    genericIf_Adapter_()->moxMarkedForDeletionIs(marked);
+    Base::moxMarkedForDeletionIs(marked);
+  }
+
+ private:
+  Ptr<PtrInterface::NotifieeConst> forwarder_;
+};
+
+// ---- Type objects of types with adapters
+
+// A value type T with its adapter T::GenericIf_.
+template <class T>
+class GenericIfValueType : public MoxType {
+ public:
+  using MoxType::MoxType;
+  using MoxType::genericIf;
+  Ptr<GenericIf> genericIf(void const* value, bool isConst) const override {
+    if (!value) throwRangeException("null ValidPtr");
+    return toGeneric(*static_cast<T const*>(value), isConst);
+  }
+  Ptr<GenericIf> genericIfFromStrep(String8 const& text, bool isConst) const override {
+    return toGeneric(strepToValue<T>(text), isConst);
+  }
+};
+
+// An object type T with its adapter T::GenericIf_: wraps objects of the
+// type, and references read from their text form (null ones included).
+template <class T>
+class GenericIfObjectType : public MoxType {
+ public:
+  using MoxType::MoxType;
+  Ptr<GenericIf> genericIfFromStrep(String8 const& text, bool isConst) const override {
+    return Ptr<GenericIf>(new typename T::GenericIf_(strepToValue<Ptr<T>>(text), isConst));
+  }
+  Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const override {
+    return Ptr<GenericIf>(new typename T::GenericIf_(Ptr<T>(dynamic_cast<T*>(object)), isConst));
+  }
+};
+
+// For type objects' genericIf(arguments, isConst): what `make` (normally
+// withArgs) makes of the List_ of constructor arguments, as a non-const
+// generic value. `typeName` names the type in the leftover error.
+template <class Make>
+Ptr<GenericIf> genericIfFromArgs(GenericIf const* arguments, std::string_view typeName, Make&& make) {
+  ArgReader args(arguments, typeName);
+  return toGeneric(make(args), false);
+}
+
 // ======== Implementation of the templates
 
 namespace detail {
@@ -663,8 +862,10 @@ struct IsPtr<Ptr<U>> : std::true_type {
   using Object = U;
 };
 
+// Only a complete adapter class counts: a type may declare its GenericIf_
+// in its own header and define it elsewhere (its type object then makes it).
 template <class U>
-concept HasObjectAdapter = requires { typename U::GenericIf_; } &&
+concept HasObjectAdapter = requires { sizeof(typename U::GenericIf_); } &&
                            std::is_constructible_v<typename U::GenericIf_, Ptr<U>, bool>;
 template <class T>
 concept HasValueAdapter = requires { typename T::GenericIf_; } &&
@@ -676,6 +877,9 @@ Ptr<GenericIf> genericObject(U* p, bool isConst) {
   if (!p) return nullptr;
   auto* object = const_cast<Plain*>(p);
   isConst = isConst || std::is_const_v<U>;
+  // The adapter of the object's own type, which may be more derived than U.
+  if (MoxType const* own = static_cast<PtrInterface const*>(object)->fwkType())
+    if (Ptr<GenericIf> adapter = own->genericIf_(object, isConst)) return adapter;
   if constexpr (HasObjectAdapter<Plain>)
     return Ptr<GenericIf>(new typename Plain::GenericIf_(Ptr<Plain>(object), isConst));
   else if constexpr (std::derived_from<Plain, Entity>)
@@ -806,14 +1010,16 @@ Ptr<GenericIf> GenericIf::keyedOp(Request const& r, std::string_view name, Keyed
       need(bool(a.get));
       return toGeneric(a.get(keyArg<Key>(r.argument)), isConst());
     case opCount:
-      need(bool(a.count));
-      return toGeneric(a.count(), isConst());
+      need(a.count || a.members);
+      return toGeneric(a.count ? a.count() : a.members().count, isConst());
     case opModificationCount:
-      need(bool(a.modCount));
-      return toGeneric(a.modCount(), isConst());
-    case opContains:
-      need(bool(a.contains));
-      return toGeneric(a.contains(keyArg<Key>(r.argument)), isConst());
+      need(a.modCount || a.members);
+      return toGeneric(a.modCount ? a.modCount() : a.members().modCount, isConst());
+    case opContains: {
+      need(a.contains || a.members);
+      Key const key = keyArg<Key>(r.argument);
+      return toGeneric(a.contains ? a.contains(key) : a.members().contains(key), isConst());
+    }
     case opSet:
       need(a.set || a.insert || a.create);
       if (a.set) {

@@ -86,6 +86,9 @@ class HashMap {
 
   std::uint32_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
+  // Counts insertions and removals (not value changes), for generic clients
+  // that want to notice a changed membership.
+  std::uint32_t modifications() const noexcept { return modifications_; }
 
   Elem* find(Key const& key) const noexcept {
     if (buckets_.empty()) return nullptr;
@@ -110,6 +113,7 @@ class HashMap {
     *at = l;
     l->moxLinked_ = true;
     ++size_;
+    ++modifications_;
     e->newRef();
     return true;
   }
@@ -131,12 +135,14 @@ class HashMap {
     l->moxNext_ = nullptr;
     l->moxLinked_ = false;
     --size_;
+    ++modifications_;
     Ptr<Elem> out(e);
     e->delRef();
     return out;
   }
 
   void clear() noexcept {
+    if (size_) ++modifications_;
     for (Link*& head : buckets_) {
       while (Link* l = head) {
         head = l->moxNext_;
@@ -224,6 +230,7 @@ class HashMap {
   std::vector<Link*> buckets_;
   unsigned shift_ = 32;
   std::uint32_t size_ = 0;
+  std::uint32_t modifications_ = 0;
 };
 
 // Cursor over a HashMap: holds a counted reference to the member it stands

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "mox/GenericIf.h"
+
 namespace Mox {
 
 MoxAttrIntrospectionFlags::MoxAttrIntrospectionFlags(std::uint32_t value) : value_(value) {
@@ -92,6 +94,22 @@ MoxType::~MoxType() {
   // their name with them.
   if (!qualifiedName_.empty()) typeNodes().erase(qualifiedName_);
 }
+
+Ptr<GenericIf> MoxType::genericIf(void const*, bool) const {
+  GenericIf::throwOpNotSupportedException(format("genericIf of %s from a value", displayName()), GenericIf::opGet,
+                                          false);
+}
+
+Ptr<GenericIf> MoxType::genericIf(GenericIf const*, bool) const {
+  GenericIf::throwOpNotSupportedException(format("genericIf of %s from arguments", displayName()), GenericIf::opGet,
+                                          false);
+}
+
+Ptr<GenericIf> MoxType::genericIfFromStrep(String8 const&, bool) const {
+  GenericIf::throwOpNotSupportedException(format("genericIfFromStrep of %s", displayName()), GenericIf::opGet, false);
+}
+
+Ptr<GenericIf> MoxType::genericIf_(PtrInterface*, bool) const { return nullptr; }
 
 void MoxType::attributeQEnq(MoxAttr* attr) {
   if (!attr) throwRangeException("MoxType::attributeQEnq: null attribute");

@@ -22,6 +22,7 @@
 
 namespace Mox {
 
+class GenericIf;
 class MoxAttr;
 class MoxType;
 
@@ -155,6 +156,21 @@ class MoxType : public PtrInterface {
  public:
   MoxType(String8 const& name, MoxType const* scope, MoxType const* base, MoxTypeFlags flags);
   ~MoxType() override;
+
+  // ---- Generic access. The defaults raise op-not-supported naming the
+  // operation and the type, except genericIf_.
+  //
+  // A generic value holding a copy of the value of this type at `value`.
+  virtual Ptr<GenericIf> genericIf(void const* value, bool isConst) const;
+  // A new value or object made from a GenericIf::List_ of the registered
+  // constructor arguments; the result is never const.
+  virtual Ptr<GenericIf> genericIf(GenericIf const* arguments, bool isConst) const;
+  // The value or object reference whose text form is `text`.
+  virtual Ptr<GenericIf> genericIfFromStrep(String8 const& text, bool isConst) const;
+  // This type's own adapter over `object` (over null when the object is not
+  // of this type). Null by default: the type has no adapter of its own, and
+  // toGeneric uses the adapter of the static type.
+  virtual Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const;
 
   // The type's own name, without namespace.
   String8 const& name() const noexcept { return name_; }

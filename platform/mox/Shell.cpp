@@ -1,0 +1,569 @@
+#include "mox/Shell.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "mox/Activity.h"
+#include "mox/Strep.h"
+#include "mox/Text.h"
+
+namespace Mox {
+
+namespace {
+
+// A refusal of the shell's own, already worded for the user.
+class ShellError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The type has no reader for its text form.
+class NoTextReader : public ShellError {
+ public:
+  using ShellError::ShellError;
+};
+
+String8 inQuotes(std::string_view text) { return valueToStrep(String8(text)); }
+
+// ---- Types
+
+bool isBuiltin(MoxType const* t) {
+  return t == Builtin<bool>::_fwkType() || t == Builtin<int>::_fwkType() || t == Builtin<unsigned int>::_fwkType() ||
+         t == Builtin<long long>::_fwkType() || t == Builtin<unsigned long long>::_fwkType() ||
+         t == Builtin<double>::_fwkType() || t == Builtin<String8>::_fwkType() || t == Builtin<void*>::_fwkType();
+}
+
+// Built-ins by their C++ spelling, other types by their qualified name.
+String8 typeText(MoxType const* t) {
+  if (!t) return "?";
+  if (isBuiltin(t)) {
+    String8 const& n = t->name();  // "Builtin<...>"
+    return n.substr(8, n.size() - 9);
+  }
+  return t->displayName();
+}
+
+// The type an argument's type text names: a qualified type name, or a
+// built-in by its C++ spelling (text types by any of their spellings).
+MoxType const* typeOfText(String8 const& text) {
+  if (MoxType const* t = MoxType::typeNode(text)) return t;
+  for (char const* textName : {"Mox::String", "Mox::String8", "Mox::Name", "String8", "Name", "string"})
+    if (text == textName) return Builtin<String8>::_fwkType();
+  return MoxType::typeNode("Mox::Builtin<" + text + ">");
+}
+
+enum class Kind { scalar, object, collection, function };
+
+Kind kindOf(MoxAttr const* a) {
+  if (!a) return Kind::scalar;
+  if (a->introspectionFlags().has(MoxAttrIntrospectionFlags::isFunction_) ||
+      a->valueType() == Builtin<void*>::_fwkType())
+    return Kind::function;
+  if (a->keyType()) return Kind::collection;
+  if (a->valueType() && a->valueType()->isValue()) return Kind::scalar;
+  return Kind::object;
+}
+
+char const* kindText(Kind k) {
+  switch (k) {
+    case Kind::scalar: return "scalar";
+    case Kind::object: return "object";
+    case Kind::collection: return "collection";
+    case Kind::function: return "function";
+  }
+  return "?";
+}
+
+// The registered attribute of that name on `type` or its bases.
+MoxAttr const* registeredAttr(MoxType const* type, String8 const& name) {
+  for (MoxType const* t = type; t; t = t->base())
+    if (MoxAttr const* a = t->attr(name)) return a;
+  return nullptr;
+}
+
+String8 argsText(MoxAttr const* a) {
+  String8 text = "(";
+  for (std::size_t i = 0; i < a->args().size(); ++i) {
+    if (i) text += ", ";
+    text += a->args()[i].name + ": " + a->args()[i].type;
+  }
+  return text + ")";
+}
+
+String8 textOf(Ptr<GenericIf> const& v) { return v ? v->strRep() : String8("None"); }
+
+String8 elementsText(Ptr<GenericIf> const& count) {
+  String8 const n = textOf(count);
+  return n + (n == "1" ? " element" : " elements");
+}
+
+// ---- Reading texts
+
+template <class T>
+Ptr<GenericIf> readNumber(String8 const& text, MoxType const* type) {
+  T v{};
+  char const* first = text.data();
+  char const* const last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  std::from_chars_result r;
+  if constexpr (std::is_floating_point_v<T>)
+    r = std::from_chars(first, last, v, std::chars_format::general);
+  else
+    r = std::from_chars(first, last, v, 10);
+  if (r.ec == std::errc::result_out_of_range)
+    throw ShellError("cannot read " + text + " as " + typeText(type) + ": out of range");
+  if (r.ec != std::errc() || r.ptr != last || first == last || (std::is_floating_point_v<T> && !std::isfinite(double(v))))
+    throw ShellError("cannot read " + text + " as " + typeText(type));
+  return toGeneric(v);
+}
+
+Ptr<GenericIf> readBuiltin(MoxType const* type, String8 const& text) {
+  if (type == Builtin<bool>::_fwkType()) {
+    if (text == "true" || text == "True" || text == "1") return toGeneric(true);
+    if (text == "false" || text == "False" || text == "0") return toGeneric(false);
+    throw ShellError("cannot read " + text + " as bool: give true, false, 1 or 0");
+  }
+  if (type == Builtin<int>::_fwkType()) return readNumber<int>(text, type);
+  if (type == Builtin<unsigned int>::_fwkType()) return readNumber<unsigned int>(text, type);
+  if (type == Builtin<long long>::_fwkType()) return readNumber<long long>(text, type);
+  if (type == Builtin<unsigned long long>::_fwkType()) return readNumber<unsigned long long>(text, type);
+  if (type == Builtin<double>::_fwkType()) return readNumber<double>(text, type);
+  if (type == Builtin<String8>::_fwkType()) {
+    try {
+      return toGeneric(strepToValue<String8>(text));
+    } catch (Exception const&) {
+      throw ShellError("cannot read " + text + " as text: quote it, as in 'abc'");
+    }
+  }
+  throw ShellError("a " + typeText(type) + " has no text form");
+}
+
+// A reference read from its text form, to an object that is a `type`.
+Ptr<GenericIf> readReference(MoxType const* type, String8 const& text) {
+  Ptr<PtrInterface> object = strepToValue<Ptr<PtrInterface>>(text);
+  if (!object) return nullptr;
+  for (MoxType const* t = object->fwkType(); t; t = t->base())
+    if (t == type) return toGeneric(object);
+  throw ShellError(text + " is not a " + typeText(type));
+}
+
+// A generic value of `type` read from `text`; NoTextReader when the type
+// has no reader and no reference text form.
+Ptr<GenericIf> readText(MoxType const* type, String8 const& text) {
+  if (!type) throw ShellError("no registered type to read " + text + " as");
+  if (isBuiltin(type)) return readBuiltin(type, text);
+  try {
+    return type->genericIfFromStrep(text, false);
+  } catch (OpNotSupportedException const&) {
+    if (type->isValue()) throw NoTextReader("no reader for the text form of " + typeText(type));
+  } catch (Exception const& e) {
+    throw ShellError("cannot read " + text + " as " + typeText(type) + ": " + e.message());
+  }
+  try {
+    return readReference(type, text);
+  } catch (Exception const& e) {
+    throw ShellError("cannot read " + text + " as a reference to " + typeText(type) + ": " + e.message());
+  }
+}
+
+// ---- Errors
+
+String8 describe(Exception const& e) {
+  switch (e.id()) {
+    case ExceptionId::type: return "type error: " + e.message();
+    case ExceptionId::badIndex: return "bad index: " + e.message();
+    case ExceptionId::unknownArgument: return "unexpected argument: " + e.message();
+    default: return e.message();
+  }
+}
+
+constexpr char const* helpText =
+    "Commands (attributes by name; keys, values and arguments in their text forms):\n"
+    "  ls                              the current object's attributes: name, id, kind, type, value\n"
+    "  get                             the current object\n"
+    "  get <attr>                      read an attribute (a collection: its number of elements)\n"
+    "  get <collection> <key>          read one element\n"
+    "  keys <collection>               the keys, in collection order\n"
+    "  set <attr> <value>              write an attribute\n"
+    "  set <collection> <key> <value>  store an element\n"
+    "  del <collection> <key>          remove an element\n"
+    "  call <function> [<arg> ...]     call a function, arguments in registered order\n"
+    "  new <attr> [<arg> ...]          make an object or element from its constructor arguments\n"
+    "  cd <attr> [<key>]               enter an object or value, or an element of a collection\n"
+    "  cd .. | up                      back to where cd came from\n"
+    "  cd | cd /                       back to the root\n"
+    "  pwd                             where the shell stands\n"
+    "  run [<seconds>]                 run the event loop until idle, at most that long\n"
+    "  help                            this text\n"
+    "  quit | exit                     leave (so does the end of input)\n"
+    "Texts: 10, -3, 0.02, true/false/1/0, 'quoted text', and each type's own text form such as\n"
+    "Value('Type', ** {'field': 1}) or Entity('Type', '/path', #12). Quotes and brackets keep\n"
+    "blanks inside one word. Values entered with cd are copies: set on them changes the copy.\n";
+
+}  // namespace
+
+// ---- Words
+
+std::vector<String8> shellWords(std::string_view line) {
+  std::vector<String8> words;
+  String8 word;
+  bool inWord = false;
+  std::vector<char> closers;  // brackets open, innermost last
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char const c = line[i];
+    if (c == '\'' || c == '"') {
+      std::size_t j = i + 1;
+      while (j < line.size() && line[j] != c) j += line[j] == '\\' ? 2 : 1;
+      if (j >= line.size()) throwRangeException("unterminated quote in: " + String8(line.substr(i)));
+      word.append(line.substr(i, j - i + 1));
+      inWord = true;
+      i = j;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (closers.empty() || closers.back() != c)
+        throwRangeException(format("unbalanced '%c' at column %d", c, static_cast<int>(i) + 1));
+      closers.pop_back();
+    } else if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && closers.empty()) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    word += c;
+    inWord = true;
+  }
+  if (!closers.empty()) throwRangeException(format("missing '%c' at the end", closers.back()));
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+// ---- Values
+
+Ptr<GenericIf> shellValue(MoxType const* type, String8 const& text) {
+  try {
+    return readText(type, text);
+  } catch (ShellError const& e) {
+    throwRangeException(e.what());
+  }
+}
+
+// ---- The shell
+
+struct GenericShell::Target {
+  String8 name;
+  MoxAttr const* attr;
+  AttributeId id;
+  Kind kind;
+};
+
+GenericShell::GenericShell(Ptr<GenericIf> root) {
+  if (!root) throwRangeException("GenericShell: null root");
+  path_.push_back(Frame{"/", std::move(root)});
+}
+
+GenericShell::~GenericShell() = default;
+
+void GenericShell::run(std::istream& in, std::ostream& out, std::string_view prompt) {
+  std::string line;
+  while (true) {
+    if (!prompt.empty()) out << prompt << std::flush;
+    if (!std::getline(in, line)) break;
+    if (!execute(line, out)) break;
+  }
+  if (!prompt.empty() && !in) out << '\n';
+  out << std::flush;
+}
+
+bool GenericShell::execute(std::string_view line, std::ostream& out) {
+  String8 doing;
+  try {
+    std::vector<String8> const words = shellWords(line);
+    if (words.empty() || words[0][0] == '#') return true;
+    if (words[0] == "quit" || words[0] == "exit") return false;
+    doing = words[0] + (words.size() > 1 ? " " + words[1] : String8());
+    dispatch(words, out);
+  } catch (ShellError const& e) {
+    ++errors_;
+    out << "error: " << e.what() << '\n';
+  } catch (Exception const& e) {
+    ++errors_;
+    out << "error: " << (doing.empty() ? String8() : doing + ": ") << describe(e) << '\n';
+  } catch (std::exception const& e) {
+    ++errors_;
+    out << "error: " << (doing.empty() ? String8() : doing + ": ") << e.what() << '\n';
+  } catch (...) {
+    ++errors_;
+    out << "error: " << (doing.empty() ? String8() : doing + ": ") << "unexpected failure\n";
+  }
+  out << std::flush;
+  return true;
+}
+
+String8 GenericShell::path() const {
+  if (path_.size() == 1) return "/";
+  String8 text;
+  for (std::size_t i = 1; i < path_.size(); ++i) text += "/" + path_[i].label;
+  return text;
+}
+
+void GenericShell::dispatch(std::vector<String8> const& words, std::ostream& out) {
+  String8 const& command = words[0];
+  std::size_t const n = words.size() - 1;
+  auto const usage = [&](std::size_t min, std::size_t max, char const* form) {
+    if (n < min || n > max) throw ShellError(String8("usage: ") + form);
+  };
+  if (command == "help") {
+    out << helpText;
+  } else if (command == "ls") {
+    usage(0, 0, "ls");
+    list(out);
+  } else if (command == "get") {
+    usage(0, 2, "get [<attr> [<key>]]");
+    get(words, out);
+  } else if (command == "keys") {
+    usage(1, 1, "keys <collection>");
+    keys(words, out);
+  } else if (command == "set") {
+    usage(2, 3, "set <attr> <value> | set <collection> <key> <value>");
+    set(words);
+  } else if (command == "del") {
+    usage(2, 2, "del <collection> <key>");
+    del(words, out);
+  } else if (command == "call") {
+    usage(1, std::numeric_limits<std::size_t>::max(), "call <function> [<arg> ...]");
+    call(words, out);
+  } else if (command == "new") {
+    usage(1, std::numeric_limits<std::size_t>::max(), "new <attr> [<arg> ...]");
+    make(words, out);
+  } else if (command == "cd") {
+    usage(0, 2, "cd <attr> [<key>] | cd .. | cd /");
+    enter(words);
+  } else if (command == "up") {
+    usage(0, 0, "up");
+    enter({"cd", ".."});
+  } else if (command == "pwd") {
+    usage(0, 0, "pwd");
+    out << path() << '\n';
+  } else if (command == "run") {
+    usage(0, 1, "run [<seconds>]");
+    runLoop(words, out);
+  } else {
+    throw ShellError("unknown command " + inQuotes(command) + " (help lists the commands)");
+  }
+}
+
+GenericShell::Target GenericShell::target(String8 const& name) const {
+  GenericIf const* here = current();
+  MoxType const* type = here->wrappedType();
+  MoxAttr const* attr = registeredAttr(type, name);
+  AttributeId const id = here->attributeId(name);
+  if (!attr && id == attributeIdNone)
+    throw ShellError("no attribute " + inQuotes(name) + " on " + typeText(type) + " (ls lists them)");
+  if (id == attributeIdNone) throw ShellError(name + " has no id: generic access does not reach it");
+  return Target{name, attr, id, kindOf(attr)};
+}
+
+void GenericShell::textReaderIs(MoxType const* type, TextReader reader) {
+  if (!type) throwRangeException("GenericShell::textReaderIs: null type");
+  if (reader) readers_[type] = std::move(reader);
+  else readers_.erase(type);
+}
+
+Ptr<GenericIf> GenericShell::valueOf(MoxType const* type, String8 const& text) const {
+  auto const reader = readers_.find(type);
+  if (reader == readers_.end()) return readText(type, text);
+  try {
+    return reader->second(text);
+  } catch (Exception const& e) {
+    throw ShellError("cannot read " + text + " as " + typeText(type) + ": " + e.message());
+  }
+}
+
+Ptr<GenericIf> GenericShell::keyFor(Target const& t, String8 const& text) const {
+  if (!t.attr) throw ShellError(t.name + " has no registered key type");
+  try {
+    return valueOf(t.attr->keyType(), text);
+  } catch (NoTextReader const& e) {
+    // Without a reader, a key is still found by its text form.
+    GenericIf* here = current();
+    Ptr<GenericIterRecord> r = here->attributeIteratorConst(t.id);
+    for (; here->attributeIterator_nonNull(*r); here->attributeIterator_iterInc(*r))
+      if (Ptr<GenericIf> key = here->attributeIterator_iterKey(*r); key && key->strRep() == text) return key;
+    throw ShellError("no key " + text + " in " + t.name + " (" + e.what() + ": keys are matched by their text)");
+  }
+}
+
+Ptr<GenericIf> GenericShell::element(Target const& t, Ptr<GenericIf> const& key) const {
+  return current()->attributeOp({t.id, GenericIf::opGet}, key, nullptr);
+}
+
+void GenericShell::list(std::ostream& out) const {
+  GenericIf* here = current();
+  auto const& attrs = here->wrappedType()->attributeQ();
+  std::size_t width = 4;
+  for (auto const& a : attrs) width = std::max(width, a->name().size());
+  if (attrs.empty()) out << "(no registered attributes on " << typeText(here->wrappedType()) << ")\n";
+  for (auto const& a : attrs) {
+    Kind const kind = kindOf(a.ptr());
+    AttributeId const id = here->attributeId(a->name());
+    out << std::left << std::setw(static_cast<int>(width)) << a->name() << std::right << std::setw(5)
+        << (id == attributeIdNone ? String8("-") : std::to_string(id)) << "  " << std::left << std::setw(11)
+        << kindText(kind) << ' ';
+    switch (kind) {
+      case Kind::function: out << argsText(a.ptr()); break;
+      case Kind::collection: out << typeText(a->valueType()) << " by " << typeText(a->keyType()); break;
+      default: out << typeText(a->valueType()); break;
+    }
+    if (id == attributeIdNone) {
+      out << "  (no id: not reachable)\n";
+      continue;
+    }
+    try {
+      if (kind == Kind::scalar || kind == Kind::object) {
+        out << " = " << textOf(here->attributeOp({id, GenericIf::opGet}, nullptr, nullptr));
+      } else if (kind == Kind::collection) {
+        Ptr<GenericIf> count = here->attributeOp({id, GenericIf::opCount}, nullptr, nullptr);
+        out << ", " << elementsText(count);
+      }
+    } catch (std::exception const& e) {
+      out << " (unreadable: " << e.what() << ')';
+    }
+    out << '\n';
+  }
+}
+
+void GenericShell::get(std::vector<String8> const& words, std::ostream& out) const {
+  if (words.size() == 1) {
+    out << current()->strRep() << '\n';
+    return;
+  }
+  Target const t = target(words[1]);
+  if (t.kind == Kind::function) throw ShellError(t.name + " is a function: call " + t.name + argsText(t.attr));
+  if (words.size() == 3) {
+    if (t.kind != Kind::collection) throw ShellError(t.name + " is not a collection: get " + t.name + " takes no key");
+    out << textOf(element(t, keyFor(t, words[2]))) << '\n';
+    return;
+  }
+  if (t.kind == Kind::collection) {
+    out << elementsText(current()->attributeOp({t.id, GenericIf::opCount}, nullptr, nullptr)) << '\n';
+    return;
+  }
+  out << textOf(current()->attributeOp({t.id, GenericIf::opGet}, nullptr, nullptr)) << '\n';
+}
+
+void GenericShell::keys(std::vector<String8> const& words, std::ostream& out) const {
+  Target const t = target(words[1]);
+  if (t.kind != Kind::collection) throw ShellError(t.name + " is not a collection");
+  GenericIf* here = current();
+  Ptr<GenericIterRecord> r = here->attributeIteratorConst(t.id);
+  std::size_t n = 0;
+  for (; here->attributeIterator_nonNull(*r); here->attributeIterator_iterInc(*r), ++n)
+    out << textOf(here->attributeIterator_iterKey(*r)) << '\n';
+  if (n == 0) out << "(empty)\n";
+}
+
+void GenericShell::set(std::vector<String8> const& words) const {
+  Target const t = target(words[1]);
+  if (t.kind == Kind::function) throw ShellError(t.name + " is a function: call " + t.name + argsText(t.attr));
+  bool const keyed = words.size() == 4;
+  if (keyed != (t.kind == Kind::collection))
+    throw ShellError(keyed ? "usage: set <attr> <value>: " + t.name + " is not a collection"
+                           : "usage: set <collection> <key> <value>: " + t.name + " is a collection");
+  if (!t.attr) throw ShellError(t.name + " has no registered type to read a value as");
+  Ptr<GenericIf> const key = keyed ? keyFor(t, words[2]) : nullptr;
+  Ptr<GenericIf> const value = valueOf(t.attr->valueType(), words.back());
+  current()->attributeOp({t.id, GenericIf::opSet}, key, value);
+}
+
+void GenericShell::del(std::vector<String8> const& words, std::ostream& out) const {
+  Target const t = target(words[1]);
+  if (t.kind != Kind::collection) throw ShellError(t.name + " is not a collection");
+  Ptr<GenericIf> const removed = current()->attributeOp({t.id, GenericIf::opDel}, keyFor(t, words[2]), nullptr);
+  if (removed) out << removed->strRep() << '\n';
+}
+
+Ptr<GenericIf::List_> GenericShell::arguments(Target const& t, std::vector<String8> const& words) const {
+  auto const& args = t.attr->args();
+  std::size_t const given = words.size() - 2;
+  if (given != args.size())
+    throw ShellError(format("%s takes %u argument%s %s, %u given", t.name, unsigned(args.size()),
+                            args.size() == 1 ? "" : "s", argsText(t.attr), unsigned(given)));
+  Ptr<GenericIf::List_> list(new GenericIf::List_());
+  for (std::size_t i = 0; i < given; ++i) {
+    MoxType const* type = typeOfText(args[i].type);
+    if (!type) throw ShellError("argument " + args[i].name + " of " + t.name + ": no registered type " + args[i].type);
+    try {
+      list->itemEnq(valueOf(type, words[i + 2]));
+    } catch (ShellError const& e) {
+      throw ShellError("argument " + args[i].name + " of " + t.name + ": " + e.what());
+    }
+  }
+  return list;
+}
+
+void GenericShell::call(std::vector<String8> const& words, std::ostream& out) const {
+  Target const t = target(words[1]);
+  if (t.kind != Kind::function) throw ShellError(t.name + " is not a function");
+  Ptr<GenericIf::List_> const list = arguments(t, words);
+  if (Ptr<GenericIf> result = current()->attributeOp({t.id, GenericIf::opGet}, list, nullptr))
+    out << result->strRep() << '\n';
+}
+
+void GenericShell::make(std::vector<String8> const& words, std::ostream& out) const {
+  Target const t = target(words[1]);
+  if (t.kind == Kind::function || t.kind == Kind::scalar || !t.attr)
+    throw ShellError(t.name + " does not make objects: new takes an object or collection attribute");
+  Ptr<GenericIf::List_> const list = arguments(t, words);
+  out << textOf(current()->attributeOp({t.id, GenericIf::opSet}, nullptr, list)) << '\n';
+}
+
+void GenericShell::enter(std::vector<String8> const& words) {
+  if (words.size() == 1 || (words.size() == 2 && words[1] == "/")) {
+    path_.resize(1);
+    return;
+  }
+  if (words.size() == 2 && words[1] == "..") {
+    if (path_.size() == 1) throw ShellError("already at the root");
+    path_.pop_back();
+    return;
+  }
+  Target const t = target(words[1]);
+  Ptr<GenericIf> next;
+  String8 label = t.name;
+  if (t.kind == Kind::function) throw ShellError(t.name + " is a function: nothing to enter");
+  if (t.kind == Kind::collection) {
+    if (words.size() != 3) throw ShellError(t.name + " is a collection: cd " + t.name + " <key>");
+    Ptr<GenericIf> const key = keyFor(t, words[2]);
+    next = element(t, key);
+    label += "[" + textOf(key) + "]";
+    if (!next) throw ShellError("no element " + label);
+  } else {
+    if (words.size() == 3) throw ShellError(t.name + " is not a collection: cd " + t.name + " takes no key");
+    next = current()->attributeOp({t.id, GenericIf::opGet}, nullptr, nullptr);
+    if (!next) throw ShellError(t.name + " is None: nothing to enter");
+  }
+  if (isBuiltin(next->wrappedType()))
+    throw ShellError(label + " is a " + typeText(next->wrappedType()) + ": nothing to enter");
+  path_.push_back(Frame{std::move(label), std::move(next)});
+}
+
+void GenericShell::runLoop(std::vector<String8> const& words, std::ostream& out) const {
+  double limit = runLimit_;
+  if (words.size() == 2) {
+    limit = fromGeneric<double>(*readText(Builtin<double>::_fwkType(), words[1]));
+    if (!(limit > 0)) throw ShellError("run: the bound must be a positive number of seconds");
+  }
+  if (activityManager()->runUntilIdle(limit)) out << "idle\n";
+  else out << "not idle after " << limit << " s\n";
+}
+
+}  // namespace Mox

@@ -1,0 +1,102 @@
+// A line-oriented shell over generic access: it walks a tree of objects from
+// a root GenericIf by attribute name, reads and writes attributes, lists and
+// reads collections, calls functions and runs the event loop. It knows types
+// only through the registry: attribute lists, kinds, key, value and argument
+// types, and each type's reader for its text form (built-in scalars it reads
+// itself). `help` lists the commands.
+//
+// Every command that fails writes one line "error: ..." and the shell goes
+// on; nothing typed can end it but `quit` or the end of input.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "mox/GenericIf.h"
+
+namespace Mox {
+
+// Splits a command line into words. Blanks separate words; a quoted text
+// ('...' or "...", backslash escapes) and a bracketed group ((...), [...],
+// {...}, with the quotes inside it) do not, and stay in the word as written.
+// Range error for an unterminated quote or an unbalanced bracket.
+std::vector<String8> shellWords(std::string_view line);
+
+// A generic value read from `text` as a value of `type`: built-in scalars
+// (true/false/1/0, decimal integers, doubles, quoted text) by the shell's
+// own rules, other types by their type object's reader, and references to
+// objects of types without one from the reference text form. Range error
+// naming the text and the type when it does not read.
+Ptr<GenericIf> shellValue(MoxType const* type, String8 const& text);
+
+class GenericShell {
+ public:
+  explicit GenericShell(Ptr<GenericIf> root);
+  ~GenericShell();
+  GenericShell(GenericShell const&) = delete;
+  GenericShell& operator=(GenericShell const&) = delete;
+
+  // Runs commands from `in` until quit or the end of input; a non-empty
+  // prompt is written before each line.
+  void run(std::istream& in, std::ostream& out, std::string_view prompt = {});
+  // Runs one command line; false once it asked to quit.
+  bool execute(std::string_view line, std::ostream& out);
+
+  // "/" at the root, then one part per step: the attribute's name, with the
+  // key's text form in brackets for a collection element.
+  String8 path() const;
+  GenericIf* current() const noexcept { return path_.back().object.ptr(); }
+  // Error lines written so far.
+  std::size_t errors() const noexcept { return errors_; }
+  // Reads texts of `type` in place of its type object, for types whose
+  // type objects have no reader of their own.
+  using TextReader = std::function<Ptr<GenericIf>(String8 const& text)>;
+  void textReaderIs(MoxType const* type, TextReader reader);
+
+  // The longest `run` waits when it is given no bound.
+  double runLimit() const noexcept { return runLimit_; }
+  void runLimitIs(double seconds) noexcept { runLimit_ = seconds; }
+
+ private:
+  struct Frame {
+    String8 label;
+    Ptr<GenericIf> object;
+  };
+  struct Target;
+
+  void dispatch(std::vector<String8> const& words, std::ostream& out);
+  Target target(String8 const& name) const;
+  Ptr<GenericIf> valueOf(MoxType const* type, String8 const& text) const;
+  Ptr<GenericIf> keyFor(Target const& t, String8 const& text) const;
+  Ptr<GenericIf> element(Target const& t, Ptr<GenericIf> const& key) const;
+
+  void list(std::ostream& out) const;
+  void get(std::vector<String8> const& words, std::ostream& out) const;
+  void keys(std::vector<String8> const& words, std::ostream& out) const;
+  void set(std::vector<String8> const& words) const;
+  void del(std::vector<String8> const& words, std::ostream& out) const;
+  Ptr<GenericIf::List_> arguments(Target const& t, std::vector<String8> const& words) const;
+  void call(std::vector<String8> const& words, std::ostream& out) const;
+  void make(std::vector<String8> const& words, std::ostream& out) const;
+  void enter(std::vector<String8> const& words);
+  void runLoop(std::vector<String8> const& words, std::ostream& out) const;
+
+  std::vector<Frame> path_;
+  std::map<MoxType const*, TextReader> readers_;
+  std::size_t errors_ = 0;
+  double runLimit_ = 10.0;
+};
+
+// A TextReader for a value type T with a text form (strepToValue<T>) and
+// a generic value (toGeneric).
+template <class T>
+GenericShell::TextReader textReaderOf() {
+  return [](String8 const& text) { return toGeneric(strepToValue<T>(text)); };
+}
+
+}  // namespace Mox

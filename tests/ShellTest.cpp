@@ -1,0 +1,391 @@
+// The generic shell over a running library: it walks from the Root by
+// attribute names, reads and writes what the library's adapters answer, and
+// every bad command is one error line after which the shell goes on and
+// nothing has changed.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DerivationHarness.h"
+#include "introspection/TypeRegistry.h"
+#include "mox/Shell.h"
+
+namespace {
+
+using Mox::GenericShell;
+using Mox::String8;
+using TestSupport::Host;
+using TestSupport::portStatus;
+using Lines = std::vector<std::string>;
+
+Lines linesOf(std::string const& text) {
+  Lines lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What the shell writes for `script`, one entry per line.
+Lines session(GenericShell& shell, std::string const& script) {
+  std::istringstream in(script);
+  std::ostringstream out;
+  shell.run(in, out);
+  return linesOf(out.str());
+}
+
+// A library value's or object's text form, as the shell prints it.
+template <class T>
+std::string text(T const& v) {
+  using Mox::valueToStrep;
+  return valueToStrep(v);
+}
+
+// The texts of `keys` over a library collection, in its own order.
+template <class It>
+Lines keyTexts(It it) {
+  Lines keys;
+  for (; it; ++it) keys.push_back(text(it.key()));
+  return keys;
+}
+
+Lines joined(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (Lines const& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// The readers a host gives for the input models' value types.
+void addInputModelReaders(GenericShell& shell) {
+  shell.textReaderIs(Mox::fwkTypeOf<Bridging::VlanId>(), Mox::textReaderOf<Bridging::VlanId>());
+  shell.textReaderIs(Mox::fwkTypeOf<Kavro::IntfId>(), Mox::textReaderOf<Kavro::IntfId>());
+  shell.textReaderIs(Mox::fwkTypeOf<Bridging::VlanPortStatus>(), Mox::textReaderOf<Bridging::VlanPortStatus>());
+}
+
+// Port-Channel1 over Ethernet1 and Ethernet2 in VLANs 10 and 20, Ethernet3
+// in VLAN 10 and Ethernet3.30 in VLAN 30, published.
+struct Running : Host {
+  Running() {
+    memberIs("Port-Channel1", "Ethernet1");
+    memberIs("Port-Channel1", "Ethernet2");
+    portStatusIs(10, "Port-Channel1");
+    portStatusIs(20, "Port-Channel1", portStatus(Bridging::tagOnEgressUntagged));
+    portStatusIs(10, "Ethernet3", portStatus(Bridging::tagOnEgressUntagged));
+    portStatusIs(30, "Ethernet3.30");
+    start();
+    settled = settle();
+  }
+  Durmel::VlanPhyIntfCodef& codef() const { return *libSm()->vlanPhyIntfCodef(); }
+  bool settled = false;
+};
+
+TEST(ShellTest, WordsKeepQuotesAndBracketsWhole) {
+  struct Case {
+    char const* line;
+    Lines words;
+  };
+  std::vector<Case> const cases = {
+      {"", {}},
+      {"  ls  ", {"ls"}},
+      {"get\tintf 'Ethernet1'", {"get", "intf", "'Ethernet1'"}},
+      {"set name 'a b' ", {"set", "name", "'a b'"}},
+      {R"(set name "it's")", {"set", "name", R"("it's")"}},
+      {R"(set name 'it\'s x')", {"set", "name", R"('it\'s x')"}},
+      {"call f Value('T', ** {'a': 1, 'b': 'x y'}) 2",
+       {"call", "f", "Value('T', ** {'a': 1, 'b': 'x y'})", "2"}},
+      {"get c (1, (2, 3)) [a b]", {"get", "c", "(1, (2, 3))", "[a b]"}},
+      {"f ')(' x", {"f", "')('", "x"}},
+      {"line\r", {"line"}},
+  };
+  for (Case const& c : cases) {
+    std::vector<String8> const got = Mox::shellWords(c.line);
+    EXPECT_EQ(Lines(got.begin(), got.end()), c.words) << c.line;
+  }
+
+  struct Bad {
+    char const* line;
+    char const* message;
+  };
+  std::vector<Bad> const bad = {
+      {"get 'open", "unterminated quote in: 'open"},
+      {R"(get "open\")", R"(unterminated quote in: "open\")"},
+      {"f Value('T', ** {'a': 1)", "unbalanced ')' at column 24"},
+      {"f (1, 2", "missing ')' at the end"},
+      {"f ]", "unbalanced ']' at column 3"},
+  };
+  for (Bad const& b : bad) {
+    try {
+      Mox::shellWords(b.line);
+      ADD_FAILURE() << "no error for " << b.line;
+    } catch (Mox::RangeException const& e) {
+      EXPECT_EQ(e.message(), b.message) << b.line;
+    }
+  }
+}
+
+TEST(ShellTest, BuiltinTextsReadAsTheirRegisteredType) {
+  struct Case {
+    Mox::MoxType const* type;
+    char const* text;
+    char const* readsAs;  // the value's text form, or null: an error
+  };
+  auto const boolean = Mox::Builtin<bool>::_fwkType();
+  auto const i32 = Mox::Builtin<int>::_fwkType();
+  auto const u32 = Mox::Builtin<unsigned int>::_fwkType();
+  auto const u64 = Mox::Builtin<unsigned long long>::_fwkType();
+  auto const real = Mox::Builtin<double>::_fwkType();
+  auto const text = Mox::Builtin<String8>::_fwkType();
+  std::vector<Case> const cases = {
+      {boolean, "true", "True"},        {boolean, "1", "True"},          {boolean, "False", "False"},
+      {boolean, "0", "False"},          {boolean, "yes", nullptr},       {boolean, "2", nullptr},
+      {i32, "-3", "-3"},                {i32, "+7", "7"},                {i32, "2147483648", nullptr},
+      {i32, "3x", nullptr},             {u32, "4294967295", "4294967295"}, {u32, "-1", nullptr},
+      {u64, "18446744073709551615", "18446744073709551615"},             {u64, "", nullptr},
+      {real, "0.02", "0.02"},           {real, "-1e3", "-1000"},         {real, "inf", nullptr},
+      {real, "0.02.1", nullptr},        {text, "'a b'", "'a b'"},        {text, "\"it's\"", "'it\\'s'"},
+      {text, "bare", nullptr},          {text, "'a' 'b'", nullptr},
+      {Mox::Builtin<void*>::_fwkType(), "1", nullptr},
+  };
+  for (Case const& c : cases) {
+    std::string const what = c.type->name() + " " + c.text;
+    if (c.readsAs) {
+      Mox::Ptr<Mox::GenericIf> v = Mox::shellValue(c.type, c.text);
+      ASSERT_TRUE(v) << what;
+      EXPECT_EQ(v->wrappedType(), c.type) << what;
+      EXPECT_EQ(v->strRep(), c.readsAs) << what;
+    } else {
+      EXPECT_THROW(Mox::shellValue(c.type, c.text), Mox::RangeException) << what;
+    }
+  }
+}
+
+TEST(ShellTest, WalksTheRunningLibraryByName) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  Durmel::VlanPhyIntfStatus const* published10 = h.out->status(Bridging::VlanId(10));
+  ASSERT_NE(published10, nullptr);
+  Durmel::VlanPhyIntf const ethernet3 = published10->intf(Kavro::IntfId("Ethernet3"));
+  std::uint64_t const dispatches = h.codef().dispatchCount();
+
+  Lines const got = session(shell,
+                            "pwd\n"
+                            "cd libSm\n"
+                            "cd vlanPhyIntfCodef\n"
+                            "pwd\n"
+                            "get backlogQuantum\n"
+                            "set backlogQuantum 0.02\n"
+                            "get backlogQuantum\n"
+                            "call doProcessBacklog\n"
+                            "get dispatchCount\n"
+                            "up\n"
+                            "keys vlanStatusSm\n"
+                            "get vlanStatusSm 20\n"
+                            "cd vlanStatusSm 20\n"
+                            "pwd\n"
+                            "get vlanId\n"
+                            "cd ..\n"
+                            "cd vlanPhyIntfStatusDirOut\n"
+                            "get status\n"
+                            "keys status\n"
+                            "cd status 10\n"
+                            "keys intf\n"
+                            "get intf 'Ethernet3'\n"
+                            "pwd\n"
+                            "cd\n"
+                            "pwd\n");
+  Lines const want = joined({
+      {"/", "/libSm/vlanPhyIntfCodef", "0.01", "0.02", std::to_string(dispatches + 1)},
+      keyTexts(h.libSm()->vlanStatusSmIteratorConst()),
+      {text(h.libSm()->vlanStatusSm(Bridging::VlanId(20))), "/libSm/vlanStatusSm[20]", "20",
+       "3 elements"},
+      keyTexts(h.out->statusIteratorConst()),
+      keyTexts(published10->intfIteratorConst()),
+      {text(ethernet3), "/libSm/vlanPhyIntfStatusDirOut/status[10]", "/"},
+  });
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(shell.errors(), 0u);
+
+  // The writes reached the library itself.
+  EXPECT_EQ(h.codef().backlogQuantum(), 0.02);
+  EXPECT_EQ(h.codef().dispatchCount(), dispatches + 1);
+  EXPECT_EQ(keyTexts(h.libSm()->vlanStatusSmIteratorConst()).size(), 3u);
+}
+
+TEST(ShellTest, ListsAttributesWithIdKindTypeAndValue) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  Lines const got = session(shell, "cd libSm\ncd vlanPhyIntfCodef\nls\n");
+  // One line per registered attribute, in registration order.
+  Mox::MoxType const* type = Durmel::VlanPhyIntfCodef::_fwkType();
+  ASSERT_EQ(got.size(), type->attributeQ().size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i].substr(0, got[i].find(' ')), type->attributeQ()[i]->name()) << got[i];
+
+  auto const line = [&](std::string const& name) {
+    for (std::string const& l : got)
+      if (l.compare(0, name.size() + 1, name + " ") == 0) return l;
+    return std::string();
+  };
+  struct Case {
+    char const* name;
+    char const* pattern;
+  };
+  std::vector<Case> const cases = {
+      {"backlogQuantum", "^backlogQuantum +133  scalar +double = 0\\.01$"},
+      {"updatesSeen", "^updatesSeen +134  scalar +unsigned long long = [0-9]+$"},
+      {"backlog", "^backlog +139  collection +bool by Durmel::VlanPort, 0 elements$"},
+      {"vlanPhyIntfStatus", "^vlanPhyIntfStatus +141  collection +Durmel::VlanPhyIntfStatus by Bridging::VlanId, 3 "
+                            "elements$"},
+      {"doProcessBacklog", "^doProcessBacklog +142  function +\\(\\)$"},
+      {"doAddToBacklog", "^doAddToBacklog +143  function +\\(vlanPort: Durmel::VlanPort\\)$"},
+      {"codefState", "^codefState +144  object +Durmel::VlanPhyIntfCodefState = "
+                     "Entity\\('Durmel::VlanPhyIntfCodefState', '/codefState', #[0-9]+\\)$"},
+      {"moxFwkActivity", "^moxFwkActivity +-  object +Mox::ActivityConfig  \\(no id: not reachable\\)$"},
+  };
+  for (Case const& c : cases) EXPECT_TRUE(std::regex_match(line(c.name), std::regex(c.pattern))) << line(c.name);
+}
+
+TEST(ShellTest, CallsAndElementWritesReachTheLibrary) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  addInputModelReaders(shell);
+  Durmel::VlanPhyIntfCodef& codef = h.codef();
+  std::string const port1 = "Value('Durmel::VlanPort', ** {'vlanId': 10, 'intf': 'Ethernet1'})";
+  std::string const port2 = "Value('Durmel::VlanPort', ** {'vlanId': 20, 'intf': 'Ethernet2'})";
+
+  Lines const got = session(shell, "cd libSm\ncd vlanPhyIntfCodef\n"
+                                   "call doAddToBacklog " + port1 + "\n"
+                                   "set backlog " + port2 + " true\n"
+                                   "get backlog\n"
+                                   "get backlog " + port2 + "\n"
+                                   "del backlog " + port1 + "\n");
+  EXPECT_EQ(got, (Lines{"2 elements", "True", "True"}));
+  ASSERT_EQ(codef.backlogs(), 1u);
+  EXPECT_EQ(text(codef.backlogIteratorConst().key()), port2);
+
+  // Processing the backlog empties it; a function with typed arguments
+  // reaches the derivation, whose published result follows on `run`.
+  EXPECT_EQ(session(shell, "call doProcessBacklog\nkeys backlog\n"), (Lines{"(empty)"}));
+  EXPECT_EQ(codef.backlogs(), 0u);
+  h.portStatusIs(40, "Ethernet3");
+  Lines const ran = session(shell, "up\nrun\nkeys vlanStatusSm\nget vlanStatusSm 40\n");
+  EXPECT_EQ(ran, joined({{"idle"},
+                         keyTexts(h.libSm()->vlanStatusSmIteratorConst()),
+                         {text(h.libSm()->vlanStatusSm(Bridging::VlanId(40)))}}));
+  ASSERT_NE(h.out->status(Bridging::VlanId(40)), nullptr);
+  EXPECT_FALSE(!h.out->status(Bridging::VlanId(40))->intf(Kavro::IntfId("Ethernet3")));
+
+  // Made from its constructor arguments.
+  Lines const made = session(shell, "cd vlanPhyIntfStatusDirOut\nnew status 50\nget status\n");
+  ASSERT_NE(h.out->status(Bridging::VlanId(50)), nullptr);
+  EXPECT_EQ(made, (Lines{text(h.out->status(Bridging::VlanId(50))), "5 elements"}));
+  EXPECT_EQ(shell.errors(), 0u);
+}
+
+TEST(ShellTest, KeysOfTypesWithoutAReaderAreFoundByTheirText) {
+  // No readers for the input models' values: keys are still found among
+  // the collection's own, and what needs a value says what is missing.
+  Running h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  EXPECT_EQ(session(shell, "cd libSm\nget vlanStatusSm 30\ncd lagIntfStatusSm 'Port-Channel1'\nget lagId\nup\n"
+                           "get vlanStatusSm 99\ncall handleVlanStatus 10\n"),
+            (Lines{
+                text(h.libSm()->vlanStatusSm(Bridging::VlanId(30))),
+                "'Port-Channel1'",
+                "error: no key 99 in vlanStatusSm (no reader for the text form of Bridging::VlanId: keys are matched "
+                "by their text)",
+                "error: argument vlanId of handleVlanStatus: no reader for the text form of Bridging::VlanId",
+            }));
+}
+
+TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  std::string const codef = "cd libSm\ncd vlanPhyIntfCodef\n";
+  struct Case {
+    std::string setup;  // brings the shell where the command runs; writes nothing
+    std::string command;
+    std::string error;
+    bool constRoot = false;
+  };
+  std::vector<Case> const cases = {
+      {"", "frobnicate", "error: unknown command 'frobnicate' (help lists the commands)"},
+      {"", "get 'open", "error: unterminated quote in: 'open"},
+      {"", "cd ..", "error: already at the root"},
+      {codef, "get noSuchThing", "error: no attribute 'noSuchThing' on Durmel::VlanPhyIntfCodef (ls lists them)"},
+      {codef, "set noSuchThing 1", "error: no attribute 'noSuchThing' on Durmel::VlanPhyIntfCodef (ls lists them)"},
+      {codef, "get moxFwkActivity", "error: moxFwkActivity has no id: generic access does not reach it"},
+      {codef, "set backlogQuantum fast", "error: cannot read fast as double"},
+      {codef, "set backlogQuantum", "error: usage: set <attr> <value> | set <collection> <key> <value>"},
+      {codef, "set updatesSeen 5", "error: set updatesSeen: attribute updatesSeen does not support op 128 (iterator "
+                                   "op: false)"},
+      {codef, "get backlog 12",
+       "error: cannot read 12 as Durmel::VlanPort: expected \"V\" reading \" Value\" but found \"12\""},
+      {codef, "get backlog Value('Durmel::VlanPort', ** {'port': 1})",
+       "error: cannot read Value('Durmel::VlanPort', ** {'port': 1}) as Durmel::VlanPort: VlanPort has no such attribute: port"},
+      {codef, "keys backlogQuantum", "error: backlogQuantum is not a collection"},
+      {codef, "get backlogQuantum 1", "error: backlogQuantum is not a collection: get backlogQuantum takes no key"},
+      {codef, "cd vlanPhyIntfStatus", "error: vlanPhyIntfStatus is a collection: cd vlanPhyIntfStatus <key>"},
+      {codef, "cd doProcessBacklog", "error: doProcessBacklog is a function: nothing to enter"},
+      {codef, "cd backlogQuantum", "error: backlogQuantum is a double: nothing to enter"},
+      {codef, "call backlogQuantum", "error: backlogQuantum is not a function"},
+      {codef, "call doProcessBacklog 1", "error: doProcessBacklog takes 0 arguments (), 1 given"},
+      {codef, "call doAddToBacklog 1",
+       "error: argument vlanPort of doAddToBacklog: cannot read 1 as Durmel::VlanPort: expected \"V\" reading \" "
+       "Value\" but found \"1\""},
+      {codef, "new backlogQuantum", "error: backlogQuantum does not make objects: new takes an object or collection "
+                                    "attribute"},
+      {codef, "run 0", "error: run: the bound must be a positive number of seconds"},
+      // The copier hands out the statuses it watches as const.
+      {codef + "cd vlanPhyIntfStatus 10\n", "set isNondestructing true",
+       "error: set isNondestructing: attempting to modify a const instance"},
+      {codef + "cd vlanPhyIntfStatus 10\n", "del intf 'Ethernet1'",
+       "error: del intf: attempting to modify a const instance"},
+      {codef, "set backlogQuantum 0.5", "error: set backlogQuantum: attempting to modify a const instance", true},
+  };
+  for (Case const& c : cases) {
+    GenericShell shell(Mox::toGeneric(h.root, c.constRoot));
+    ASSERT_TRUE(session(shell, c.setup).empty()) << c.setup;
+    String8 const where = shell.path();
+    EXPECT_EQ(session(shell, c.command + "\npwd\n"), (Lines{c.error, where})) << c.command;
+    EXPECT_EQ(shell.errors(), 1u) << c.command;
+  }
+  // Nothing changed.
+  EXPECT_EQ(h.codef().backlogQuantum(), 0.01);
+  EXPECT_EQ(h.codef().backlogs(), 0u);
+  EXPECT_FALSE(!h.out->status(Bridging::VlanId(10))->intf(Kavro::IntfId("Ethernet1")));
+  EXPECT_EQ(h.result(), h.want());
+}
+
+TEST(ShellTest, HelpNamesEveryCommandAndQuitEndsTheSession) {
+  Running h;
+  GenericShell shell(Mox::toGeneric(h.root));
+  std::istringstream in("help\nquit\npwd\n");
+  std::ostringstream out;
+  shell.run(in, out, "shell$ ");
+  std::string const all = out.str();
+
+  // The command column: each line's alternatives before the description.
+  std::set<std::string> named;
+  for (std::string const& line : linesOf(all)) {
+    if (line.compare(0, 2, "  ") != 0) continue;
+    std::istringstream forms(line.substr(0, line.find("   ", 2)));
+    for (std::string word, last = "|"; forms >> word; last = word)
+      if (last == "|") named.insert(word);
+  }
+  EXPECT_EQ(named, (std::set<std::string>{"ls", "get", "keys", "set", "del", "call", "new", "cd", "up", "pwd", "run",
+                                          "help", "quit", "exit"}));
+  // Prompted before help and before quit; pwd never ran.
+  EXPECT_EQ(all.find("shell$ "), 0u);
+  EXPECT_EQ(all.rfind("shell$ "), all.size() - 7);
+  EXPECT_EQ(all.find("\n/\n"), std::string::npos);
+}
+
+}  // namespace

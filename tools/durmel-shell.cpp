@@ -1,0 +1,63 @@
+// An interactive shell over a running library: builds a small topology in
+// the input models (Port-Channel1 over Ethernet1 and Ethernet2 in VLANs 10
+// and 20, Ethernet3 in VLAN 10, Ethernet3.30 in VLAN 30), starts the library
+// on it, and walks it from its Root through generic access, reading
+// commands from standard input. It prompts only when standard input is a
+// terminal, so a script piped in gets nothing but the answers.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "bridging/VlanPortStatus.h"
+#include "bridging/VlanStatus.h"
+#include "derivation/Root.h"
+#include "interface/EthLagIntfStatus.h"
+#include "introspection/TypeRegistry.h"
+#include "model/VlanPhyIntfStatusDir.h"
+#include "mox/Activity.h"
+#include "mox/Shell.h"
+
+using Bridging::VlanId;
+using Kavro::IntfId;
+
+int main() {
+  try {
+    auto vlans = Bridging::vlanStatusDirFactory("vlanStatus");
+    auto lags = Interface::ethLagIntfStatusDirFactory("ethLagIntfStatus");
+    auto published = Durmel::vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
+    Bridging::VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
+    Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
+
+    auto po1 = lags->intfStatusIs(IntfId("Port-Channel1"));
+    po1->memberIs(IntfId("Ethernet1"));
+    po1->memberIs(IntfId("Ethernet2"));
+    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Port-Channel1"), tagged);
+    vlans->vlanStatusIs(VlanId(20))->vlanPortStatusIs(IntfId("Port-Channel1"), untagged);
+    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Ethernet3"), untagged);
+    vlans->vlanStatusIs(VlanId(30))->vlanPortStatusIs(
+        IntfId("Ethernet3.30"),
+        Bridging::VlanPortStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress));
+
+    auto root = Durmel::rootFactory("durmel");
+    root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", vlans, lags, published);
+    Mox::activityManager()->runUntilIdle(10.0);
+
+    Mox::GenericShell shell(Mox::toGeneric(root));
+    // The input models' value types have text forms but their type objects
+    // no reader: the shell gets theirs from here.
+    shell.textReaderIs(Mox::fwkTypeOf<VlanId>(), Mox::textReaderOf<VlanId>());
+    shell.textReaderIs(Mox::fwkTypeOf<IntfId>(), Mox::textReaderOf<IntfId>());
+    shell.textReaderIs(Mox::fwkTypeOf<Bridging::TagOnEgress>(), Mox::textReaderOf<Bridging::TagOnEgress>());
+    shell.textReaderIs(Mox::fwkTypeOf<Bridging::AllowedTrafficDirection>(),
+                       Mox::textReaderOf<Bridging::AllowedTrafficDirection>());
+    shell.textReaderIs(Mox::fwkTypeOf<Bridging::VlanPortStatus>(), Mox::textReaderOf<Bridging::VlanPortStatus>());
+
+    bool const interactive = isatty(STDIN_FILENO) == 1;
+    if (interactive) std::cout << "Durmel over a small topology; help lists the commands.\n";
+    shell.run(std::cin, std::cout, interactive ? "durmel> " : "");
+    return 0;
+  } catch (std::exception const& e) {
+    std::cerr << "durmel-shell: " << e.what() << "\n";
+    return 1;
+  }
+}
