@@ -27,11 +27,15 @@ Ptr<GenericIf> VlanPhyIntf::GenericIf_::attributeOp(AttributeOp const& op, Ptr<G
     case 3:
       return scalarOp(
           r, "tagOnEgress", [&] { return v.tagOnEgress(); },
-          [&](Bridging::TagOnEgress t) { heldValue() = VlanPhyIntf(v.bridgingIntf(), t, v.allowedTrafficDirection()); });
+          [&](Bridging::TagOnEgress t) {
+            heldValue() = VlanPhyIntf(v.bridgingIntf(), t, v.allowedTrafficDirection());
+          });
     case 4:
       return scalarOp(
           r, "allowedTrafficDirection", [&] { return v.allowedTrafficDirection(); },
-          [&](Bridging::AllowedTrafficDirection d) { heldValue() = VlanPhyIntf(v.bridgingIntf(), v.tagOnEgress(), d); });
+          [&](Bridging::AllowedTrafficDirection d) {
+            heldValue() = VlanPhyIntf(v.bridgingIntf(), v.tagOnEgress(), d);
+          });
   }
   return GenericIfValue::attributeOp(op, argument, value);
 }
@@ -50,7 +54,8 @@ Ptr<GenericIf> VlanPort::GenericIf_::attributeOp(AttributeOp const& op, Ptr<Gene
   Request const r(op, argument, value);
   switch (op.attrId) {
     case 2:
-      return scalarOp(r, "vlanId", [&] { return this->value().vlanId(); }, [&](VlanId id) { heldValue().vlanIdIs(id); });
+      return scalarOp(
+          r, "vlanId", [&] { return this->value().vlanId(); }, [&](VlanId id) { heldValue().vlanIdIs(id); });
     case 3:
       return scalarOp(r, "intf", [&] { return this->value().intf(); }, [&](IntfId i) { heldValue().intfIs(i); });
     case 4: return callOp(r, "hash", withArgs([&] { return this->value().hash(); }));

@@ -141,6 +141,83 @@ TEST(GenericIfLibrary, ConstAdaptersRefuseChangesButReadCountAndCall) {
   EXPECT_TRUE(op(sm, 137, GenericIf::opGet, g(VlanId(10)))->isConst());
 }
 
+TEST(GenericIfLibrary, ScalarsReadAsTheObjectsAccessorsAndWriteThroughTheirSetters) {
+  Running h;
+  VlanPhyIntfCodef& codef = *h.sm().vlanPhyIntfCodef();
+  VlanStatusSm& vlanSm = *h.sm().vlanStatusSm(VlanId(10));
+  EthLagIntfStatusSm& lagSm = *h.sm().lagIntfStatusSm(IntfId("Port-Channel1"));
+  Ptr<GenericIf> codefIf = adapter(&codef), smIf = adapter(&h.sm()), vlanIf = adapter(&vlanSm),
+                 lagIf = adapter(&lagSm), lagRecordIf = adapter(h.sm().lagVlanStatus(IntfId("Port-Channel1")));
+  struct Read {
+    Ptr<GenericIf> on;
+    AttributeId id;
+    String8 expected;
+  };
+  std::vector<Read> const reads = {
+      {codefIf, 130, Mox::valueToStrep(codef.vlanPhyIntfStatusDirIn())},
+      {codefIf, 131, Mox::valueToStrep(h.out.ptr())},
+      {codefIf, 132, Mox::valueToStrep(codef.clock())},
+      {codefIf, 133, Mox::valueToStrep(codef.backlogQuantum())},
+      {codefIf, 134, Mox::valueToStrep(codef.updatesSeen())},
+      {codefIf, 135, Mox::valueToStrep(codef.updatesProcessed())},
+      {codefIf, 137, Mox::valueToStrep(codef.dispatchCount())},
+      {codefIf, 138, Mox::valueToStrep(codef.yieldBeforeFinishingCount())},
+      {codefIf, 140, valueToStrep(codef.bookmark())},
+      {codefIf, 144, Mox::valueToStrep(codef.codefState())},
+      {codefIf, 145, "True"},
+      {vlanIf, 130, Mox::valueToStrep(vlanSm.status())},
+      {vlanIf, 131, "10"},
+      {vlanIf, 135, "True"},
+      {lagIf, 130, "'Port-Channel1'"},
+      {lagIf, 131, Mox::valueToStrep(lagSm.intfStatus())},
+      {lagIf, 134, "True"},
+      {smIf, 130, "'libSm'"},
+      {smIf, 131, Mox::valueToStrep(h.vlans.ptr())},
+      {smIf, 132, Mox::valueToStrep(h.lags.ptr())},
+      {smIf, 133, Mox::valueToStrep(h.out.ptr())},
+      {smIf, 134, Mox::valueToStrep(&h.internal())},
+      {smIf, 136, Mox::valueToStrep(&codef)},
+      {smIf, 146, "True"},
+      {adapter(h.root.ptr()), 258, Mox::valueToStrep(&h.sm())},
+      {adapter(codef.codefState()), 258, "True"},
+      {lagRecordIf, 130, "'Port-Channel1'"},
+  };
+  for (Read const& r : reads) EXPECT_EQ(op(r.on, r.id, GenericIf::opGet)->strRep(), r.expected) << r.id;
+  // References the object only reads come back const.
+  EXPECT_TRUE(op(codefIf, 130, GenericIf::opGet)->isConst());
+  EXPECT_TRUE(op(codefIf, 132, GenericIf::opGet)->isConst());
+  EXPECT_FALSE(op(codefIf, 131, GenericIf::opGet)->isConst());
+
+  VlanPort bookmark;
+  bookmark.vlanIdIs(VlanId(9));
+  op(codefIf, 133, GenericIf::opSet, {}, g(0.5));
+  op(codefIf, 140, GenericIf::opSet, {}, g(bookmark));
+  op(vlanIf, 135, GenericIf::opSet, {}, g(false));
+  op(lagIf, 134, GenericIf::opSet, {}, g(false));
+  op(adapter(codef.codefState()), 258, GenericIf::opSet, {}, g(false));
+  EXPECT_EQ(codef.backlogQuantum(), 0.5);
+  EXPECT_EQ(codef.bookmark(), bookmark);
+  EXPECT_FALSE(vlanSm.initialized());
+  EXPECT_FALSE(lagSm.initialized());
+  EXPECT_FALSE(codef.codefState()->idle());
+  for (auto const& c : std::vector<std::pair<Ptr<GenericIf>, AttributeId>>{{codefIf, 134}, {vlanIf, 131}, {lagIf, 130}})
+    EXPECT_EQ(raised([&] { op(c.first, c.second, GenericIf::opSet, {}, g(1u)); }).id, notSupported) << c.second;
+  EXPECT_EQ(raised([&] { op(codefIf, 133, GenericIf::opSet, {}, g(true)); }), (Raised{typeError, "Builtin<bool>"}));
+  EXPECT_EQ(codef.backlogQuantum(), 0.5);
+
+  // The LAG's record set, and the copier's calls.
+  LagVidIntf const pair(VlanId(10), IntfId("Port-Channel1"));
+  EXPECT_TRUE(as<bool>(op(lagRecordIf, 131, GenericIf::opContains, g(pair))));
+  EXPECT_EQ(as<unsigned>(op(lagRecordIf, 131, GenericIf::opCount)), 1u);
+  VlanPort pending;
+  pending.vlanIdIs(VlanId(10));
+  pending.intfIs(IntfId("Ethernet1"));
+  op(codefIf, 143, GenericIf::opGet, List::of(pending));
+  EXPECT_TRUE(as<bool>(op(codefIf, 139, GenericIf::opGet, g(pending))));
+  op(codefIf, 142, GenericIf::opGet, List::of());
+  EXPECT_EQ(codef.backlogs(), 0u);
+}
+
 TEST(GenericIfLibrary, StatusRecordsThroughTheAdapter) {
   Ptr<VlanPhyIntfStatusDir> dir = vlanPhyIntfStatusDirFactory("d");
   Ptr<VlanPhyIntfStatus> status = dir->statusIs(VlanId(7));
@@ -200,8 +277,8 @@ TEST(GenericIfLibrary, CallsConvertTheirArgumentsBeforeCalling) {
       {g(lag), {typeError, "Mox::GenericIf::List_"}},
       {List::nullList(), {typeError, "List"}},
   };
-  for (auto const& [arguments, expected] : rejected) {
-    EXPECT_EQ(raised([&] { op(sm, 143, GenericIf::opGet, arguments); }), expected);
+  for (auto const& c : rejected) {
+    EXPECT_EQ(raised([&] { op(sm, 143, GenericIf::opGet, c.first); }), c.second);
     EXPECT_EQ(h.internal().status(VlanId(10))->intfs(), 4u);
   }
 
@@ -310,7 +387,8 @@ TEST(GenericIfLibrary, ClonesKeepTheConstFlagAndAdaptersPassTheirBases) {
 
   // Generic values of objects are their own type's adapter, whatever the
   // static type; a foreign object gives an adapter over nothing.
-  EXPECT_NE(dynamic_cast<VlanPhyIntfStatus::GenericIf_*>(g(Ptr<Mox::Entity>(h.out->status(VlanId(10)))).ptr()), nullptr);
+  Ptr<GenericIf> asEntity = g(Ptr<Mox::Entity>(h.out->status(VlanId(10))));
+  EXPECT_NE(dynamic_cast<VlanPhyIntfStatus::GenericIf_*>(asEntity.ptr()), nullptr);
   EXPECT_NE(dynamic_cast<LibSm::GenericIf_*>(g(Ptr<Mox::PtrInterface>(&h.sm())).ptr()), nullptr);
   EXPECT_TRUE(Mox::toGeneric(static_cast<LibSm const*>(&h.sm()))->isConst());
   Ptr<GenericIf> foreign = LibSm::_fwkType()->genericIf_(h.root.ptr(), false);
@@ -395,7 +473,8 @@ TEST(GenericIfLibrary, IteratorsWalkInCollectionOrderAndSurviveRemovals) {
 
   Ptr<GenericIf> dir = adapter(h.out.ptr());
   EXPECT_EQ(raised([&] { dir->attributeIteratorKeyConst(258, nullptr); }), (Raised{typeError, "mox_index"}));
-  EXPECT_EQ(raised([&] { dir->attributeIteratorKeyConst(258, g(IntfId("Ethernet1"))); }), (Raised{typeError, "vlanId"}));
+  EXPECT_EQ(raised([&] { dir->attributeIteratorKeyConst(258, g(IntfId("Ethernet1"))); }),
+            (Raised{typeError, "vlanId"}));
   EXPECT_EQ(raised([&] { dir->attributeIteratorConst(6); }).id, notSupported);
 }
 
@@ -450,7 +529,8 @@ TEST(GenericIfLibrary, TypeObjectsMakeValuesAndObjectsFromArgumentLists) {
       {Root::_fwkType(), List::of(), {typeError, "name"}},
       {Root::_fwkType(), List::nullList(), {typeError, "List"}},
       {Root::_fwkType(), nullptr, {typeError, "Mox::GenericIf::List_"}},
-      {VlanPhyIntfStatusDir::_fwkType(), List::of(Mox::Name("d"), Mox::Name("e")), {unknownArg, "VlanPhyIntfStatusDir"}},
+      {VlanPhyIntfStatusDir::_fwkType(), List::of(Mox::Name("d"), Mox::Name("e")),
+       {unknownArg, "VlanPhyIntfStatusDir"}},
       {LagVlanStatus::_fwkType(), List::of(true), {typeError, "Builtin<bool>"}},
       {VlanPhyIntfCodef::_fwkType(), List::of(activity, in, out), {typeError, "clock"}},
       {VlanPhyIntfCodef::_fwkType(), List::of(activity, in, activity, clock), {typeError, "PtrInterface"}},
@@ -471,7 +551,7 @@ TEST(GenericIfLibrary, ReferenceTextsReadBackTheirObjectOnly) {
 
   // Entities in the entity form, other objects in the plain one.
   std::vector<std::pair<String8, std::string>> const forms = {
-      {Mox::valueToStrep(status), "Entity('Durmel::VlanPhyIntfStatus', '/vlanPhyIntfStatus/10', #"},
+      {Mox::valueToStrep(status), "Entity('Durmel::VlanPhyIntfStatus', '/vlanPhyIntfStatus/status/"},
       {Mox::valueToStrep(Ptr<VlanPhyIntfStatusDir const>(h.out.ptr())), "Entity('Durmel::VlanPhyIntfStatusDir', "},
       {Mox::valueToStrep(codef->codefState()), "Entity('Durmel::VlanPhyIntfCodefState', "},
       {Mox::valueToStrep(h.root.ptr()), "Entity('Durmel::Root', '/durmel', #"},

@@ -316,11 +316,11 @@ TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
     bool constRoot = false;
   };
   std::vector<Case> const cases = {
-      {"", "frobnicate", "error: unknown command 'frobnicate' (help lists the commands)"},
+      {"", "frobnicate", "error: unknown command frobnicate (help lists the commands)"},
       {"", "get 'open", "error: unterminated quote in: 'open"},
       {"", "cd ..", "error: already at the root"},
-      {codef, "get noSuchThing", "error: no attribute 'noSuchThing' on Durmel::VlanPhyIntfCodef (ls lists them)"},
-      {codef, "set noSuchThing 1", "error: no attribute 'noSuchThing' on Durmel::VlanPhyIntfCodef (ls lists them)"},
+      {codef, "get noSuchThing", "error: no attribute noSuchThing on Durmel::VlanPhyIntfCodef (ls lists them)"},
+      {codef, "set noSuchThing 1", "error: no attribute noSuchThing on Durmel::VlanPhyIntfCodef (ls lists them)"},
       {codef, "get moxFwkActivity", "error: moxFwkActivity has no id: generic access does not reach it"},
       {codef, "set backlogQuantum fast", "error: cannot read fast as double"},
       {codef, "set backlogQuantum", "error: usage: set <attr> <value> | set <collection> <key> <value>"},
@@ -335,6 +335,8 @@ TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
       {codef, "cd vlanPhyIntfStatus", "error: vlanPhyIntfStatus is a collection: cd vlanPhyIntfStatus <key>"},
       {codef, "cd doProcessBacklog", "error: doProcessBacklog is a function: nothing to enter"},
       {codef, "cd backlogQuantum", "error: backlogQuantum is a double: nothing to enter"},
+      {codef + "cd vlanPhyIntfStatus 10\n", "cd vlanId", "error: vlanId is a Bridging::VlanId: nothing to enter"},
+      {codef, "cd codefState x", "error: codefState is not a collection: cd codefState takes no key"},
       {codef, "call backlogQuantum", "error: backlogQuantum is not a function"},
       {codef, "call doProcessBacklog 1", "error: doProcessBacklog takes 0 arguments (), 1 given"},
       {codef, "call doAddToBacklog 1",
@@ -361,6 +363,91 @@ TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
   EXPECT_EQ(h.codef().backlogQuantum(), 0.01);
   EXPECT_EQ(h.codef().backlogs(), 0u);
   EXPECT_FALSE(!h.out->status(Bridging::VlanId(10))->intf(Kavro::IntfId("Ethernet1")));
+  EXPECT_EQ(h.result(), h.want());
+}
+
+TEST(ShellTest, HostileLinesAreOneErrorLineEach) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  session(shell, "cd libSm\ncd vlanPhyIntfCodef\n");
+  std::vector<std::string> const lines = {
+      std::string("get \0 x", 7),
+      std::string(100000, '('),
+      "get " + std::string(100000, 'x'),
+      "\xff\xfe ls",
+      "get ''",
+      "cd ''",
+      "keys",
+      "call",
+      "get a b c",
+      "set backlogQuantum 1e400",
+      "set backlogQuantum nan",
+      "run -1",
+      "get backlog Value('Durmel::VlanPort', ** {'vlanId': 99999})",
+      "get backlog Value(",
+      "call doAddToBacklog Entity('Durmel::Root', '/durmel', #999999)",
+      "set bookmark Ptr('Durmel::LibSm', #1)",
+      "set bookmark None",
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::ostringstream out;
+    EXPECT_TRUE(shell.execute(lines[i], out)) << i;
+    Lines const got = linesOf(out.str());
+    ASSERT_EQ(got.size(), 1u) << i << ": " << out.str().substr(0, 200);
+    EXPECT_EQ(got[0].compare(0, 7, "error: "), 0) << i << ": " << got[0].substr(0, 200);
+    EXPECT_EQ(shell.errors(), i + 1);
+  }
+  EXPECT_EQ(shell.path(), "/libSm/vlanPhyIntfCodef");
+  EXPECT_EQ(h.codef().backlogQuantum(), 0.01);
+}
+
+// Reads everything reachable from where the shell stands, by the names ls
+// would list and the keys `keys` prints, entering what can be entered.
+void readAll(GenericShell& shell, int depth, std::set<std::string>& seen, Lines& errors) {
+  if (depth == 0 || !seen.insert(shell.current()->strRep()).second) return;
+  auto const run = [&](std::string const& line) {
+    Lines const out = session(shell, line + "\n");
+    EXPECT_FALSE(out.empty()) << line;
+    for (std::string const& l : out)
+      if (l.compare(0, 7, "error: ") == 0) errors.push_back(shell.path() + ": " + line + " -> " + l);
+    return out;
+  };
+  run("ls");
+  std::vector<Mox::Ptr<Mox::MoxAttr>> const attrs = shell.current()->wrappedType()->attributeQ();
+  for (auto const& a : attrs) {
+    String8 const where = shell.path();
+    if (a->introspectionFlags().has(Mox::MoxAttrIntrospectionFlags::isFunction_) || a->id() == 0) continue;
+    run("get " + a->name());
+    if (!a->keyType()) {
+      if (a->name() == "parent") continue;
+      if (session(shell, "cd " + a->name() + "\n").empty()) {
+        readAll(shell, depth - 1, seen, errors);
+        session(shell, "up\n");
+      }
+    } else {
+      Lines const keys = run("keys " + a->name());
+      for (std::size_t i = 0; i < keys.size() && i < 3; ++i) {
+        if (keys[i] == "(empty)" || keys[i].compare(0, 7, "error: ") == 0) break;
+        if (session(shell, "cd " + a->name() + " " + keys[i] + "\n").empty()) {
+          readAll(shell, depth - 1, seen, errors);
+          session(shell, "up\n");
+        }
+      }
+    }
+    EXPECT_EQ(shell.path(), where);
+  }
+}
+
+TEST(ShellTest, ReadsEverythingReachableWithoutErrors) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  std::set<std::string> seen;
+  Lines errors;
+  readAll(shell, 6, seen, errors);
+  EXPECT_GT(seen.size(), 10u);
+  EXPECT_EQ(errors, Lines{});
   EXPECT_EQ(h.result(), h.want());
 }
 

@@ -252,7 +252,8 @@ void* GenericIfPtrInterface::valuePtr(MoxType const* type) const {
   return GenericIf::valuePtr(type);
 }
 
-String8 GenericIfPtrInterface::strRep() const { return valueToStrepOfRawPtr(ptr_.ptr(), wrappedType()); }
+// The plain wrappers write the object's own type, which they do not know.
+String8 GenericIfPtrInterface::strRep() const { return valueToStrepOfRawPtr(ptr_.ptr(), nullptr); }
 
 Ptr<GenericIf> GenericIfPtrInterface::clone() const {
   return Ptr<GenericIf>(new GenericIfPtrInterface(ptr_, isConst()));
@@ -274,7 +275,7 @@ void GenericIfEntity::ptrIs(Ptr<PtrInterface> const& object) {
   GenericIfPtrInterface::ptrIs(object);
 }
 
-String8 GenericIfEntity::strRep() const { return valueToStrepOfRawPtr(entity(), wrappedType()); }
+String8 GenericIfEntity::strRep() const { return valueToStrepOfRawPtr(entity(), nullptr); }
 
 Ptr<GenericIf> GenericIfEntity::clone() const {
   return Ptr<GenericIf>(new GenericIfEntity(Ptr<Entity>(entity()), isConst()));

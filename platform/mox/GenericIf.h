@@ -32,11 +32,16 @@
 //   - a function genericValue(T const&, bool isConst) returning Ptr<GenericIf>
 //     in T's namespace (found by argument-dependent lookup),
 // and by a type object (T::_fwkType(), or FwkTypeOf<T> made to answer); its
-// adapter's valuePtr yields a T*. For an object type U, toGeneric uses
-// U::GenericIf_ when it is constructible from (Ptr<U>, bool), else the plain
-// entity or object adapter; valuePtr of an object adapter yields the
-// object's PtrInterface*, which fromGeneric<Ptr<U>> checks with a dynamic
-// cast.
+// adapter's valuePtr yields a T*. For an object of static type U, toGeneric
+// uses the adapter its own type object makes (MoxType::genericIf_, so a
+// derived object gets its derived adapter), else U::GenericIf_ when it is
+// constructible from (Ptr<U>, bool), else the plain entity or object
+// adapter; valuePtr of an object adapter yields the object's PtrInterface*,
+// which fromGeneric<Ptr<U>> checks with a dynamic cast.
+//
+// Notifying entities' adapters derive from GenericIfNotifyingEntity and own
+// a GenericIfForwarder; type objects of types with adapters derive from
+// GenericIfValueType or GenericIfObjectType.
 #pragma once
 
 #include <array>
@@ -743,7 +748,8 @@ class GenericIfForwarder : public Notifiee {
   void moxMarkedForDeletionIs(bool marked) const {
     if (marked == this->moxMarkedForDeletion()) return;
     auto* self = const_cast<GenericIfForwarder*>(this);
-    if (this->moxNotifier()) self->Notifiee::hasNotificationActiveIs(!marked && (!owner_ || owner_->hasNotificationActive()));
+    if (this->moxNotifier())
+      self->Notifiee::hasNotificationActiveIs(!marked && (!owner_ || owner_->hasNotificationActive()));
     PtrInterface::moxMarkedForDeletionIs(marked);
   }
 
@@ -790,7 +796,9 @@ class GenericIfNotifyingEntity : public GenericIfObject<Self, T> {
     forwarder_->notifierIs(nullptr);
   }
 
-  auto* genericIf_Adapter_() const noexcept { return static_cast<typename Self::GenericIf_Adapter_*>(forwarder_.ptr()); }
+  auto* genericIf_Adapter_() const noexcept {
+    return static_cast<typename Self::GenericIf_Adapter_*>(forwarder_.ptr());
+  }
 
   void ptrIs(Ptr<PtrInterface> const& object) override {
     Base::ptrIs(object);

@@ -29,8 +29,6 @@ class NoTextReader : public ShellError {
   using ShellError::ShellError;
 };
 
-String8 inQuotes(std::string_view text) { return valueToStrep(String8(text)); }
-
 // ---- Types
 
 bool isBuiltin(MoxType const* t) {
@@ -357,7 +355,7 @@ void GenericShell::dispatch(std::vector<String8> const& words, std::ostream& out
     usage(0, 1, "run [<seconds>]");
     runLoop(words, out);
   } else {
-    throw ShellError("unknown command " + inQuotes(command) + " (help lists the commands)");
+    throw ShellError("unknown command " + command + " (help lists the commands)");
   }
 }
 
@@ -367,7 +365,7 @@ GenericShell::Target GenericShell::target(String8 const& name) const {
   MoxAttr const* attr = registeredAttr(type, name);
   AttributeId const id = here->attributeId(name);
   if (!attr && id == attributeIdNone)
-    throw ShellError("no attribute " + inQuotes(name) + " on " + typeText(type) + " (ls lists them)");
+    throw ShellError("no attribute " + name + " on " + typeText(type) + " (ls lists them)");
   if (id == attributeIdNone) throw ShellError(name + " has no id: generic access does not reach it");
   return Target{name, attr, id, kindOf(attr)};
 }
@@ -551,8 +549,10 @@ void GenericShell::enter(std::vector<String8> const& words) {
     next = current()->attributeOp({t.id, GenericIf::opGet}, nullptr, nullptr);
     if (!next) throw ShellError(t.name + " is None: nothing to enter");
   }
-  if (isBuiltin(next->wrappedType()))
-    throw ShellError(label + " is a " + typeText(next->wrappedType()) + ": nothing to enter");
+  bool hasAttrs = false;
+  for (MoxType const* type = next->wrappedType(); type && !hasAttrs; type = type->base())
+    hasAttrs = !type->attributeQ().empty();
+  if (!hasAttrs) throw ShellError(label + " is a " + typeText(next->wrappedType()) + ": nothing to enter");
   path_.push_back(Frame{std::move(label), std::move(next)});
 }
 
