@@ -35,6 +35,7 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   Mox::MoxType const* fwkType() const override;
   ~VlanPhyIntfStatus() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
+  Mox::String8 pathName() const override { return Mox::String8(std::to_string(vlanId().value())); }
 
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
 

@@ -33,6 +33,7 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   Mox::MoxType const* fwkType() const override;
   ~VlanStatus() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
+  Mox::String8 pathName() const override { return Mox::String8(std::to_string(vlanId().value())); }
 
   VlanId vlanId() const noexcept { return moxKey(); }
 

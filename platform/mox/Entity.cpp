@@ -11,17 +11,17 @@ void Entity::parentIs(Ptr<Entity> const& parent) {
 String8 Entity::fullName() const {
   String8 path = parent_ ? parent_->fullName() : String8();
   if (parent_) path += '/';
-  path += name();
+  path += pathName();
   return path;
 }
 
 String8 Entity::uriPath() const {
-  if (!parent_) return String8("/") + name();
+  if (!parent_) return String8("/") + pathName();
   String8 path = parent_->uriPath();
   path += '/';
   path += parent_->attributeString(parentAttrId_);
   path += '/';
-  path += name();
+  path += pathName();
   return path;
 }
 

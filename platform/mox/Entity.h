@@ -28,6 +28,9 @@ class Entity : public PtrInterface {
   // Path of names from the root, separated by '/'.
   virtual String8 uriPath() const;
   virtual String8 fullName() const;
+  // This entity's step in a path: its name, or for an element known by its
+  // key (an unnamed one), the key's text.
+  virtual String8 pathName() const { return name(); }
   // Name of one of this entity's attributes; the framework knows its own.
   virtual String8 attributeString(AttributeId id) const;
   virtual void moxNotifieeAdapterIs(Ptr<Entity const> const&) {}
