@@ -634,7 +634,7 @@ TEST(InputModels, AttributeIdsAndNames) {
     EXPECT_EQ(c.entity->attributeString(c.id), c.name);
     EXPECT_EQ(c.entity->attributeString(Mox::attrIdIsNondestructing), "isNondestructing");
   }
-  EXPECT_EQ(vlan->uriPath(), "/vlanStatusDir/vlanStatus/");
+  EXPECT_EQ(vlan->uriPath(), "/vlanStatusDir/vlanStatus/3");  // unnamed: the key stands in
   EXPECT_EQ(lag->uriPath(), "/ethLagIntfStatusDir/intfStatus/Port-Channel3");
 }
 
