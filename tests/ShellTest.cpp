@@ -284,7 +284,16 @@ TEST(ShellTest, CallsAndElementWritesReachTheLibrary) {
   // Made from its constructor arguments.
   Lines const made = session(shell, "cd vlanPhyIntfStatusDirOut\nnew status 50\nget status\n");
   ASSERT_NE(h.out->status(Bridging::VlanId(50)), nullptr);
-  EXPECT_EQ(made, (Lines{text(h.out->status(Bridging::VlanId(50))), "5 elements"}));
+  Mox::Ptr<Durmel::VlanPhyIntfStatus const> const status50 = h.out->status(Bridging::VlanId(50));
+  EXPECT_EQ(made, (Lines{text(status50), "5 elements"}));
+  Lines const removed = session(shell, "del status 50\n");
+  EXPECT_EQ(removed, (Lines{text(status50)}));  // out of the directory now: no path
+  EXPECT_EQ(h.out->status(Bridging::VlanId(50)), nullptr);
+
+  // And deleted with the attribute that made it.
+  std::string const libSm = text(h.libSm());
+  EXPECT_EQ(session(shell, "cd /\ndel libSm\nget libSm\n"), (Lines{libSm, "None"}));
+  EXPECT_EQ(h.libSm(), nullptr);
   EXPECT_EQ(shell.errors(), 0u);
 }
 
@@ -329,8 +338,12 @@ TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
       {codef, "get backlog 12",
        "error: cannot read 12 as Durmel::VlanPort: expected \"V\" reading \" Value\" but found \"12\""},
       {codef, "get backlog Value('Durmel::VlanPort', ** {'port': 1})",
-       "error: cannot read Value('Durmel::VlanPort', ** {'port': 1}) as Durmel::VlanPort: VlanPort has no such attribute: port"},
+       "error: cannot read Value('Durmel::VlanPort', ** {'port': 1}) as Durmel::VlanPort: VlanPort has no such "
+       "attribute: port"},
       {codef, "keys backlogQuantum", "error: backlogQuantum is not a collection"},
+      {codef, "del backlogQuantum",
+       "error: backlogQuantum is not a collection or an object attribute: nothing to delete"},
+      {codef, "del vlanPhyIntfStatus", "error: vlanPhyIntfStatus is a collection: del vlanPhyIntfStatus <key>"},
       {codef, "get backlogQuantum 1", "error: backlogQuantum is not a collection: get backlogQuantum takes no key"},
       {codef, "cd vlanPhyIntfStatus", "error: vlanPhyIntfStatus is a collection: cd vlanPhyIntfStatus <key>"},
       {codef, "cd doProcessBacklog", "error: doProcessBacklog is a function: nothing to enter"},

@@ -116,7 +116,8 @@ Ptr<GenericIf> readNumber(String8 const& text, MoxType const* type) {
     r = std::from_chars(first, last, v, 10);
   if (r.ec == std::errc::result_out_of_range)
     throw ShellError("cannot read " + text + " as " + typeText(type) + ": out of range");
-  if (r.ec != std::errc() || r.ptr != last || first == last || (std::is_floating_point_v<T> && !std::isfinite(double(v))))
+  bool const finite = !std::is_floating_point_v<T> || std::isfinite(double(v));
+  if (r.ec != std::errc() || r.ptr != last || first == last || !finite)
     throw ShellError("cannot read " + text + " as " + typeText(type));
   return toGeneric(v);
 }
@@ -191,6 +192,7 @@ constexpr char const* helpText =
     "  set <attr> <value>              write an attribute\n"
     "  set <collection> <key> <value>  store an element\n"
     "  del <collection> <key>          remove an element\n"
+    "  del <attr>                      delete the object an attribute made\n"
     "  call <function> [<arg> ...]     call a function, arguments in registered order\n"
     "  new <attr> [<arg> ...]          make an object or element from its constructor arguments\n"
     "  cd <attr> [<key>]               enter an object or value, or an element of a collection\n"
@@ -202,7 +204,8 @@ constexpr char const* helpText =
     "  quit | exit                     leave (so does the end of input)\n"
     "Texts: 10, -3, 0.02, true/false/1/0, 'quoted text', and each type's own text form such as\n"
     "Value('Type', ** {'field': 1}) or Entity('Type', '/path', #12). Quotes and brackets keep\n"
-    "blanks inside one word. Values entered with cd are copies: set on them changes the copy.\n";
+    "blanks inside one word. Values entered with cd are copies: set on them changes the copy.\n"
+    "A line whose first word starts with # is a comment.\n";
 
 }  // namespace
 
@@ -334,7 +337,7 @@ void GenericShell::dispatch(std::vector<String8> const& words, std::ostream& out
     usage(2, 3, "set <attr> <value> | set <collection> <key> <value>");
     set(words);
   } else if (command == "del") {
-    usage(2, 2, "del <collection> <key>");
+    usage(1, 2, "del <collection> <key> | del <attr>");
     del(words, out);
   } else if (command == "call") {
     usage(1, std::numeric_limits<std::size_t>::max(), "call <function> [<arg> ...]");
@@ -413,29 +416,29 @@ void GenericShell::list(std::ostream& out) const {
   for (auto const& a : attrs) {
     Kind const kind = kindOf(a.ptr());
     AttributeId const id = here->attributeId(a->name());
-    out << std::left << std::setw(static_cast<int>(width)) << a->name() << std::right << std::setw(5)
-        << (id == attributeIdNone ? String8("-") : std::to_string(id)) << "  " << std::left << std::setw(11)
-        << kindText(kind) << ' ';
+    // A line of its own, so the caller's stream keeps its format.
+    std::ostringstream line;
+    line << std::left << std::setw(static_cast<int>(width)) << a->name() << std::right << std::setw(5)
+         << (id == attributeIdNone ? String8("-") : std::to_string(id)) << "  " << std::left << std::setw(11)
+         << kindText(kind) << ' ';
     switch (kind) {
-      case Kind::function: out << argsText(a.ptr()); break;
-      case Kind::collection: out << typeText(a->valueType()) << " by " << typeText(a->keyType()); break;
-      default: out << typeText(a->valueType()); break;
+      case Kind::function: line << argsText(a.ptr()); break;
+      case Kind::collection: line << typeText(a->valueType()) << " by " << typeText(a->keyType()); break;
+      default: line << typeText(a->valueType()); break;
     }
     if (id == attributeIdNone) {
-      out << "  (no id: not reachable)\n";
-      continue;
-    }
-    try {
-      if (kind == Kind::scalar || kind == Kind::object) {
-        out << " = " << textOf(here->attributeOp({id, GenericIf::opGet}, nullptr, nullptr));
-      } else if (kind == Kind::collection) {
-        Ptr<GenericIf> count = here->attributeOp({id, GenericIf::opCount}, nullptr, nullptr);
-        out << ", " << elementsText(count);
+      line << "  (no id: not reachable)";
+    } else {
+      try {
+        if (kind == Kind::scalar || kind == Kind::object)
+          line << " = " << textOf(here->attributeOp({id, GenericIf::opGet}, nullptr, nullptr));
+        else if (kind == Kind::collection)
+          line << ", " << elementsText(here->attributeOp({id, GenericIf::opCount}, nullptr, nullptr));
+      } catch (std::exception const& e) {
+        line << " (unreadable: " << e.what() << ')';
       }
-    } catch (std::exception const& e) {
-      out << " (unreadable: " << e.what() << ')';
     }
-    out << '\n';
+    out << line.str() << '\n';
   }
 }
 
@@ -484,9 +487,13 @@ void GenericShell::set(std::vector<String8> const& words) const {
 
 void GenericShell::del(std::vector<String8> const& words, std::ostream& out) const {
   Target const t = target(words[1]);
-  if (t.kind != Kind::collection) throw ShellError(t.name + " is not a collection");
-  Ptr<GenericIf> const removed = current()->attributeOp({t.id, GenericIf::opDel}, keyFor(t, words[2]), nullptr);
-  if (removed) out << removed->strRep() << '\n';
+  bool const keyed = words.size() == 3;
+  if (t.kind == Kind::collection && !keyed) throw ShellError(t.name + " is a collection: del " + t.name + " <key>");
+  if (t.kind != Kind::collection && (keyed || t.kind != Kind::object))
+    throw ShellError(t.name + " is not a collection or an object attribute: nothing to delete");
+  Ptr<GenericIf> const key = keyed ? keyFor(t, words[2]) : nullptr;
+  if (Ptr<GenericIf> const removed = current()->attributeOp({t.id, GenericIf::opDel}, key, nullptr))
+    out << removed->strRep() << '\n';
 }
 
 Ptr<GenericIf::List_> GenericShell::arguments(Target const& t, std::vector<String8> const& words) const {

@@ -53,6 +53,7 @@ class GenericShell {
   GenericIf* current() const noexcept { return path_.back().object.ptr(); }
   // Error lines written so far.
   std::size_t errors() const noexcept { return errors_; }
+
   // Reads texts of `type` in place of its type object, for types whose
   // type objects have no reader of their own.
   using TextReader = std::function<Ptr<GenericIf>(String8 const& text)>;
