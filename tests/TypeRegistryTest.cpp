@@ -671,10 +671,13 @@ TEST(TypeRegistryFlags, IntrospectionFlagsHoldSixBits) {
   }
 }
 
-// A type object that lives for the process, like every real one.
+// A type object that lives for the process, like every real one, held from
+// a module-wide list as real ones are held from their module pointers.
 MoxType* newScratchType(char const* name, MoxType const* base = nullptr) {
+  static std::vector<MoxType*>* const scratchTypes = new std::vector<MoxType*>();
   auto* t = new MoxType(name, nullptr, base, Mox::MoxTypeFlags());
   t->isNondestructingIs(true);
+  scratchTypes->push_back(t);
   return t;
 }
 
