@@ -1,6 +1,7 @@
 // A small host: builds a topology with a LAG and a subinterface in the input
 // models, starts the library on it, follows a few changes, and prints what
 // the published directory's readers see after each step and the result.
+#include "DemoTopology.h"
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -76,25 +77,13 @@ void printTable(VlanPhyIntfStatusDir const& dir) {
 
 int main() {
   try {
-    auto vlans = Bridging::vlanStatusDirFactory("vlanStatus");
-    auto lags = Interface::ethLagIntfStatusDirFactory("ethLagIntfStatus");
-    auto published = vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
+    DemoTopology::Inputs const in = DemoTopology::build();
+    auto const& vlans = in.vlans;
+    auto const& lags = in.lags;
+    auto const& published = in.published;
     Mox::ActivityManager* loop = Mox::activityManager();
-    Bridging::VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
-    Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
-
-    // Port-Channel1 bundles Ethernet1 and Ethernet2; it carries VLANs 10
-    // (tagged) and 20 (untagged). Ethernet3 is an access port in VLAN 10, and
-    // its subinterface Ethernet3.30 brings VLAN 30 to it.
-    auto po1 = lags->intfStatusIs(IntfId("Port-Channel1"));
-    po1->memberIs(IntfId("Ethernet1"));
-    po1->memberIs(IntfId("Ethernet2"));
-    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Port-Channel1"), tagged);
-    vlans->vlanStatusIs(VlanId(20))->vlanPortStatusIs(IntfId("Port-Channel1"), untagged);
-    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Ethernet3"), untagged);
-    vlans->vlanStatusIs(VlanId(30))->vlanPortStatusIs(
-        IntfId("Ethernet3.30"), Bridging::VlanPortStatus(Bridging::tagOnEgressTagged,
-                                                         Bridging::allowedTrafficDirectionIngress));
+    Bridging::VlanPortStatus const& tagged = DemoTopology::tagged;
+    Mox::Ptr<Interface::EthLagIntfStatus> po1(lags->intfStatus(IntfId("Port-Channel1")));
 
     Mox::Ptr<Reader> reader(new Reader);
     reader->notifierIs(published);

@@ -4,6 +4,7 @@
 // on it, and walks it from its Root through generic access, reading
 // commands from standard input. It prompts only when standard input is a
 // terminal, so a script piped in gets nothing but the answers.
+#include "DemoTopology.h"
 #include <unistd.h>
 
 #include <iostream>
@@ -22,24 +23,9 @@ using Kavro::IntfId;
 
 int main() {
   try {
-    auto vlans = Bridging::vlanStatusDirFactory("vlanStatus");
-    auto lags = Interface::ethLagIntfStatusDirFactory("ethLagIntfStatus");
-    auto published = Durmel::vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
-    Bridging::VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
-    Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
-
-    auto po1 = lags->intfStatusIs(IntfId("Port-Channel1"));
-    po1->memberIs(IntfId("Ethernet1"));
-    po1->memberIs(IntfId("Ethernet2"));
-    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Port-Channel1"), tagged);
-    vlans->vlanStatusIs(VlanId(20))->vlanPortStatusIs(IntfId("Port-Channel1"), untagged);
-    vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Ethernet3"), untagged);
-    vlans->vlanStatusIs(VlanId(30))->vlanPortStatusIs(
-        IntfId("Ethernet3.30"),
-        Bridging::VlanPortStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress));
-
+    DemoTopology::Inputs const in = DemoTopology::build();
     auto root = Durmel::rootFactory("durmel");
-    root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", vlans, lags, published);
+    root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", in.vlans, in.lags, in.published);
     Mox::activityManager()->runUntilIdle(10.0);
 
     Mox::GenericShell shell(Mox::toGeneric(root));
