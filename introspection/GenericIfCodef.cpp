@@ -1,15 +1,7 @@
 // Adapter of the copier.
-#include "introspection/GenericIf.h"
-#include "introspection/TypeRegistry.h"
+#include "introspection/AdapterSupport.h"
 
 namespace Durmel {
-
-using Mox::AttributeId;
-using Mox::GenericIf;
-using Mox::GenericIterRecord;
-using Mox::Ptr;
-using Mox::withArgs;
-using Bridging::VlanId;
 
 Ptr<GenericIf> VlanPhyIntfCodef::GenericIf_::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& argument,
                                                          Ptr<GenericIf> const& value) {

@@ -1,17 +1,7 @@
 // Adapters of the derivation's state machines and of Root.
-#include "introspection/GenericIf.h"
-#include "introspection/TypeRegistry.h"
+#include "introspection/AdapterSupport.h"
 
 namespace Durmel {
-
-using Mox::AttributeId;
-using Mox::GenericIf;
-using Mox::GenericIterRecord;
-using Mox::Ptr;
-using Mox::withArgs;
-using Kavro::IntfId;
-using Bridging::VlanId;
-using Bridging::VlanPortStatus;
 
 // ---- VlanStatusSm
 

@@ -1,17 +1,8 @@
 // Adapters of the status model: the three value types, the three notifying
 // entities and the LAG records.
-#include "introspection/GenericIf.h"
-#include "introspection/TypeRegistry.h"
+#include "introspection/AdapterSupport.h"
 
 namespace Durmel {
-
-using Mox::AttributeId;
-using Mox::GenericIf;
-using Mox::GenericIterRecord;
-using Mox::Ptr;
-using Mox::withArgs;
-using Kavro::IntfId;
-using Bridging::VlanId;
 
 // ---- VlanPhyIntf: three fields; ==, != and ! only
 

@@ -2,6 +2,8 @@
 // batches that publish the internal directory under the clock.
 #include <gtest/gtest.h>
 
+#include "ModelFixtures.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -21,10 +23,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-VlanPhyIntf record(char const* bridging, Bridging::TagOnEgress tag = Bridging::tagOnEgressTagged,
-                   Bridging::AllowedTrafficDirection dir = Bridging::allowedTrafficDirectionBoth) {
-  return VlanPhyIntf(IntfId(bridging), tag, dir);
-}
+using TestSupport::record;
 
 VlanPhyIntf const A = record("Ethernet1");
 VlanPhyIntf const otherBridging = record("Port-Channel1");

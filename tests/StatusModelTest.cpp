@@ -2,6 +2,8 @@
 // iterators and destruction.
 #include <gtest/gtest.h>
 
+#include "ModelFixtures.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +21,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-VlanPhyIntf record(char const* bridging, Bridging::TagOnEgress tag = Bridging::tagOnEgressTagged,
-                   Bridging::AllowedTrafficDirection dir = Bridging::allowedTrafficDirectionBoth) {
-  return VlanPhyIntf(IntfId(bridging), tag, dir);
-}
+using TestSupport::record;
 
 // Stands for an attribute-log adapter: registration puts notifiees whose
 // reactor is one at the head of the list.
