@@ -44,12 +44,16 @@ class VlanPhyIntf::_Type : public Mox::GenericIfValueType<VlanPhyIntf> {
 class VlanPhyIntfStatus::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatus> {
  public:
   using GenericIfObjectType::GenericIfObjectType;
+  // Made from an orphan announcement on an attribute log (replication/).
+  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
 };
 class VlanPhyIntfStatusDir::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatusDir> {
  public:
   using GenericIfObjectType::GenericIfObjectType;
   using GenericIfObjectType::genericIf;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  // Made from an orphan announcement on an attribute log (replication/).
+  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
 };
 class VlanPort::_Type : public Mox::GenericIfValueType<VlanPort> {
  public:
@@ -72,6 +76,8 @@ class LagVlanStatus::_Type : public Mox::GenericIfObjectType<LagVlanStatus> {
 class VlanPhyIntfCodefState::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodefState> {
  public:
   using GenericIfObjectType::GenericIfObjectType;
+  // Made from an orphan announcement on an attribute log (replication/).
+  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
 };
 class VlanPhyIntfCodef::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodef> {
  public:

@@ -20,6 +20,13 @@ class VlanPhyIntfCodefState : public Mox::NotifyingEntity<VlanPhyIntfCodefState>
   ~VlanPhyIntfCodefState() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 
+  // ---- attribute logs (replication/)
+  class MoxNboAttrLogSa;
+  bool moxHasAttrLogInterface() const override { return true; }
+  Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> moxNboAttrLogSaIs(Mox::PtrInterface::NotifieeConst::Mox_BitSet bits,
+                                                           unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                           Mox::PtrInterface* reactor) override;
+
   bool idle() const noexcept { return idle_; }
   void idleIs(bool idle);
 

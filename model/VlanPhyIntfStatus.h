@@ -37,6 +37,13 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   Mox::String8 attributeString(Mox::AttributeId id) const override;
   Mox::String8 pathName() const override { return Mox::String8(std::to_string(vlanId().value())); }
 
+  // ---- attribute logs (replication/)
+  class MoxNboAttrLogSa;
+  bool moxHasAttrLogInterface() const override { return true; }
+  Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> moxNboAttrLogSaIs(Mox::PtrInterface::NotifieeConst::Mox_BitSet bits,
+                                                           unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                           Mox::PtrInterface* reactor) override;
+
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
 
   VlanPhyIntf intf(Kavro::IntfId intf) const { return intf_.get(intf); }
@@ -54,6 +61,9 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   // Stands on `from`, or on the next interface in collection order.
   IntfIterator intfIterator(Kavro::IntfId from) { return IntfIterator(this, intf_.map(), from); }
   MoxIntfIterator moxIntfIterator() const { return MoxIntfIterator(intf_.map()); }
+  // The member holding an interface's record (its deletion mark lives
+  // there), or null.
+  MoxIntf* moxIntf(Kavro::IntfId intf) const noexcept { return intf_.node(intf); }
 
   // Building blocks of the mutators: no notification, and null when the key
   // is taken already.

@@ -26,6 +26,13 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   ~VlanPhyIntfStatusDir() override;
   Mox::String8 attributeString(Mox::AttributeId id) const override;
 
+  // ---- attribute logs (replication/)
+  class MoxNboAttrLogSa;
+  bool moxHasAttrLogInterface() const override { return true; }
+  Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> moxNboAttrLogSaIs(Mox::PtrInterface::NotifieeConst::Mox_BitSet bits,
+                                                           unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                           Mox::PtrInterface* reactor) override;
+
   VlanPhyIntfStatus const* status(Bridging::VlanId vlanId) const noexcept { return status_.get(vlanId); }
   VlanPhyIntfStatus* status(Bridging::VlanId vlanId) noexcept { return status_.get(vlanId); }
   std::uint32_t statuses() const noexcept { return status_.size(); }

@@ -173,6 +173,8 @@ class NotifyingEntity : public Base, public NotifierBase {
  public:
   using Base::Base;
 
+  NotifierList const* moxNotifieeList() const override { return &moxNotifiees(); }
+
   void isNondestructingIs(bool b) override {
     if (b == this->isNondestructing()) return;
     Base::isNondestructingIs(b);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mox/Base.h"
+#include "mox/Nbo.h"
 #include "mox/Notifiee.h"
 #include "mox/Ptr.h"
 
@@ -12,6 +13,7 @@ namespace Mox {
 class Entity : public PtrInterface {
  public:
   class NotifieeConst;
+  class MoxNboAttrLogSa;
 
   static MoxType const* _fwkType();
 
@@ -36,6 +38,25 @@ class Entity : public PtrInterface {
   virtual void moxNotifieeAdapterIs(Ptr<Entity const> const&) {}
   // Hook run after the parent changed.
   virtual void handleParent(Ptr<Entity> const&) {}
+
+  // ---- attribute logs. Replicated types answer with their stream adapter
+  // on a log; the others have none (mox/AttrLog.h).
+  //
+  // The adapter bound to `out`, or null.
+  virtual Ptr<MoxNboAttrLogSa const> moxNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const;
+  virtual bool moxHasAttrLogInterface() const { return false; }
+  virtual Ptr<MoxNboAttrLogSa> moxNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out);
+  // Another adapter of this entity that shares `sa`'s message channel.
+  virtual Ptr<MoxNboAttrLogSa> moxNboAttrLogSaForMsgChannel(Ptr<MoxNboAttrLogSa> const& sa) const;
+  // The entity's adapter on `out`, made or adjusted; a type without an
+  // attribute-log interface raises a range error.
+  virtual Ptr<MoxNboAttrLogSa> moxNboAttrLogSaIs(PtrInterface::NotifieeConst::Mox_BitSet bits, unsigned flags,
+                                                 Ptr<NboAttrLog::Out> const& out, PtrInterface* reactor);
+  // Takes the adapter on `out` out of its log and returns it (null if none).
+  virtual Ptr<MoxNboAttrLogSa> moxNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out);
+  // The list of the entity's notifiees, where its adapters' listeners are;
+  // null for an entity that notifies nobody.
+  virtual NotifierList const* moxNotifieeList() const { return nullptr; }
 
  private:
   Name name_;

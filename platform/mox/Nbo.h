@@ -1,10 +1,17 @@
 // Network-byte-order encoding of values for attribute logs. Out appends to a
 // byte buffer; In reads from a byte range and checks every read against its
 // end, so a truncated input raises a range error and never reads past it.
+//
+// On a connection, every message is one frame: a 32-bit length, then the
+// body: the header record (MsgHeader), TransactToken 1, the payload,
+// TransactToken 3. Out::nextHeaderIs starts a frame and token 3 ends it; the
+// reader hands adapters an In bounded by the payload of one frame.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "mox/Base.h"
@@ -15,10 +22,165 @@ namespace Mox {
 // Tag argument of decoding constructors: T(NboAttrLog::In*, StreamBogon).
 struct StreamBogon {};
 
+// An entity's id in one attribute log: two 32-bit words. Ids the framework
+// hands out have an odd, non-zero first word; (1, 0) names the log itself
+// (orphan announcements).
+struct EntityId {
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+
+  bool valid() const noexcept { return (first & 1u) != 0; }
+  friend bool operator==(EntityId, EntityId) = default;
+  friend bool operator<(EntityId a, EntityId b) noexcept {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  }
+  static constexpr EntityId log() noexcept { return EntityId{1, 0}; }
+};
+
+struct Connection {
+  struct Out {
+    // 1 opens a message's payload, 3 closes the message.
+    enum class TransactToken : std::uint8_t { open = 1, close = 3 };
+  };
+};
+using TransactToken = Connection::Out::TransactToken;
+
+// Opens numbered section n of a structured payload (orphan announcements).
+struct PayloadSection {
+  std::uint8_t number;
+};
+
+class Entity;
+class StreamAdapter;
+class StreamDemux;
+
+// One attribute log over one connected byte stream (a Unix-domain socket):
+// its output and input sides, the demultiplexer from entity ids to the
+// adapters mounted in it, and the queue of flows the flow-out pass serves.
+// The machinery lives in mox/AttrLog.h; this declaration is all that value
+// encoders need.
 class NboAttrLog : public PtrInterface {
  public:
   class Out;
   class In;
+  class FlowOut;
+  class FlowIn;
+
+  // The header record of one message.
+  struct MsgHeader {
+    EntityId entityId;
+    AttributeId attrId = 0;
+    std::uint8_t flag0 = 0;
+    std::uint32_t word0 = 0;
+    std::uint32_t word1 = 0;
+    std::uint8_t flag1 = 0;
+  };
+  static constexpr std::size_t headerSize = 8 + 4 + 1 + 4 + 4 + 1;
+  // First flag of the framework's own control messages (transaction markers).
+  static constexpr std::uint8_t controlFlag = 0x80;
+  // Largest frame body either side accepts; longer lengths are garbage.
+  static constexpr std::uint32_t maxFrame = 64 * 1024;
+
+  // Takes over the connected descriptor `fd` (non-blocking from then on)
+  // and watches it in the event loop.
+  static Ptr<NboAttrLog> NboAttrLogIs(int fd, Name const& name);
+  ~NboAttrLog() override;
+
+  Name const& name() const noexcept { return name_; }
+  Out* out() const noexcept { return out_.ptr(); }
+  Ptr<Out> const& outPtr() const noexcept { return out_; }
+  // The input side; during an inbound message it is bounded by its payload.
+  In* in() const noexcept { return in_.ptr(); }
+  StreamDemux* streamDemuxer() const noexcept { return demux_; }
+  bool isOpen() const noexcept { return fd_ >= 0; }
+  // Nothing waits to be written, no flow has work left and no partial frame
+  // was read.
+  bool quiescent() const noexcept;
+
+  // Mounts `entity` in this log as the host's own: its adapter (made with
+  // notification bits `bits`) takes an entity id, announces the entity as an
+  // orphan and starts sending its whole state. Range error for an entity
+  // without an attribute-log interface.
+  Ptr<StreamAdapter> mountIs(Ptr<Entity> const& entity, std::uint32_t bits);
+  // The entities orphan announcements made or found; the log keeps them.
+  std::vector<Ptr<Entity>> const& orphans() const noexcept { return orphans_; }
+
+  // Ends the connection: every adapter mounted in the log is remounted away,
+  // the descriptor closed; onClosed hears `reason` once.
+  void close(String8 const& reason);
+
+  // ---- flow-out pass
+  // Messages one pass may write before it gives the loop back.
+  std::uint32_t passQuantum() const noexcept { return passQuantum_; }
+  void passQuantumIs(std::uint32_t n) noexcept { passQuantum_ = n ? n : 1; }
+  // Queues a flow whose adapter has work parked in it.
+  void flowOutQueueIs(FlowOut* flow);
+  // Whether the running pass may go on with more work.
+  bool continueFlowOut() const noexcept;
+  FlowOut* currentFlowOut() const noexcept { return current_; }
+  // Runs queued flows until they are done, the buffer is full or the pass's
+  // quantum is spent.
+  void runFlowOut();
+
+  // ---- what the host hears
+  using TextHandler = std::function<void(String8 const&)>;
+  // A rejected inbound message (the connection stays).
+  void onErrorIs(TextHandler f) { onError_ = std::move(f); }
+  void onClosedIs(TextHandler f) { onClosed_ = std::move(f); }
+  // An orphan announcement made (or found) `entity` with entity id `eid`;
+  // the handler returns the entity to mount: `entity`, or one of its own of
+  // the same type standing for it (a mirror that reconnects keeps its copy).
+  using OrphanHandler = std::function<Ptr<Entity>(Ptr<Entity> const& entity)>;
+  void onOrphanIs(OrphanHandler f) { onOrphan_ = std::move(f); }
+  // Notification bits of the adapters this log mounts for orphans.
+  void orphanBitSetIs(std::uint32_t bits) noexcept { orphanBits_ = bits; }
+
+  std::uint64_t messagesIn() const noexcept { return messagesIn_; }
+  std::uint64_t rejected() const noexcept { return rejected_; }
+  String8 const& lastError() const noexcept { return lastError_; }
+
+  // Reads and applies every complete frame in `data` (what the connection
+  // delivered); partial frames wait for more. Public for tests that feed
+  // bytes without a socket.
+  void received(std::uint8_t const* data, std::size_t size);
+
+ private:
+  NboAttrLog(int fd, Name const& name);
+  void watch();
+  void onReady(short revents);
+  void flush();
+  void afterMessage();
+  void dispatch(std::uint8_t const* body, std::size_t size);
+  void dispatchOrphan(MsgHeader const& h);
+
+ public:
+  // Reports a rejected message or a failed send to the host.
+  void reject(String8 const& why);
+
+ private:
+
+  Name name_;
+  int fd_ = -1;
+  Ptr<Out> out_;
+  Ptr<In> in_;
+  StreamDemux* demux_;
+  std::vector<std::uint8_t> input_;
+  std::vector<Ptr<Entity>> orphans_;
+  std::vector<Ptr<FlowOut>> flowQueue_;
+  std::vector<Ptr<FlowOut>> flowRunning_;
+  FlowOut* current_ = nullptr;
+  std::uint32_t passQuantum_ = 512;
+  std::uint64_t passStart_ = 0;
+  bool closed_ = false;
+  std::uint32_t orphanBits_ = 0;
+  short watchedEvents_ = 0;
+  bool dispatching_ = false;
+  std::uint64_t messagesIn_ = 0;
+  std::uint64_t rejected_ = 0;
+  String8 lastError_;
+  TextHandler onError_;
+  TextHandler onClosed_;
+  OrphanHandler onOrphan_;
 };
 
 class NboAttrLog::Out : public PtrInterface {
@@ -57,17 +219,57 @@ class NboAttrLog::Out : public PtrInterface {
 
   std::vector<std::uint8_t> const& bytes() const noexcept { return bytes_; }
   std::size_t size() const noexcept { return bytes_.size(); }
-  void clear() noexcept { bytes_.clear(); }
+  void clear() noexcept {
+    bytes_.clear();
+    sent_ = 0;
+    frameStart_ = npos;
+  }
+
+  // ---- messages
+  // Starts a message with its header record; the message ends with token 3.
+  void nextHeaderIs(MsgHeader const& h);
+  void token(TransactToken t);
+  bool inMessage() const noexcept { return frameStart_ != npos; }
+  std::uint64_t messages() const noexcept { return messages_; }
+
+  // ---- buffer
+  // Bytes written and not yet handed to the connection.
+  std::size_t pending() const noexcept { return bytes_.size() - sent_; }
+  std::uint8_t const* pendingData() const noexcept { return bytes_.data() + sent_; }
+  void consumed(std::size_t n) noexcept;
+  std::size_t capacity() const noexcept { return capacity_; }
+  void capacityIs(std::size_t bytes) noexcept { capacity_ = bytes; }
+  // Room for more: what waits for the connection is below the capacity. A
+  // message is never cut: one that starts with room is written whole.
+  bool hasSufficientBuffer() const noexcept { return pending() < capacity_; }
+  // The log whose connection this output feeds, or null (a bare encoder).
+  NboAttrLog* log() const noexcept { return log_; }
+  // Called after each complete message (the log flushes and notes an
+  // exhausted buffer).
+  void messageDoneIs(std::function<void()> f) { messageDone_ = std::move(f); }
 
  private:
+  friend class NboAttrLog;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   std::vector<std::uint8_t> bytes_;
+  std::size_t sent_ = 0;
+  std::size_t frameStart_ = npos;
+  std::size_t capacity_ = 1u << 20;
+  std::uint64_t messages_ = 0;
+  NboAttrLog* log_ = nullptr;
+  std::function<void()> messageDone_;
 };
 
 class NboAttrLog::In : public PtrInterface {
  public:
   In() = default;
-  In(std::uint8_t const* data, std::size_t size) noexcept : p_(data), end_(data + size) {}
+  In(std::uint8_t const* data, std::size_t size) noexcept : begin_(data), p_(data), end_(data + size) {}
   explicit In(std::vector<std::uint8_t> const& bytes) noexcept : In(bytes.data(), bytes.size()) {}
+  // Re-points the reader at another range (the next frame's payload).
+  void rangeIs(std::uint8_t const* data, std::size_t size) noexcept {
+    begin_ = p_ = data;
+    end_ = data + size;
+  }
 
   std::uint8_t u8() { return *take(1); }
   std::uint16_t u16() {
@@ -101,7 +303,29 @@ class NboAttrLog::In : public PtrInterface {
     return String8(reinterpret_cast<char const*>(b), n);
   }
 
+  EntityId entityId() {
+    EntityId id;
+    id.first = u32();
+    id.second = u32();
+    return id;
+  }
+  // The entity id at the read position, which stays where it is.
+  EntityId peekEntityId() const {
+    In copy(*this);
+    return copy.entityId();
+  }
+  void section(std::uint8_t number) {
+    if (u8() != number) throwRangeException(format("attribute log input: payload section %d expected", number));
+  }
+  void skip(std::size_t n) { take(n); }
+
   std::size_t remaining() const noexcept { return static_cast<std::size_t>(end_ - p_); }
+  std::size_t position() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
+  // Moves to `offset` from the start of the range.
+  void seek(std::size_t offset) {
+    if (offset > static_cast<std::size_t>(end_ - begin_)) throwRangeException("attribute log input: offset past the end");
+    p_ = begin_ + offset;
+  }
   bool atEnd() const noexcept { return p_ == end_; }
 
  private:
@@ -111,8 +335,41 @@ class NboAttrLog::In : public PtrInterface {
     p_ += n;
     return b;
   }
+  std::uint8_t const* begin_ = nullptr;
   std::uint8_t const* p_ = nullptr;
   std::uint8_t const* end_ = nullptr;
 };
+
+// The framework's encoders of its own types.
+using NboOut = Ptr<NboAttrLog::Out>;
+inline NboOut const& operator<<(NboOut const& out, bool v) {
+  out->boolean(v);
+  return out;
+}
+inline NboOut const& operator<<(NboOut const& out, std::uint32_t v) {
+  out->u32(v);
+  return out;
+}
+inline NboOut const& operator<<(NboOut const& out, std::int32_t v) {
+  out->i32(v);
+  return out;
+}
+inline NboOut const& operator<<(NboOut const& out, EntityId id) {
+  out->u32(id.first);
+  out->u32(id.second);
+  return out;
+}
+inline NboOut const& operator<<(NboOut const& out, String8 const& s) {
+  out->text(s);
+  return out;
+}
+inline NboOut const& operator<<(NboOut const& out, TransactToken t) {
+  out->token(t);
+  return out;
+}
+inline NboOut const& operator<<(NboOut const& out, PayloadSection s) {
+  out->u8(s.number);
+  return out;
+}
 
 }  // namespace Mox

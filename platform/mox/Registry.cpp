@@ -1,5 +1,7 @@
 #include "mox/Registry.h"
 
+#include "mox/Entity.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -110,6 +112,10 @@ Ptr<GenericIf> MoxType::genericIfFromStrep(String8 const&, bool) const {
 }
 
 Ptr<GenericIf> MoxType::genericIf_(PtrInterface*, bool) const { return nullptr; }
+
+Ptr<Entity> MoxType::newEntity(NboAttrLog::In*) const {
+  throwRangeException(format("type %s cannot be made from an attribute log", displayName().c_str()));
+}
 
 void MoxType::attributeQEnq(MoxAttr* attr) {
   if (!attr) throwRangeException("MoxType::attributeQEnq: null attribute");

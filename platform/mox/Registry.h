@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "mox/Base.h"
+#include "mox/Nbo.h"
 #include "mox/Ptr.h"
 
 namespace Mox {
 
+class Entity;
 class GenericIf;
 class MoxAttr;
 class MoxType;
@@ -171,6 +173,10 @@ class MoxType : public PtrInterface {
   // of this type). Null by default: the type has no adapter of its own, and
   // toGeneric uses the adapter of the static type.
   virtual Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const;
+  // A new entity of this type whose constructor arguments are read from an
+  // attribute log (an orphan announcement). The default raises a range
+  // error: the type cannot be made from a log.
+  virtual Ptr<Entity> newEntity(NboAttrLog::In* in) const;
 
   // The type's own name, without namespace.
   String8 const& name() const noexcept { return name_; }

@@ -1,0 +1,574 @@
+#include "mox/AttrLog.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+#include "mox/Activity.h"
+#include "mox/Registry.h"
+
+namespace Mox {
+
+SyncMode SyncModeInstance(std::uint32_t value) {
+  if (value > static_cast<std::uint32_t>(SyncMode::full))
+    throwRangeException(format("SyncMode value %u not allowed", value));
+  return static_cast<SyncMode>(value);
+}
+
+// ---- NboAttrLog::Out framing
+
+void NboAttrLog::Out::nextHeaderIs(MsgHeader const& h) {
+  // A message left open by a sender that threw is dropped whole.
+  if (frameStart_ != npos) bytes_.resize(frameStart_);
+  frameStart_ = bytes_.size();
+  u32(0);  // the length, filled in by the closing token
+  u32(h.entityId.first);
+  u32(h.entityId.second);
+  i32(h.attrId);
+  u8(h.flag0);
+  u32(h.word0);
+  u32(h.word1);
+  u8(h.flag1);
+}
+
+void NboAttrLog::Out::token(TransactToken t) {
+  u8(static_cast<std::uint8_t>(t));
+  if (t != TransactToken::close || frameStart_ == npos) return;
+  auto const length = static_cast<std::uint32_t>(bytes_.size() - frameStart_ - 4);
+  for (int i = 0; i < 4; ++i) bytes_[frameStart_ + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  frameStart_ = npos;
+  ++messages_;
+  if (messageDone_) messageDone_();
+}
+
+void NboAttrLog::Out::consumed(std::size_t n) noexcept {
+  sent_ += n;
+  if (sent_ == bytes_.size() && frameStart_ == npos) {
+    bytes_.clear();
+    sent_ = 0;
+  } else if (sent_ > (1u << 16) && sent_ * 2 > bytes_.size()) {
+    // Compact once the sent prefix dominates; the buffer keeps its capacity.
+    std::size_t const keep = bytes_.size() - sent_;
+    std::memmove(bytes_.data(), bytes_.data() + sent_, keep);
+    bytes_.resize(keep);
+    if (frameStart_ != npos) frameStart_ -= sent_;
+    sent_ = 0;
+  }
+}
+
+// ---- StreamDemux
+
+namespace {
+std::vector<StreamDemux*>& demuxRegistry() {
+  static auto* all = new std::vector<StreamDemux*>();  // lives as long as the process
+  return *all;
+}
+}  // namespace
+
+StreamDemux::StreamDemux(NboAttrLog* log) : log_(log) { demuxRegistry().push_back(this); }
+
+StreamDemux::~StreamDemux() {
+  auto& all = demuxRegistry();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+std::vector<StreamDemux*> const& StreamDemux::all() noexcept { return demuxRegistry(); }
+
+StreamAdapter* StreamDemux::reactor(EntityId id) const noexcept {
+  auto it = reactors_.find(id);
+  return it == reactors_.end() ? nullptr : it->second.ptr();
+}
+
+void StreamDemux::reactorIs(EntityId id, StreamAdapter* sa) { reactors_[id] = sa; }
+
+void StreamDemux::reactorDel(EntityId id, StreamAdapter const* sa) {
+  auto it = reactors_.find(id);
+  if (it == reactors_.end() || (sa && it->second.ptr() != sa)) return;
+  Ptr<StreamAdapter> gone = std::move(it->second);
+  reactors_.erase(it);
+  flowIns_.erase(id);
+}
+
+std::vector<Ptr<StreamAdapter>> StreamDemux::reactorsAll() const {
+  std::vector<Ptr<StreamAdapter>> all;
+  all.reserve(reactors_.size());
+  for (auto const& [id, sa] : reactors_) all.push_back(sa);
+  return all;
+}
+
+EntityId StreamDemux::newEntityId() noexcept {
+  EntityId id{nextId_, 0};
+  nextId_ += 2;
+  return id;
+}
+
+NboAttrLog::FlowIn* StreamDemux::flowIn(EntityId id) const noexcept {
+  auto it = flowIns_.find(id);
+  return it == flowIns_.end() ? nullptr : it->second.ptr();
+}
+
+NboAttrLog::FlowIn* StreamDemux::flowInIs(EntityId id) {
+  Ptr<NboAttrLog::FlowIn>& rec = flowIns_[id];
+  if (!rec) rec = new NboAttrLog::FlowIn();
+  return rec.ptr();
+}
+
+Ptr<NboAttrLog::FlowOut> StreamDemux::createFlowOut(StreamAdapter* sa, ConnectDesc const& desc, bool flag,
+                                                    AttributeId start) {
+  return sa->flowOutIs(sa->outPtr(), desc, flag, start);
+}
+
+void StreamDemux::checkEphemeralEntityDeletion(Entity* entity, EntityId id, bool replace) {
+  StreamAdapter* sa = reactor(id);
+  if (sa && replace && sa->moxNotifierEntity() != entity) reactorDel(id, sa);
+}
+
+// ---- StreamAdapter
+
+StreamAdapter::StreamAdapter(Mox_BitSet bits, unsigned flags, Ptr<NboAttrLog::Out> const& out, PtrInterface* reactor)
+    : out_(out), demux_(out && out->log() ? out->log()->streamDemuxer() : nullptr), reactor_(reactor), flags_(flags) {
+  mox_bitSetIs(bits);
+}
+
+StreamAdapter::~StreamAdapter() {
+  if (flow_) flow_->adapterIs(nullptr);
+}
+
+AttributeId StreamAdapter::handleAttrFlowOut(AttributeId) { return 0; }
+
+void StreamAdapter::moxOnInit() {
+  if (!entityId_.valid()) doAssignEntityId();
+}
+
+void StreamAdapter::doAssignEntityId() {
+  if (demux_) doEntityIdIs(demux_->newEntityId(), demux_, false);
+}
+
+void StreamAdapter::doEntityIdIs(EntityId id, StreamDemux* demux, bool) {
+  if (!demux || !id.valid()) return;
+  Ptr<StreamAdapter> keep(this);
+  if (entityId_.valid() && demux_) demux_->reactorDel(entityId_, this);
+  demux_ = demux;
+  entityIdIs(id);
+  demux->reactorIs(id, this);
+}
+
+void StreamAdapter::handleAttrDeserialization(AttributeId id, unsigned options, void* x, NboAttrLog::In* in) {
+  doBaseMoxNboAttrLogSaMsg(id, options, x, in);
+}
+
+void StreamAdapter::doBaseMoxNboAttrLogSaMsg(AttributeId id, unsigned, void*, NboAttrLog::In* in) {
+  // Asked for an answer: there is nothing of the framework's to answer with.
+  if (in) return;
+  throwRangeException(format("attribute log input: attribute %d is not replicated", id));
+}
+
+void StreamAdapter::handleAttrTransaction(AttributeId id, int type, void*) {
+  if (!demux_) return;
+  NboAttrLog::FlowIn* rec = demux_->flowIn(entityId_);
+  if (rec && rec->attrId() == id && (type == 1 || type == 2)) demux_->flowInDel(entityId_);
+}
+
+Ptr<NboAttrLog::FlowOut> StreamAdapter::flowOutIs(Ptr<NboAttrLog::Out> const&, ConnectDesc const&, bool,
+                                                  AttributeId) {
+  return Ptr<NboAttrLog::FlowOut>(new NboAttrLog::FlowOut(this));
+}
+
+void StreamAdapter::moxDoZombieReactors(bool marked) {
+  moxMarkedForDeletionIs(marked);
+  hasNotificationActiveIs(!marked);
+}
+
+void StreamAdapter::doRemountSelf(Ptr<NboAttrLog::Out> const& out) {
+  Ptr<StreamAdapter> keep(this);
+  if (flow_) {
+    freeResyncState(flow_.ptr());
+    flow_->adapterIs(nullptr);
+    flow_ = nullptr;
+  }
+  if (demux_ && entityId_.valid()) demux_->reactorDel(entityId_, this);
+  entityId_ = EntityId();
+  out_ = out;
+  demux_ = out && out->log() ? out->log()->streamDemuxer() : nullptr;
+  if (out_) moxOnInit();
+}
+
+NboAttrLog::In* StreamAdapter::connectionIn() const noexcept {
+  NboAttrLog* l = log();
+  return l ? l->in() : nullptr;
+}
+
+bool StreamAdapter::prepareImmediateTransmission(AttributeId, bool noRoom) {
+  if (bit(AttrLogBit::inFlowOut) || !noRoom) return true;
+  if (!flow_) flow_ = flowOutIs(out_, ConnectDesc{}, false, 2147483647);
+  return false;
+}
+
+bool StreamAdapter::continueFlowOut() const noexcept {
+  NboAttrLog* l = log();
+  return l && l->continueFlowOut();
+}
+
+bool StreamAdapter::handlingFlowInFor(AttributeId id) const noexcept {
+  if (!demux_ || !entityId_.valid() || !(demux_->applying() == entityId_)) return false;
+  NboAttrLog::FlowIn* rec = demux_->flowIn(entityId_);
+  return rec && rec->attrId() == id;
+}
+
+void StreamAdapter::sendTransactionMarker(AttributeId id, int type, void*) {
+  if (!out_) return;
+  NboAttrLog::MsgHeader h;
+  h.entityId = entityId_;
+  h.attrId = id;
+  h.flag0 = NboAttrLog::controlFlag;
+  h.word0 = static_cast<std::uint32_t>(type);
+  out_->nextHeaderIs(h);
+  outPtr() << TransactToken::open << TransactToken::close;
+}
+
+void StreamAdapter::doThis() {
+  if (!out_) return;
+  if (flow_) {
+    freeResyncState(flow_.ptr());
+    flow_->adapterIs(nullptr);
+  }
+  flow_ = flowOutIs(out_, ConnectDesc{}, false, 0);
+  flowDirtied();
+}
+
+void StreamAdapter::flowDirtied() {
+  if (NboAttrLog* l = log(); l && flow_) l->flowOutQueueIs(flow_.ptr());
+}
+
+void StreamAdapter::flowOutDone() {
+  if (!flow_) return;
+  freeResyncState(flow_.ptr());
+  flow_->adapterIs(nullptr);
+  flow_ = nullptr;
+}
+
+void StreamAdapter::moxWatch(Entity const* entity, NotifierList* list) { moxNotifierIs(entity, list); }
+
+void StreamAdapter::doThrowReadOnly(String8 const& attribute) const {
+  throwRangeException(String8("attribute is read-only: ") + attribute);
+}
+
+void Entity::MoxNboAttrLogSa::onNotificationException(AttributeId id) {
+  if (NboAttrLog* l = log()) {
+    Entity const* e = moxNotifierEntity();
+    l->reject(format("sending attribute %d of %s failed", id, e ? e->fullName().c_str() : "?"));
+  }
+}
+
+void Entity::MoxNboAttrLogSa::onZeroReferences() {
+  // The demultiplexer's reference may be the last: nothing after this.
+  if (StreamDemux* d = streamDemuxer(); d && entityId().valid()) d->reactorDel(entityId(), this);
+}
+
+// ---- entity side, shared by every replicated type
+
+namespace {
+Entity::MoxNboAttrLogSa* adapterOn(Entity const* entity, NboAttrLog::Out const* out) {
+  NotifierList const* list = entity->moxNotifieeList();
+  if (!list || !out) return nullptr;
+  StreamDemux const* demux = out->log() ? out->log()->streamDemuxer() : nullptr;
+  for (auto* n = list->head(); n; n = NotifierList::next(n)) {
+    auto* sa = dynamic_cast<Entity::MoxNboAttrLogSa*>(n->moxReactor());
+    if (!sa || !sa->isStreamAdapter()) continue;
+    if (sa->out() == out) return sa;
+    if (demux && sa->entityId().valid()) {
+      auto* mapped = dynamic_cast<Entity::MoxNboAttrLogSa*>(demux->reactor(sa->entityId()));
+      if (mapped && mapped->moxNotifierEntity() == entity) return mapped;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+Ptr<Entity::MoxNboAttrLogSa const> Entity::moxNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const {
+  return const_cast<Entity*>(this)->moxNboAttrLogSa(out);
+}
+
+Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) {
+  return adapterOn(this, out.ptr());
+}
+
+Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSaForMsgChannel(Ptr<MoxNboAttrLogSa> const&) const {
+  // No message channels and no unified entity ids: no adapter qualifies.
+  return nullptr;
+}
+
+Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSaIs(Mox_BitSet, unsigned, Ptr<NboAttrLog::Out> const& out,
+                                                       PtrInterface*) {
+  if (!out) throwRangeException("null ValidPtr");
+  throwRangeException(format("%s has no attribute-log interface", fullName().c_str()));
+}
+
+Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out) {
+  Ptr<MoxNboAttrLogSa> sa = adapterOn(this, out.ptr());
+  if (sa && sa->streamDemuxer()) sa->streamDemuxer()->reactorDel(sa->entityId(), sa.ptr());
+  return sa;
+}
+
+// ---- NboAttrLog
+
+NboAttrLog::NboAttrLog(int fd, Name const& name)
+    : name_(name), fd_(fd), out_(new Out()), in_(new In()), demux_(new StreamDemux(this)) {
+  out_->log_ = this;
+  out_->messageDoneIs([this] { afterMessage(); });
+  demux_->stateIs(1);
+}
+
+Ptr<NboAttrLog> NboAttrLog::NboAttrLogIs(int fd, Name const& name) {
+  if (fd < 0) throwRangeException("null ValidPtr");
+  int const fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0)
+    throwRangeException(format("attribute log %s: descriptor %d unusable: %s", name.c_str(), fd, std::strerror(errno)));
+  Ptr<NboAttrLog> log(new NboAttrLog(fd, name));
+  log->watch();
+  return log;
+}
+
+NboAttrLog::~NboAttrLog() {
+  if (fd_ >= 0) {
+    activityManager()->fdWatchDel(fd_);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  for (Ptr<StreamAdapter> const& sa : demux_->reactorsAll()) sa->doRemountSelf(nullptr);
+  for (Ptr<FlowOut> const& f : flowQueue_) f->queued_ = false;
+  flowQueue_.clear();
+  out_->log_ = nullptr;
+  out_->messageDoneIs(nullptr);
+  delete demux_;
+}
+
+Ptr<StreamAdapter> NboAttrLog::mountIs(Ptr<Entity> const& entity, std::uint32_t bits) {
+  if (!entity) throwRangeException("null ValidPtr");
+  if (!entity->moxHasAttrLogInterface())
+    throwRangeException(format("%s has no attribute-log interface", entity->fullName().c_str()));
+  Ptr<Entity::MoxNboAttrLogSa> sa =
+      entity->moxNboAttrLogSaIs(bits | AttrLogBit::of(AttrLogBit::rootMount) | AttrLogBit::of(AttrLogBit::root), 0,
+                                out_, nullptr);
+  sa->moxOnInit();
+  sa->doSerializeOrphan();
+  return sa;
+}
+
+bool NboAttrLog::quiescent() const noexcept {
+  return out_->pending() == 0 && flowQueue_.empty() && flowRunning_.empty() && input_.empty();
+}
+
+void NboAttrLog::close(String8 const& reason) {
+  if (closed_) return;
+  closed_ = true;
+  Ptr<NboAttrLog> keep(this);
+  demux_->stateIs(2);
+  if (fd_ >= 0) {
+    activityManager()->fdWatchDel(fd_);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  for (Ptr<StreamAdapter> const& sa : demux_->reactorsAll()) {
+    sa->bitIs(AttrLogBit::closing, true);
+    sa->doRemountSelf(nullptr);
+  }
+  for (Ptr<FlowOut> const& f : flowQueue_) f->queued_ = false;
+  flowQueue_.clear();
+  input_.clear();
+  out_->clear();
+  orphans_.clear();
+  if (onClosed_) onClosed_(reason);
+}
+
+void NboAttrLog::flowOutQueueIs(FlowOut* flow) {
+  if (!flow || flow->queued_ || closed_) return;
+  flow->queued_ = true;
+  flowQueue_.push_back(flow);
+  if (!(watchedEvents_ & POLLOUT)) watch();
+}
+
+bool NboAttrLog::continueFlowOut() const noexcept {
+  return out_->hasSufficientBuffer() && out_->messages() - passStart_ < passQuantum_;
+}
+
+void NboAttrLog::runFlowOut() {
+  if (closed_ || !flowRunning_.empty()) return;
+  Ptr<NboAttrLog> keep(this);
+  passStart_ = out_->messages();
+  flowRunning_.swap(flowQueue_);
+  std::size_t i = 0;
+  for (; i < flowRunning_.size() && continueFlowOut() && !closed_; ++i) {
+    Ptr<FlowOut> f = flowRunning_[i];
+    f->queued_ = false;
+    StreamAdapter* sa = f->adapter();
+    if (!sa || sa->flowOut() != f.ptr()) continue;
+    Ptr<StreamAdapter> hold(sa);
+    current_ = f.ptr();
+    AttributeId next = 0;
+    try {
+      next = sa->handleAttrFlowOut(f->resumeAttrId());
+    } catch (std::exception const& e) {
+      reject(String8("flow-out pass failed: ") + e.what());
+    }
+    current_ = nullptr;
+    if (next != 0 || f->hasDirtyAttributes()) {
+      f->resumeAttrIdIs(next);
+      flowOutQueueIs(f.ptr());
+    } else if (sa->flowOut() == f.ptr()) {
+      sa->flowOutDone();
+    }
+  }
+  // What the pass did not reach goes first next time.
+  for (std::size_t j = i; j < flowRunning_.size(); ++j) flowRunning_[j]->queued_ = false;
+  std::vector<Ptr<FlowOut>> rest(flowRunning_.begin() + static_cast<std::ptrdiff_t>(i), flowRunning_.end());
+  flowRunning_.clear();
+  if (!rest.empty()) {
+    std::vector<Ptr<FlowOut>> later;
+    later.swap(flowQueue_);
+    for (Ptr<FlowOut> const& f : later) f->queued_ = false;
+    for (Ptr<FlowOut> const& f : rest) flowOutQueueIs(f.ptr());
+    for (Ptr<FlowOut> const& f : later) flowOutQueueIs(f.ptr());
+  }
+}
+
+void NboAttrLog::afterMessage() {
+  if (current_ && !out_->hasSufficientBuffer()) current_->dataBitsIs(current_->dataBits() | FlowOut::bufferExhausted);
+  if (!(watchedEvents_ & POLLOUT) && !closed_) watch();
+}
+
+void NboAttrLog::watch() {
+  if (fd_ < 0) return;
+  short const events = POLLIN | ((out_->pending() || !flowQueue_.empty()) ? POLLOUT : 0);
+  if (events == watchedEvents_) return;
+  watchedEvents_ = events;
+  activityManager()->fdWatchIs(fd_, events, [this](short revents) { onReady(revents); });
+}
+
+void NboAttrLog::flush() {
+  while (fd_ >= 0 && out_->pending()) {
+    ssize_t n = ::send(fd_, out_->pendingData(), out_->pending(), MSG_NOSIGNAL);
+    if (n > 0) {
+      out_->consumed(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && errno == EINTR) continue;
+    close(format("write failed: %s", std::strerror(errno)));
+    return;
+  }
+}
+
+void NboAttrLog::onReady(short revents) {
+  Ptr<NboAttrLog> keep(this);
+  if (revents & (POLLIN | POLLHUP | POLLERR)) {
+    std::uint8_t buf[16384];
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      received(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      close("peer closed the connection");
+      return;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      close(format("read failed: %s", std::strerror(errno)));
+      return;
+    }
+  }
+  if (closed_) return;
+  if (revents & POLLOUT) {
+    flush();
+    if (!closed_ && out_->hasSufficientBuffer()) runFlowOut();
+    flush();
+  }
+  if (!closed_) watch();
+}
+
+void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
+  Ptr<NboAttrLog> keep(this);
+  input_.insert(input_.end(), data, data + size);
+  std::size_t at = 0;
+  while (!closed_ && input_.size() - at >= 4) {
+    std::uint8_t const* p = input_.data() + at;
+    std::uint32_t const length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                 (std::uint32_t{p[2]} << 8) | p[3];
+    if (length < headerSize + 2 || length > maxFrame) {
+      // The stream cannot be framed again: end it cleanly.
+      reject(format("attribute log input: bad frame length %u", length));
+      close(format("garbage on the connection (frame length %u)", length));
+      return;
+    }
+    if (input_.size() - at < 4 + std::size_t{length}) break;
+    try {
+      dispatch(p + 4, length);
+    } catch (std::exception const& e) {
+      reject(e.what());
+    }
+    demux_->applyingIs(EntityId());
+    at += 4 + std::size_t{length};
+  }
+  if (closed_) return;
+  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size) {
+  In header(body, size);
+  MsgHeader h;
+  h.entityId = header.entityId();
+  h.attrId = header.i32();
+  h.flag0 = header.u8();
+  h.word0 = header.u32();
+  h.word1 = header.u32();
+  h.flag1 = header.u8();
+  if (header.u8() != static_cast<std::uint8_t>(TransactToken::open))
+    throwRangeException("attribute log input: message without its opening token");
+  if (body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))
+    throwRangeException("attribute log input: message without its closing token");
+  in_->rangeIs(body + headerSize + 1, size - headerSize - 2);
+  ++messagesIn_;
+  if (h.entityId == EntityId::log()) {
+    if (h.attrId != 136) throwRangeException(format("attribute log input: log message %d unknown", h.attrId));
+    dispatchOrphan(h);
+    return;
+  }
+  Ptr<StreamAdapter> sa(demux_->reactor(h.entityId));
+  if (!sa)
+    throwRangeException(format("attribute log input: no entity with id %u.%u", h.entityId.first, h.entityId.second));
+  if (h.flag0 == controlFlag) {
+    if (h.word0 > 2) throwRangeException(format("attribute log input: transaction marker type %u unknown", h.word0));
+    sa->handleAttrTransaction(h.attrId, static_cast<int>(h.word0), nullptr);
+    return;
+  }
+  demux_->applyingIs(h.entityId);
+  sa->handleAttrDeserialization(h.attrId, 0, nullptr, nullptr);
+}
+
+void NboAttrLog::dispatchOrphan(MsgHeader const&) {
+  in_->section(1);
+  String8 const typeName = in_->text();
+  MoxType const* type = MoxType::typeNode(typeName);
+  if (!type || !type->isEntity()) throwRangeException(String8("attribute log input: unknown entity type ") + typeName);
+  in_->section(3);
+  Ptr<Entity> entity = type->newEntity(in_.ptr());
+  in_->section(4);
+  EntityId const eid = in_->entityId();
+  if (!eid.valid()) throwRangeException("attribute log input: orphan without a valid entity id");
+  if (onOrphan_) entity = onOrphan_(entity);
+  if (!entity || !entity->moxHasAttrLogInterface()) return;
+  Ptr<Entity::MoxNboAttrLogSa> sa =
+      entity->moxNboAttrLogSaIs(orphanBits_ | AttrLogBit::of(AttrLogBit::root), 0, out_, nullptr);
+  sa->doEntityIdIs(eid, demux_, true);
+  if (std::find(orphans_.begin(), orphans_.end(), entity) == orphans_.end()) orphans_.push_back(entity);
+}
+
+void NboAttrLog::reject(String8 const& why) {
+  ++rejected_;
+  lastError_ = why;
+  if (onError_) onError_(why);
+}
+
+}  // namespace Mox

@@ -1,0 +1,97 @@
+// Attribute logs over Unix-domain sockets: a server that mounts the host's
+// entities in a log for every peer that connects, and a mirror that
+// connects to one and keeps the copies it receives across reconnects.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "mox/AttrLog.h"
+
+namespace Mox {
+
+// The bits of an adapter that serves a peer holding a read-only copy: it
+// sends, refuses the peer's writes and does not keep the entity alive.
+constexpr Mox_BitSet serveBitSet =
+    AttrLogBit::of(AttrLogBit::sends) | AttrLogBit::of(AttrLogBit::readOnlyPeer) |
+    AttrLogBit::of(AttrLogBit::weakReference);
+// The bits of a mirror's adapters: they apply what arrives and send nothing.
+constexpr Mox_BitSet mirrorBitSet = AttrLogBit::of(AttrLogBit::weakReference);
+
+class AttrLogServer : public PtrInterface {
+ public:
+  // Listens on `path`. The socket is made with owner-only permissions; a
+  // stale socket left at the path is replaced, anything else there is an
+  // error (range error with the reason).
+  static Ptr<AttrLogServer> AttrLogServerIs(String8 const& path);
+  ~AttrLogServer() override;
+
+  String8 const& path() const noexcept { return path_; }
+  // Serves `entity` on every connection, those open now included.
+  void entityIs(Ptr<Entity> const& entity);
+  // Output buffer of each new connection, in bytes.
+  void bufferCapacityIs(std::size_t bytes) noexcept { capacity_ = bytes; }
+  void passQuantumIs(std::uint32_t n) noexcept { quantum_ = n; }
+  std::vector<Ptr<NboAttrLog>> const& logs() const noexcept { return logs_; }
+  // Whether every open connection has sent everything it holds.
+  bool quiescent() const noexcept;
+  // Told of each accepted connection, before anything is mounted in it.
+  void onConnectIs(std::function<void(NboAttrLog&)> f) { onConnect_ = std::move(f); }
+
+ private:
+  AttrLogServer(String8 const& path, int fd) : path_(path), fd_(fd) {}
+  void accept();
+  void mount(NboAttrLog& log, Ptr<Entity> const& entity);
+  void forget(NboAttrLog* log);
+
+  String8 path_;
+  int fd_;
+  std::size_t capacity_ = 1u << 20;
+  std::uint32_t quantum_ = 512;
+  std::vector<Ptr<Entity>> entities_;
+  std::vector<Ptr<NboAttrLog>> logs_;
+  std::function<void(NboAttrLog&)> onConnect_;
+};
+
+// Connects to the server at `path`; range error with the reason on failure.
+Ptr<NboAttrLog> attrLogConnect(String8 const& path, Name const& name);
+
+// A mirror of a server's entities. Its copies outlive connections: after a
+// reconnect the server's whole-state send updates them in place and deletes
+// what vanished meanwhile.
+class AttrLogMirror : public PtrInterface {
+ public:
+  AttrLogMirror() = default;
+  ~AttrLogMirror() override;
+
+  // Connects (again); the previous connection, if any, is dropped.
+  void connect(String8 const& path);
+  // Takes over a connected descriptor instead (tests use socket pairs).
+  void connectFd(int fd);
+  void disconnect();
+  NboAttrLog* log() const noexcept { return log_.ptr(); }
+  bool isConnected() const noexcept { return log_ && log_->isOpen(); }
+
+  // The copy of the server's entity of that type and name, or null.
+  Entity* entity(String8 const& typeName, String8 const& name) const;
+  std::size_t entities() const noexcept { return copies_.size(); }
+  // Told of every copy the first time it arrives.
+  void onEntityIs(std::function<void(Ptr<Entity> const&)> f) { onEntity_ = std::move(f); }
+  void onErrorIs(NboAttrLog::TextHandler f) { onError_ = std::move(f); }
+  void onClosedIs(NboAttrLog::TextHandler f) { onClosed_ = std::move(f); }
+
+ private:
+  void adopt(Ptr<NboAttrLog> log);
+  Ptr<Entity> copyFor(Ptr<Entity> const& fresh);
+
+  Ptr<NboAttrLog> log_;
+  std::map<std::pair<String8, String8>, Ptr<Entity>> copies_;
+  std::function<void(Ptr<Entity> const&)> onEntity_;
+  NboAttrLog::TextHandler onError_;
+  NboAttrLog::TextHandler onClosed_;
+};
+
+}  // namespace Mox

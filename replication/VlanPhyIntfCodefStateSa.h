@@ -1,0 +1,52 @@
+// Attribute-log adapter of VlanPhyIntfCodefState: replicates `idle`.
+#pragma once
+
+#include "model/VlanPhyIntfCodefState.h"
+#include "mox/AttrLog.h"
+
+namespace Durmel {
+
+class VlanPhyIntfCodefState::MoxNboAttrLogSa
+    : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, VlanPhyIntfCodefState::MoxNboAttrLogSa> {
+ public:
+  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfCodefState, MoxNboAttrLogSa> {
+   public:
+    void onIdle() override {
+      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onIdle();
+    }
+  };
+  class FlowOut : public Mox::AttrLogFlowOut {
+   public:
+    using AttrLogFlowOut::AttrLogFlowOut;
+    void moxIsIdleDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
+  };
+
+  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfCodefState::attrIdIdle;
+  static constexpr bool isCollection = false;
+
+  static Mox::Ptr<MoxNboAttrLogSa> MoxNboAttrLogSaIs(Mox::Mox_BitSet bits, VlanPhyIntfCodefState* entity,
+                                                     unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                     Mox::PtrInterface* reactor) {
+    return create(bits, entity, flags, out, reactor);
+  }
+  ~MoxNboAttrLogSa() override = default;
+
+  // The value sender of `idle`.
+  virtual void onIdle();
+
+  // ---- what the shared adapter asks of this type
+  Mox::String8 moxTypeName() const { return "Durmel::VlanPhyIntfCodefState"; }
+  void writeConstructorArg();
+  bool sendOwnAttribute() {
+    onIdle();
+    return true;
+  }
+  bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
+  void notifyOwn(void const*) { onIdle(); }
+
+ private:
+  friend class Mox::EntityAttrLogSa<VlanPhyIntfCodefState, MoxNboAttrLogSa>;
+  using EntityAttrLogSa::EntityAttrLogSa;
+};
+
+}  // namespace Durmel

@@ -1,0 +1,76 @@
+// Attribute-log adapter of VlanPhyIntfStatusDir: replicates its `status`
+// collection. Each status travels through an adapter of its own, which this
+// one announces (VLAN id and entity id) when it sends the element.
+#pragma once
+
+#include "model/VlanPhyIntfStatusDir.h"
+#include "replication/VlanPhyIntfStatusSa.h"
+
+namespace Durmel {
+
+class VlanPhyIntfStatusDir::MoxNboAttrLogSa
+    : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::MoxNboAttrLogSa> {
+ public:
+  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatusDir, MoxNboAttrLogSa> {
+   public:
+    void onStatus(Bridging::VlanId vlanId) override {
+      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onStatus(vlanId);
+    }
+  };
+  class FlowOut : public Mox::AttrLogFlowOut {
+   public:
+    using AttrLogFlowOut::AttrLogFlowOut;
+    void moxIsStatusDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
+  };
+  using ElementSa = VlanPhyIntfStatus::MoxNboAttrLogSa;
+
+  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfStatusDir::attrIdStatus;
+  static constexpr bool isCollection = true;
+  // Second word of an element announcement.
+  static constexpr std::uint32_t elementAnnouncement = 151;
+
+  static Mox::Ptr<MoxNboAttrLogSa> MoxNboAttrLogSaIs(Mox::Mox_BitSet bits, VlanPhyIntfStatusDir* entity,
+                                                     unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                     Mox::PtrInterface* reactor) {
+    return create(bits, entity, flags, out, reactor);
+  }
+  ~MoxNboAttrLogSa() override = default;
+
+  void moxInstantiateSerialize() override;
+  void doRemountSelf(Mox::Ptr<Mox::NboAttrLog::Out> const& out) override;
+  // The change handler: the element as it is now, or its deletion.
+  virtual void onStatus(Bridging::VlanId vlanId);
+
+  void moxHandleStatusSerializeSing(Bridging::VlanId vlanId, VlanPhyIntfStatus* status);
+  // The whole collection; true when it has been sent completely.
+  bool moxHandleStatusSerializeColl();
+  // The element's adapter on this adapter's log, made or adjusted, and
+  // announced unless it is to be announced only once.
+  Mox::Ptr<ElementSa> statusNboAttrLogAdapterIs(Mox::Mox_BitSet bits, VlanPhyIntfStatus* status, unsigned flags,
+                                                Mox::Ptr<Mox::NboAttrLog::Out> const& out, Mox::PtrInterface* reactor);
+  // Takes the element's adapter out of this adapter's log; returns it.
+  Mox::Ptr<ElementSa> statusNboAttrLogAdapterDel(VlanPhyIntfStatus* status);
+  // Always null: element adapters are found through their entities.
+  Mox::Ptr<ElementSa> statusNboAttrLogAdapter(VlanPhyIntfStatus*) const { return nullptr; }
+
+  // ---- what the shared adapter asks of this type
+  Mox::String8 moxTypeName() const { return "Durmel::VlanPhyIntfStatusDir"; }
+  void writeConstructorArg();
+  bool sendOwnAttribute() { return moxHandleStatusSerializeColl(); }
+  bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
+  void notifyOwn(void const* key) { onStatus(*static_cast<Bridging::VlanId const*>(key)); }
+  std::uint32_t collectionSize() const;
+  void markCollection(bool open);
+
+ private:
+  friend class Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, MoxNboAttrLogSa>;
+  using EntityAttrLogSa::EntityAttrLogSa;
+  Mox::Mox_BitSet elementBitSet() const noexcept {
+    return mox_bitSet() & Mox::AttrLogBit::notificationMask & ~Mox::AttrLogBit::childExcluded;
+  }
+  ElementSa* elementAdapter(VlanPhyIntfStatus* status, Mox::NboAttrLog::Out const* out) const;
+  void applyElement(Mox::NboAttrLog::In* in, bool explicitIn, std::size_t payloadOffset);
+  void applyBlock(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
+};
+
+}  // namespace Durmel

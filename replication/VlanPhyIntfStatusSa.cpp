@@ -1,0 +1,83 @@
+#include "replication/VlanPhyIntfStatusSa.h"
+
+#include "introspection/TypeRegistry.h"
+
+namespace Durmel {
+
+using Sa = VlanPhyIntfStatus::MoxNboAttrLogSa;
+
+Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> VlanPhyIntfStatus::moxNboAttrLogSaIs(
+    Mox::Mox_BitSet bits, unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out, Mox::PtrInterface* reactor) {
+  return Mox::attrLogAdapterIs<Sa>(this, bits, flags, out, reactor);
+}
+
+Mox::Ptr<Mox::Entity> VlanPhyIntfStatus::_Type::newEntity(Mox::NboAttrLog::In* in) const {
+  Bridging::VlanId const vlanId(in, Mox::StreamBogon());
+  return Mox::Ptr<Mox::Entity>(new VlanPhyIntfStatus(vlanId));
+}
+
+void Sa::onIntf(Kavro::IntfId intf) {
+  VlanPhyIntfStatus const* e = entity();
+  if (!e) return;
+  VlanPhyIntfStatus::MoxIntf const* entry = e->moxIntf(intf);
+  moxHandleIntfSerializeSing(intf, entry ? entry->value() : VlanPhyIntf(), entry == nullptr);
+}
+
+void Sa::moxHandleIntfSerializeSing(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
+  Send const s = decide(attrIdOwn, FlowOut::attributeDirty);
+  if (s == Send::active) bitIs(Mox::AttrLogBit::active, false);
+  if (s != Send::now) return;
+  if (deleted) {
+    beginMessage(entityId(), -attrIdOwn, 1, 0, 0) << intf << Mox::TransactToken::close;
+    return;
+  }
+  beginMessage(entityId(), attrIdOwn, 1, 0, 0) << intf << value << Mox::TransactToken::close;
+}
+
+bool Sa::moxHandleIntfSerializeColl() {
+  return sendWholeCollection<Kavro::IntfId>(&VlanPhyIntfStatus::intfIteratorConst,
+                                            &VlanPhyIntfStatus::intfIteratorConst,
+                                            [this](Kavro::IntfId intf) { onIntf(intf); });
+}
+
+void Sa::writeConstructorArg() { outPtr() << entity()->vlanId(); }
+
+bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn) {
+  if (id != attrIdOwn && id != -attrIdOwn) return false;
+  // Key and value are read whole before anything changes.
+  Kavro::IntfId const intf(in, Mox::StreamBogon());
+  if (id == attrIdOwn) {
+    VlanPhyIntf const value(in, Mox::StreamBogon());
+    if (explicitIn) return onIntf(intf), true;
+    VlanPhyIntfStatus* e = entity();
+    if (!e) return true;
+    e->intfIs(intf, value);
+    // An equal entry changes nothing but still counts as received.
+    if (VlanPhyIntfStatus::MoxIntf* entry = e->moxIntf(intf)) entry->moxMarkedForDeletionIs(false);
+    return true;
+  }
+  if (explicitIn) return onIntf(intf), true;
+  if (VlanPhyIntfStatus* e = entity()) e->intfDel(intf);
+  return true;
+}
+
+std::uint32_t Sa::collectionSize() const {
+  VlanPhyIntfStatus const* e = entity();
+  return e ? e->intfs() : 0;
+}
+
+void Sa::markCollection(bool open) {
+  VlanPhyIntfStatus* e = entity();
+  if (!e) return;
+  for (VlanPhyIntfStatus::MoxIntfIterator it = e->moxIntfIterator(); it; ++it) {
+    if (open) {
+      it->moxMarkedForDeletionIs(true);
+    } else if (it->moxMarkedForDeletion()) {
+      bitIs(Mox::AttrLogBit::active, true);
+      e->intfDel(it.key());
+      bitIs(Mox::AttrLogBit::active, false);
+    }
+  }
+}
+
+}  // namespace Durmel

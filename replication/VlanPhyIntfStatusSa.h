@@ -1,0 +1,55 @@
+// Attribute-log adapter of VlanPhyIntfStatus: replicates its `intf`
+// collection, entry by entry.
+#pragma once
+
+#include "model/VlanPhyIntfStatus.h"
+#include "mox/AttrLog.h"
+
+namespace Durmel {
+
+class VlanPhyIntfStatus::MoxNboAttrLogSa
+    : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::MoxNboAttrLogSa> {
+ public:
+  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatus, MoxNboAttrLogSa> {
+   public:
+    void onIntf(Kavro::IntfId intf) override {
+      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onIntf(intf);
+    }
+  };
+  class FlowOut : public Mox::AttrLogFlowOut {
+   public:
+    using AttrLogFlowOut::AttrLogFlowOut;
+    void moxIsIntfDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
+  };
+
+  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfStatus::attrIdIntf;
+  static constexpr bool isCollection = true;
+
+  static Mox::Ptr<MoxNboAttrLogSa> MoxNboAttrLogSaIs(Mox::Mox_BitSet bits, VlanPhyIntfStatus* entity, unsigned flags,
+                                                     Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                     Mox::PtrInterface* reactor) {
+    return create(bits, entity, flags, out, reactor);
+  }
+  ~MoxNboAttrLogSa() override = default;
+
+  // The change handler: the entry as it is now, or its deletion.
+  virtual void onIntf(Kavro::IntfId intf);
+  void moxHandleIntfSerializeSing(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted);
+  // The whole collection; true when it has been sent completely.
+  bool moxHandleIntfSerializeColl();
+
+  // ---- what the shared adapter asks of this type
+  Mox::String8 moxTypeName() const { return "Durmel::VlanPhyIntfStatus"; }
+  void writeConstructorArg();
+  bool sendOwnAttribute() { return moxHandleIntfSerializeColl(); }
+  bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
+  void notifyOwn(void const* key) { onIntf(*static_cast<Kavro::IntfId const*>(key)); }
+  std::uint32_t collectionSize() const;
+  void markCollection(bool open);
+
+ private:
+  friend class Mox::EntityAttrLogSa<VlanPhyIntfStatus, MoxNboAttrLogSa>;
+  using EntityAttrLogSa::EntityAttrLogSa;
+};
+
+}  // namespace Durmel
