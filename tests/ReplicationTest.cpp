@@ -81,4 +81,100 @@ TEST(Replication, MirrorFollowsTheDerivation) {
   EXPECT_EQ(link.errors, std::vector<std::string>());
 }
 
+// A switch big enough that a whole-state send spans many passes.
+void buildSwitch(Host& host, int vlans, int ports) {
+  host.memberIs("Port-Channel1", "Ethernet1");
+  host.memberIs("Port-Channel1", "Ethernet2");
+  for (int v = 1; v <= vlans; ++v) {
+    host.portStatusIs(static_cast<std::uint16_t>(v), "Port-Channel1");
+    for (int p = 3; p < 3 + ports; ++p)
+      host.portStatusIs(static_cast<std::uint16_t>(v), ("Ethernet" + std::to_string(p)).c_str(),
+                        portStatus((v + p) % 2 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged));
+  }
+}
+
+void churn(Host& host, int vlans, int round) {
+  for (int v = 1 + round; v <= vlans; v += 7) host.portStatusDel(static_cast<std::uint16_t>(v), "Ethernet3");
+  for (int v = 2 + round; v <= vlans; v += 11) host.vlans->vlanStatusDel(VlanId(static_cast<std::uint16_t>(v)));
+  host.memberDel("Port-Channel1", round % 2 ? "Ethernet1" : "Ethernet2");
+  host.memberIs("Port-Channel1", ("Ethernet" + std::to_string(40 + round)).c_str());
+  host.portStatusIs(static_cast<std::uint16_t>(vlans + 1 + round), "Ethernet9");
+}
+
+TEST(Replication, SlowMirrorWithASmallBufferEndsEqual) {
+  Host host;
+  buildSwitch(host, 120, 6);
+  host.start();
+  ASSERT_TRUE(host.settle());
+  Mox::Ptr<VlanPhyIntfCodefState> state(host.libSm()->vlanPhyIntfCodef()->codefState());
+
+  Link link;
+  // A few messages fill the buffer: changes park as dirty bits and the
+  // whole-state send takes many passes.
+  link.connect(256, 8);
+  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  link.publisher->mountIs(state, Mox::serveBitSet);
+  ASSERT_TRUE(link.settle());
+  auto* mirrored = link.dir("vlanPhyIntfStatus");
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_EQ(published(*mirrored), host.result());
+  EXPECT_GT(link.publisher->flowOutPasses(), 10u);
+
+  for (int round = 0; round < 3; ++round) {
+    churn(host, 120, round);
+    // The mirror reads while the copier publishes.
+    bool idle = false;
+    for (int i = 0; i < 100000 && !idle; ++i) {
+      Mox::activityManager()->runOnce(0);
+      idle = Mox::activityManager()->isIdle() && state->idle();
+    }
+    ASSERT_TRUE(idle);
+    ASSERT_TRUE(link.settle());
+    EXPECT_EQ(published(*mirrored), host.result()) << "round " << round;
+    EXPECT_EQ(emptyStatuses(*mirrored), 0u);
+    EXPECT_TRUE(link.state(state->name().c_str())->idle());
+  }
+  EXPECT_EQ(link.errors, std::vector<std::string>());
+}
+
+TEST(Replication, MirrorCutOffMidSendReconnectsAndDropsWhatVanished) {
+  Host host;
+  buildSwitch(host, 200, 4);
+  host.start();
+  ASSERT_TRUE(host.settle());
+
+  Link link;
+  link.connect(1024, 16);
+  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  // Part of the whole-state send arrives, then the connection breaks.
+  for (int i = 0; i < 40; ++i) Mox::activityManager()->runOnce(0);
+  auto* mirrored = link.dir("vlanPhyIntfStatus");
+  ASSERT_NE(mirrored, nullptr);
+  std::size_t const partial = published(*mirrored).size();
+  ASSERT_GT(partial, 0u);
+  ASSERT_LT(partial, host.result().size());
+  Mox::Ptr<VlanPhyIntfStatusDir> keep(mirrored);
+  link.mirror->disconnect();
+  ASSERT_TRUE(link.settle());
+  EXPECT_FALSE(link.publisher->isOpen());
+
+  // Meanwhile VLANs the mirror already holds go away and entries change.
+  std::vector<std::uint16_t> received;
+  for (auto s = mirrored->statusIteratorConst(); s; ++s) received.push_back(s->vlanId().value());
+  ASSERT_GE(received.size(), 3u);
+  host.vlans->vlanStatusDel(VlanId(received[0]));
+  host.vlans->vlanStatusDel(VlanId(received[1]));
+  host.portStatusDel(received[2], "Ethernet4");
+  host.portStatusIs(received[2], "Ethernet5", portStatus(Bridging::tagOnEgressUntagged));
+  ASSERT_TRUE(host.settle());
+
+  link.connect(1024, 16);
+  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  ASSERT_TRUE(link.settle());
+  EXPECT_EQ(link.dir("vlanPhyIntfStatus"), mirrored) << "the mirror keeps its copy across connections";
+  EXPECT_EQ(published(*mirrored), host.result()) << describe(host.result());
+  EXPECT_EQ(mirrored->status(VlanId(received[0])), nullptr);
+  EXPECT_EQ(link.errors, std::vector<std::string>());
+}
+
 }  // namespace

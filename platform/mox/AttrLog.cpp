@@ -400,6 +400,7 @@ bool NboAttrLog::continueFlowOut() const noexcept {
 void NboAttrLog::runFlowOut() {
   if (closed_ || !flowRunning_.empty()) return;
   Ptr<NboAttrLog> keep(this);
+  ++passes_;
   passStart_ = out_->messages();
   flowRunning_.swap(flowQueue_);
   std::size_t i = 0;
@@ -548,6 +549,9 @@ void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size) {
 }
 
 void NboAttrLog::dispatchOrphan(MsgHeader const&) {
+  // Only a mirror's log makes entities for its peer; a server's peers hold
+  // read-only copies and announce nothing.
+  if (!onOrphan_) throwRangeException("attribute log input: this log accepts no orphan announcements");
   in_->section(1);
   String8 const typeName = in_->text();
   MoxType const* type = MoxType::typeNode(typeName);
@@ -557,7 +561,7 @@ void NboAttrLog::dispatchOrphan(MsgHeader const&) {
   in_->section(4);
   EntityId const eid = in_->entityId();
   if (!eid.valid()) throwRangeException("attribute log input: orphan without a valid entity id");
-  if (onOrphan_) entity = onOrphan_(entity);
+  entity = onOrphan_(entity);
   if (!entity || !entity->moxHasAttrLogInterface()) return;
   Ptr<Entity::MoxNboAttrLogSa> sa =
       entity->moxNboAttrLogSaIs(orphanBits_ | AttrLogBit::of(AttrLogBit::root), 0, out_, nullptr);

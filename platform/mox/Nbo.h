@@ -127,15 +127,17 @@ class NboAttrLog : public PtrInterface {
   // A rejected inbound message (the connection stays).
   void onErrorIs(TextHandler f) { onError_ = std::move(f); }
   void onClosedIs(TextHandler f) { onClosed_ = std::move(f); }
-  // An orphan announcement made (or found) `entity` with entity id `eid`;
-  // the handler returns the entity to mount: `entity`, or one of its own of
-  // the same type standing for it (a mirror that reconnects keeps its copy).
+  // An orphan announcement made `entity`; the handler returns the entity to
+  // mount: `entity`, or one of its own of the same type standing for it (a
+  // mirror that reconnects keeps its copy). A log without a handler refuses
+  // orphan announcements.
   using OrphanHandler = std::function<Ptr<Entity>(Ptr<Entity> const& entity)>;
   void onOrphanIs(OrphanHandler f) { onOrphan_ = std::move(f); }
   // Notification bits of the adapters this log mounts for orphans.
   void orphanBitSetIs(std::uint32_t bits) noexcept { orphanBits_ = bits; }
 
   std::uint64_t messagesIn() const noexcept { return messagesIn_; }
+  std::uint64_t flowOutPasses() const noexcept { return passes_; }
   std::uint64_t rejected() const noexcept { return rejected_; }
   String8 const& lastError() const noexcept { return lastError_; }
 
@@ -176,6 +178,7 @@ class NboAttrLog : public PtrInterface {
   short watchedEvents_ = 0;
   bool dispatching_ = false;
   std::uint64_t messagesIn_ = 0;
+  std::uint64_t passes_ = 0;
   std::uint64_t rejected_ = 0;
   String8 lastError_;
   TextHandler onError_;
