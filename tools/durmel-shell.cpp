@@ -5,6 +5,7 @@
 // commands from standard input. It prompts only when standard input is a
 // terminal, so a script piped in gets nothing but the answers.
 #include "DemoTopology.h"
+#include "ShellSetup.h"
 #include <unistd.h>
 
 #include <iostream>
@@ -29,14 +30,7 @@ int main() {
     Mox::activityManager()->runUntilIdle(10.0);
 
     Mox::GenericShell shell(Mox::toGeneric(root));
-    // The input models' value types have text forms but their type objects
-    // no reader: the shell gets theirs from here.
-    shell.textReaderIs(Mox::fwkTypeOf<VlanId>(), Mox::textReaderOf<VlanId>());
-    shell.textReaderIs(Mox::fwkTypeOf<IntfId>(), Mox::textReaderOf<IntfId>());
-    shell.textReaderIs(Mox::fwkTypeOf<Bridging::TagOnEgress>(), Mox::textReaderOf<Bridging::TagOnEgress>());
-    shell.textReaderIs(Mox::fwkTypeOf<Bridging::AllowedTrafficDirection>(),
-                       Mox::textReaderOf<Bridging::AllowedTrafficDirection>());
-    shell.textReaderIs(Mox::fwkTypeOf<Bridging::VlanPortStatus>(), Mox::textReaderOf<Bridging::VlanPortStatus>());
+    ShellSetup::addInputModelReaders(shell);
 
     bool const interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) std::cout << "Durmel over a small topology; help lists the commands.\n";

@@ -1,0 +1,101 @@
+#!/bin/sh
+# The host agent from the command line: the default run, a scenario file, a
+# bad one, the error paths, the shell and a serving/mirroring pair.
+# usage: agent-test.sh AGENT
+agent=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# expect_error NAME RC LINE -- ARGS...: exactly one line on stderr, nothing on stdout.
+expect_error() {
+  name=$1 rc=$2 line=$3
+  shift 4
+  "$agent" "$@" >"$dir/out" 2>"$dir/err"
+  got=$?
+  [ $got -eq "$rc" ] || fail "$name: exit code $got, wanted $rc"
+  [ "$(cat "$dir/err")" = "$line" ] || fail "$name: stderr '$(cat "$dir/err")', wanted '$line'"
+  [ ! -s "$dir/out" ] || fail "$name: printed $(wc -l <"$dir/out") lines on stdout"
+}
+has() { grep -qxF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"; }
+
+# The embedded switch and its script.
+"$agent" >"$dir/default" 2>&1 || fail "default run: exit code $?"
+has "$dir/default" "Topology: 300 VLANs, 4 LAGs"
+has "$dir/default" "Ethernet4 moves from Port-Channel1 to Port-Channel2:"
+has "$dir/default" "  + Ethernet4 VLANs 101-200: tagged via Port-Channel2"
+has "$dir/default" "  - Ethernet4 VLANs 51-100: gone (was tagged via Port-Channel1)"
+has "$dir/default" "  + Ethernet48 VLAN 300: tagged"
+has "$dir/default" "300        Et37:t Et38:t Et39:t Et40:t Et45:t,in Et48:t"
+grep -q "^Copier: .* idle yes$" "$dir/default" || fail "default run: no idle copier line"
+
+# A scenario of the user's own.
+cat >"$dir/mine.txt" <<'SCENARIO'
+# two ports in a LAG, an access port, a subinterface
+lag Port-Channel7 Ethernet1 Ethernet2
+port 10,12 Port-Channel7 tagged
+port 10 Ethernet3 untagged egress
+step Ethernet3.40 joins VLAN 40
+port 40 Ethernet3.40 tagged ingress
+step Port-Channel7 goes away
+lag-del Port-Channel7
+SCENARIO
+"$agent" --scenario "$dir/mine.txt" >"$dir/mine" 2>&1 || fail "scenario run: exit code $?"
+has "$dir/mine" "Topology: 2 VLANs, 1 LAGs"
+has "$dir/mine" "  + Ethernet3 VLAN 40: tagged, ingress only"
+has "$dir/mine" "  - Ethernet1, Ethernet2 VLANs 10,12: gone (was tagged via Port-Channel7)"
+has "$dir/mine" "10         Et3:u,out"
+has "$dir/mine" "40         Et3:t,in"
+
+# A bad line anywhere: nothing runs, one line names file, line and reason.
+printf 'lag Port-Channel1 Ethernet1\nport 10 Port-Channel1 tagged\nport 5000 Ethernet2 tagged\n' >"$dir/bad.txt"
+expect_error "bad VLAN" 1 "durmel-agent: $dir/bad.txt:3: VLAN 5000 is out of range 1-4094" -- --scenario "$dir/bad.txt"
+printf 'step one\nlag Port-Channel1 Ethernet1\nlag Port-Channel2 Ethernet1\n' >"$dir/twice.txt"
+expect_error "member twice" 1 "durmel-agent: $dir/twice.txt:3: Ethernet1 is a member of Port-Channel1 already" -- --scenario "$dir/twice.txt"
+printf 'port 10 Ethernet1 sideways\n' >"$dir/tag.txt"
+expect_error "bad tagging" 1 "durmel-agent: $dir/tag.txt:1: 'sideways': expected tagged or untagged" -- --scenario "$dir/tag.txt"
+printf 'frobnicate 10\n' >"$dir/cmd.txt"
+expect_error "unknown command" 1 "durmel-agent: $dir/cmd.txt:1: unknown command 'frobnicate' (lag, lag-del, member-del, port, port-del, vlan-del, step)" -- --scenario "$dir/cmd.txt"
+
+# Options.
+expect_error "missing file" 1 "durmel-agent: cannot read scenario '$dir/none.txt': No such file or directory" -- --scenario "$dir/none.txt"
+expect_error "unknown option" 2 "durmel-agent: unknown option '--bogus' (--help for usage)" -- --bogus 1
+expect_error "bad size" 2 "durmel-agent: --vlans wants a number from 1 to 4094, not '5000' (--help for usage)" -- --vlans 5000 --ports 4
+expect_error "bad trace" 2 "durmel-agent: --trace wants Durmel/LEVEL, not 'Other/3' (--help for usage)" -- --trace Other/3
+expect_error "no server" 1 "durmel-agent: cannot connect to '$dir/nobody.sock': No such file or directory" -- --mirror "$dir/nobody.sock" --wait 0
+expect_error "bad socket path" 1 "durmel-agent: cannot listen on '$dir/no/such/dir.sock': No such file or directory" -- --serve "$dir/no/such/dir.sock"
+
+# A generated switch.
+"$agent" --vlans 64 --ports 16 >"$dir/sized" 2>&1 || fail "sized run: exit code $?"
+has "$dir/sized" "Topology: 64 VLANs, 2 LAGs"
+has "$dir/sized" "  ~ Ethernet4 VLANs 1-64: tagged via Port-Channel1 -> tagged via Port-Channel2"
+
+# Tracing on: the library's records go to standard error.
+"$agent" --trace Durmel/1 >/dev/null 2>"$dir/trace" || fail "trace run: exit code $?"
+[ -s "$dir/trace" ] || fail "trace run: no trace records"
+
+# The shell on the running library, scripted.
+printf 'cd libSm\nget vlanStatusSm\nquit\n' | "$agent" --shell >"$dir/shell" 2>&1 || fail "shell run: exit code $?"
+grep -q "300" "$dir/shell" || fail "shell: no answer about the 300 VLAN state machines"
+
+# A serving agent and a mirror.
+sock="$dir/published.sock"
+"$agent" --serve "$sock" --step-interval 1 >"$dir/serve" 2>&1 &
+server=$!
+"$agent" --mirror "$sock" >"$dir/mirror" 2>&1 &
+mirror=$!
+i=0
+while [ $i -lt 100 ] && ! grep -q "Ethernet13 VLAN 10: gone" "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -INT $server
+wait $server || fail "server: exit code $?"
+wait $mirror || fail "mirror: exit code $?"
+has "$dir/mirror" "Received 300 VLANs, 1619 entries"
+has "$dir/mirror" "  - Ethernet13 VLAN 10: gone (was untagged)"
+has "$dir/mirror" "Connection closed: peer closed the connection"
+[ ! -e "$sock" ] || fail "the server left its socket behind"
+
+if [ $failures -ne 0 ]; then
+  echo "--- mirror output"; cat "$dir/mirror"
+  exit 1
+fi
+echo "all agent checks passed"
