@@ -132,6 +132,15 @@ void Sa::applyElement(Mox::NboAttrLog::In* in, bool explicitIn, std::size_t payl
   VlanPhyIntfStatusDir* dir = entity();
   Mox::StreamDemux* demux = streamDemuxer();
   if (!dir || !demux) return;
+  // An id in use stays with its adapter, unless that is the adapter of an
+  // element that has left this directory.
+  if (Mox::StreamAdapter* holder = demux->reactor(eid)) {
+    auto* element = dynamic_cast<ElementSa*>(holder);
+    VlanPhyIntfStatus const* held = element ? element->entity() : nullptr;
+    bool const stale = element && (!held || held->parent() != dir);
+    if (!element || (!stale && held != dir->status(vlanId)))
+      Mox::throwRangeException(Mox::format("attribute log input: entity id %u.%u is taken", eid.first, eid.second));
+  }
   Mox::Ptr<VlanPhyIntfStatus> element;
   {
     Mox::MsgChannel::DeserializingEidAnchor anchor(demux, eid);

@@ -137,6 +137,19 @@ TEST(Replication, SlowMirrorWithASmallBufferEndsEqual) {
   EXPECT_EQ(link.errors, std::vector<std::string>());
 }
 
+TEST(Replication, ABufferSmallerThanOneMessageStillGetsEverythingThrough) {
+  Host host;
+  buildSwitch(host, 20, 3);
+  host.start();
+  ASSERT_TRUE(host.settle());
+  Link link;
+  link.connect(1, 1000);
+  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  ASSERT_TRUE(link.settle());
+  ASSERT_NE(link.dir("vlanPhyIntfStatus"), nullptr);
+  EXPECT_EQ(published(*link.dir("vlanPhyIntfStatus")), host.result());
+}
+
 TEST(Replication, MirrorCutOffMidSendReconnectsAndDropsWhatVanished) {
   Host host;
   buildSwitch(host, 200, 4);

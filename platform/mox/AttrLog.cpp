@@ -41,6 +41,7 @@ void NboAttrLog::Out::token(TransactToken t) {
   if (t != TransactToken::close || frameStart_ == npos) return;
   auto const length = static_cast<std::uint32_t>(bytes_.size() - frameStart_ - 4);
   for (int i = 0; i < 4; ++i) bytes_[frameStart_ + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  pendingBeforeLast_ = frameStart_ - sent_;
   frameStart_ = npos;
   ++messages_;
   if (messageDone_) messageDone_();
@@ -311,7 +312,9 @@ Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSaIs(Mox_BitSet, unsigned, Ptr
 
 Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSaDel(Ptr<NboAttrLog::Out const> const& out) {
   Ptr<MoxNboAttrLogSa> sa = adapterOn(this, out.ptr());
-  if (sa && sa->streamDemuxer()) sa->streamDemuxer()->reactorDel(sa->entityId(), sa.ptr());
+  // Out of the demultiplexer and out of the log: an adapter the caller
+  // still holds writes nothing more.
+  if (sa) sa->doRemountSelf(nullptr);
   return sa;
 }
 
@@ -439,7 +442,10 @@ void NboAttrLog::runFlowOut() {
 }
 
 void NboAttrLog::afterMessage() {
-  if (current_ && !out_->hasSufficientBuffer()) current_->dataBitsIs(current_->dataBits() | FlowOut::bufferExhausted);
+  // A message that found the buffer empty counts as sent even when it alone
+  // fills it, so that a pass always gets one message further.
+  if (current_ && !out_->hasSufficientBuffer() && out_->pendingBeforeLastMessage() > 0)
+    current_->dataBitsIs(current_->dataBits() | FlowOut::bufferExhausted);
   if (!(watchedEvents_ & POLLOUT) && !closed_) watch();
 }
 

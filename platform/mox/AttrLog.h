@@ -419,11 +419,16 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
     if (on && dirty_ != before && adapter()) adapter()->flowDirtied();
   }
   bool dirty(std::uint32_t bit) const noexcept { return (dirty_ & bit) != 0; }
+  // A change parked while a whole-collection send of the attribute was under
+  // way may lie behind its resume position: the send is done once more.
+  bool sendAgain() const noexcept { return again_; }
+  void sendAgainIs(bool b) noexcept { again_ = b; }
   void moxIsIsNondestructingDirtyIs(bool b) { dirtyIs(nondestructingDirty, b); }
   bool hasDirtyAttributes() const override { return FlowOut::hasDirtyAttributes() || dirty_ != 0; }
 
  private:
   std::uint32_t dirty_ = 0;
+  bool again_ = false;
 };
 
 // The adapter base of a replicated type T. `Self` is the type's adapter,
@@ -531,7 +536,11 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     bool finished = true;
     if (!flow || flow->dirty(FlowOut::attributeDirty)) {
       finished = self().sendOwnAttribute();
-      if (flow && Self::isCollection) flow->dirtyIs(FlowOut::attributeDirty, !finished);
+      if (flow && Self::isCollection) {
+        bool const again = finished && flow->sendAgain();
+        if (finished) flow->sendAgainIs(false);
+        flow->dirtyIs(FlowOut::attributeDirty, !finished || again);
+      }
     }
     if (flow && flow->isBufferExhausted()) return Self::attrIdOwn;
     return finished ? 0 : Self::attrIdOwn;
@@ -553,7 +562,7 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     bool const room = this->hasSufficientBuffer();
     if (!this->bit(ownFlows)) {
       if (this->prepareImmediateTransmission(a, !room)) return Send::now;
-      moxFlowOut()->dirtyIs(dirtyBit, true);
+      park(a, dirtyBit);
       return Send::parked;
     }
     if (this->bit(inFlowOut) || (room && !this->bit(alwaysDefer))) return Send::now;
@@ -561,9 +570,15 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       Ptr<NboAttrLog::FlowOut> f = this->streamDemuxer()->createFlowOut(this, ConnectDesc{}, false, 2147483647);
       this->flowIs(f);
     }
+    park(a, dirtyBit);
     moxFlowOut()->attrIdIs(a);
-    moxFlowOut()->dirtyIs(dirtyBit, true);
     return Send::parked;
+  }
+
+  void park(AttributeId a, std::uint32_t dirtyBit) {
+    FlowOut* f = moxFlowOut();
+    if (f->bookmark() && f->attrId() == a) f->sendAgainIs(true);
+    f->dirtyIs(dirtyBit, true);
   }
 
   // Writes one message's header and opening token; the caller writes the
@@ -620,10 +635,8 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       if (this->bit(AttrLogBit::active)) throwInternalException("entity reactor is already active");
       this->bitIs(AttrLogBit::active, true);
       clear.on = true;
-      if (this->bit(AttrLogBit::readOnlyPeer) && !this->readOnlyRemoteOk(id) && !this->convertedToWritable(false)) {
-        T const* e = entity();
-        throwInternalException(String8("write-update from readonly proxy: ") + (e ? e->fullName() : String8()));
-      }
+      if (this->bit(AttrLogBit::readOnlyPeer) && !this->readOnlyRemoteOk(id) && !this->convertedToWritable(false))
+        throwReadOnlyProxy();
     }
     if (id == 135) {
       applySyncMode(SyncModeInstance(in->u32()));
@@ -637,6 +650,11 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   }
 
   void handleAttrTransaction(AttributeId id, int type, void* x) override {
+    // A resynchronisation deletes what it does not see again: a peer that
+    // holds a read-only copy may not start one.
+    if (this->bit(AttrLogBit::readOnlyPeer) && !this->bit(AttrLogBit::active) && !this->readOnlyRemoteOk(id) &&
+        !this->convertedToWritable(false))
+      throwReadOnlyProxy();
     StreamDemux* demux = this->streamDemuxer();
     NboAttrLog::FlowIn* rec = demux ? demux->flowIn(this->entityId()) : nullptr;
     if (!rec && !this->bit(AttrLogBit::suppressed) && type == 0 && demux) {
@@ -659,9 +677,13 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   }
 
  protected:
-  EntityAttrLogSa(Mox_BitSet bits, T* entity, unsigned flags, Ptr<NboAttrLog::Out> const& out, PtrInterface* reactor)
-      : Base(bits, flags, out, reactor) {
-    listener_ = Listener::MoxNboAttrLogSaAdapter_Is(entity, static_cast<Self*>(this));
+  EntityAttrLogSa(Mox_BitSet bits, T*, unsigned flags, Ptr<NboAttrLog::Out> const& out, PtrInterface* reactor)
+      : Base(bits, flags, out, reactor) {}
+
+  // The rest of construction, once the type's adapter exists: its listener
+  // over the entity, the weak reference, and the entity as notifier.
+  void moxConstruct(T* entity, Mox_BitSet bits) {
+    listener_ = Listener::MoxNboAttrLogSaAdapter_Is(entity, &self());
     if (bits & AttrLogBit::of(AttrLogBit::weakReference)) this->isWeakReferenceIs(true);
     notifierIs(Ptr<PtrInterface const>(entity));
   }
@@ -683,6 +705,7 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     if (!entity) throwRangeException("null ValidPtr");
     Ptr<Self> sa(new Self(bits, entity, flags, out, reactor));
     if (!sa) throwRangeException("null ValidPtr");
+    sa->moxConstruct(entity, bits);
     sa->mox_bitSetIs(bits);
     sa->openIfCreatedActive();
     sa->hasNotificationActiveIs(true);
@@ -744,6 +767,10 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   static void saveBookmark(FlowOut* flow, Key const& key) {
     if (flow->bookmark()) throwInternalException("assertion failed: !rsc->bookmark()");
     flow->bookmarkIs(Ptr<PtrInterface>(new FlowBookmark<Key>(key)));
+  }
+  [[noreturn]] void throwReadOnlyProxy() const {
+    T const* e = entity();
+    throwInternalException(String8("write-update from readonly proxy: ") + (e ? e->fullName() : String8()));
   }
   String8 attributeName(AttributeId a) const {
     T const* e = entity();

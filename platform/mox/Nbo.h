@@ -233,6 +233,8 @@ class NboAttrLog::Out : public PtrInterface {
   void nextHeaderIs(MsgHeader const& h);
   void token(TransactToken t);
   bool inMessage() const noexcept { return frameStart_ != npos; }
+  // What waited for the connection when the last complete message began.
+  std::size_t pendingBeforeLastMessage() const noexcept { return pendingBeforeLast_; }
   std::uint64_t messages() const noexcept { return messages_; }
 
   // ---- buffer
@@ -257,6 +259,7 @@ class NboAttrLog::Out : public PtrInterface {
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
   std::size_t frameStart_ = npos;
+  std::size_t pendingBeforeLast_ = 0;
   std::size_t capacity_ = 1u << 20;
   std::uint64_t messages_ = 0;
   NboAttrLog* log_ = nullptr;

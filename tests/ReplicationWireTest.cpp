@@ -1,0 +1,535 @@
+// Hostile bytes on an attribute log: every malformed message is refused with
+// its reason, leaves the receiver's copies as they were and keeps the
+// connection (a frame length that cannot be framed again ends it cleanly);
+// a publisher refuses writes from its read-only peer.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ModelFixtures.h"
+#include "mox/Activity.h"
+#include "mox/AttrLogSocket.h"
+#include "replication/VlanPhyIntfCodefStateSa.h"
+#include "replication/VlanPhyIntfStatusDirSa.h"
+
+namespace {
+
+using Durmel::VlanPhyIntf;
+using Durmel::VlanPhyIntfCodefState;
+using Durmel::VlanPhyIntfStatusDir;
+using Kavro::IntfId;
+using Mox::EntityId;
+using Mox::NboAttrLog;
+using TestSupport::record;
+using Bytes = std::vector<std::uint8_t>;
+
+// Attribute ids on the wire.
+constexpr Mox::AttributeId isNondestructing = 6;
+constexpr Mox::AttributeId status = 258;  // the directory's elements
+constexpr Mox::AttributeId intf = 259;    // a status's entries
+constexpr Mox::AttributeId idle = 258;    // the copier state's value
+
+Bytes operator+(Bytes a, Bytes const& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// One framed message: header, token 1, what `payload` writes, token 3.
+template <class Payload>
+Bytes message(EntityId eid, Mox::AttributeId attr, std::uint8_t flag0, std::uint32_t word0, std::uint32_t word1,
+              Payload&& payload) {
+  Mox::NboOut const o(new NboAttrLog::Out());
+  NboAttrLog::MsgHeader h;
+  h.entityId = eid;
+  h.attrId = attr;
+  h.flag0 = flag0;
+  h.word0 = word0;
+  h.word1 = word1;
+  o->nextHeaderIs(h);
+  o->token(Mox::TransactToken::open);
+  payload(o);
+  o->token(Mox::TransactToken::close);
+  return o->bytes();
+}
+
+Bytes announce(EntityId dir, std::uint16_t vlan, EntityId element) {
+  return message(dir, status, 1, 0, 151, [&](Mox::NboOut const& o) {
+    o->u16(vlan);
+    o << element;
+  });
+}
+Bytes vlanDel(EntityId dir, std::uint16_t vlan) {
+  return message(dir, -status, 1, 0, 0, [&](Mox::NboOut const& o) { o->u16(vlan); });
+}
+Bytes entrySet(EntityId element, std::uint64_t key, std::uint64_t bridging, std::uint32_t tag, std::uint32_t dir) {
+  return message(element, intf, 1, 0, 0, [&](Mox::NboOut const& o) {
+    o->u64(key);
+    o->u64(bridging);
+    o->u32(tag);
+    o->u32(dir);
+  });
+}
+Bytes entrySet(EntityId element, char const* key, VlanPhyIntf const& v) {
+  return entrySet(element, IntfId(key).value(), v.bridgingIntf().value(), v.tagOnEgress(),
+                  v.allowedTrafficDirection());
+}
+Bytes entryDel(EntityId element, char const* key) {
+  return message(element, -intf, 1, 0, 0, [&](Mox::NboOut const& o) { o->u64(IntfId(key).value()); });
+}
+Bytes byteValue(EntityId eid, Mox::AttributeId attr, std::uint8_t b) {
+  return message(eid, attr, 0, 1, 0, [&](Mox::NboOut const& o) { o->u8(b); });
+}
+Bytes marker(EntityId eid, Mox::AttributeId attr, std::uint32_t type) {
+  return message(eid, attr, NboAttrLog::controlFlag, type, 0, [](Mox::NboOut const&) {});
+}
+Bytes withByte(Bytes b, std::size_t at, std::uint8_t v) {
+  b.at(at) = v;
+  return b;
+}
+
+std::uint64_t intfValue(char const* name) { return IntfId(name).value(); }
+
+// Everything a copy holds, compared whole.
+struct Snapshot {
+  std::map<std::uint16_t, std::map<std::string, VlanPhyIntf>> statuses;
+  bool dirNondestructing = false;
+  bool idle = false;
+  bool stateNondestructing = false;
+  friend bool operator==(Snapshot const&, Snapshot const&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, Snapshot const& s) {
+  for (auto const& [vlan, entries] : s.statuses) {
+    os << "\n  VLAN " << vlan << ":";
+    for (auto const& [name, v] : entries) os << " " << name << "=" << v;
+  }
+  return os << "\n  dirNondestructing " << s.dirNondestructing << " idle " << s.idle << " stateNondestructing "
+            << s.stateNondestructing;
+}
+
+Snapshot snapshot(VlanPhyIntfStatusDir const& dir, VlanPhyIntfCodefState const& state) {
+  Snapshot s;
+  for (auto st = dir.statusIteratorConst(); st; ++st) {
+    auto& entries = s.statuses[st->vlanId().value()];
+    for (auto e = st->intfIteratorConst(); e; ++e) entries[e.key().name()] = e.value();
+  }
+  s.dirNondestructing = dir.isNondestructing();
+  s.idle = state.idle();
+  s.stateNondestructing = state.isNondestructing();
+  return s;
+}
+
+template <class E>
+EntityId entityIdIn(E* entity, NboAttrLog* log) {
+  if (!entity || !log) return EntityId();
+  auto sa = entity->moxNboAttrLogSa(Mox::Ptr<NboAttrLog::Out const>(log->out()));
+  return sa ? sa->entityId() : EntityId();
+}
+
+// The entity ids of the replicated entities, the same on both ends.
+struct Ids {
+  EntityId dir, state, vlan10, vlan20;
+};
+
+// A publisher serving a directory and a copier state to a mirror over a
+// socket pair; tests write raw bytes into either end.
+class ReplicationWire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source = VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs("vlanPhyIntfStatus");
+    source->statusIs(10)->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+    source->statusIs(10)->intfIs(
+        IntfId("Ethernet2"),
+        record("Port-Channel1", Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress));
+    source->statusIs(20)->intfIs(IntfId("Ethernet5"), record("Ethernet5"));
+    sourceState = new VlanPhyIntfCodefState("vlanPhyIntfCodefState");
+    sourceState->idleIs(true);
+
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    publisherFd = fds[0];
+    mirrorFd = fds[1];
+    publisher = NboAttrLog::NboAttrLogIs(publisherFd, "publisher");
+    publisher->onErrorIs([this](Mox::String8 const& e) { publisherErrors.push_back(e); });
+    mirror->onErrorIs([this](Mox::String8 const& e) { errors.push_back(e); });
+    mirror->onClosedIs([this](Mox::String8 const& e) { closed.push_back(e); });
+    mirror->connectFd(mirrorFd);
+    publisher->mountIs(source, Mox::serveBitSet);
+    publisher->mountIs(sourceState, Mox::serveBitSet);
+    ASSERT_TRUE(settle());
+
+    dir = dynamic_cast<VlanPhyIntfStatusDir*>(mirror->entity("Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus"));
+    state = dynamic_cast<VlanPhyIntfCodefState*>(
+        mirror->entity("Durmel::VlanPhyIntfCodefState", "vlanPhyIntfCodefState"));
+    ASSERT_NE(dir, nullptr);
+    ASSERT_NE(state, nullptr);
+    ids = {entityIdIn(dir, log()), entityIdIn(state, log()), entityIdIn(dir->status(10), log()),
+           entityIdIn(dir->status(20), log())};
+    for (EntityId id : {ids.dir, ids.state, ids.vlan10, ids.vlan20}) ASSERT_TRUE(id.valid());
+    EXPECT_EQ(entityIdIn(source.ptr(), publisher.ptr()), ids.dir);
+    EXPECT_EQ(entityIdIn(source->status(10), publisher.ptr()), ids.vlan10);
+
+    before = copy();
+    Snapshot expected;
+    expected.statuses[10]["Ethernet1"] = record("Ethernet1");
+    expected.statuses[10]["Ethernet2"] =
+        record("Port-Channel1", Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
+    expected.statuses[20]["Ethernet5"] = record("Ethernet5");
+    expected.idle = true;
+    ASSERT_EQ(before, expected);
+    ASSERT_TRUE(errors.empty() && publisherErrors.empty());
+  }
+
+  NboAttrLog* log() const { return mirror->log(); }
+  Snapshot copy() const { return snapshot(*dir, *state); }
+  Snapshot original() const { return snapshot(*source, *sourceState); }
+
+  // Runs the loop until neither end has anything left to send or read.
+  bool settle() {
+    int quiet = 0;
+    for (int i = 0; i < 20000 && quiet < 3; ++i) {
+      bool const ran = Mox::activityManager()->runOnce(0.001);
+      bool const q = publisher->quiescent() && (!log() || log()->quiescent()) && Mox::activityManager()->isIdle();
+      quiet = (q && !ran) ? quiet + 1 : 0;
+    }
+    return quiet >= 3;
+  }
+  // One write into an end of the socket pair, then the loop to quiescence.
+  void write(int fd, Bytes const& b) {
+    ASSERT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    ASSERT_TRUE(settle());
+  }
+  void toMirror(Bytes const& b) { write(publisherFd, b); }
+  void toPublisher(Bytes const& b) { write(mirrorFd, b); }
+
+  Mox::Ptr<VlanPhyIntfStatusDir> source;
+  Mox::Ptr<VlanPhyIntfCodefState> sourceState;
+  int publisherFd = -1;
+  int mirrorFd = -1;
+  Mox::Ptr<NboAttrLog> publisher;
+  Mox::Ptr<Mox::AttrLogMirror> mirror = new Mox::AttrLogMirror();
+  VlanPhyIntfStatusDir* dir = nullptr;
+  VlanPhyIntfCodefState* state = nullptr;
+  Ids ids;
+  Snapshot before;
+  std::vector<std::string> errors;
+  std::vector<std::string> closed;
+  std::vector<std::string> publisherErrors;
+};
+
+// A valid message written after each bad one, in the same write: it is
+// applied, so the bad frame was consumed exactly and the connection lives.
+Bytes probe(Ids const& id) { return entrySet(id.vlan20, "Ethernet6", record("Ethernet6")); }
+
+struct Rejected {
+  char const* name;
+  Bytes (*bad)(Ids const&);
+  char const* error;
+};
+void PrintTo(Rejected const& c, std::ostream* os) { *os << c.name; }
+
+constexpr char const* vlanRange = "VlanId::value < 1 or > 4094 not allowed";
+constexpr char const* truncated = "attribute log input truncated";
+
+Rejected const rejectedCases[] = {
+    {"AnnouncedVlan0", [](Ids const& i) { return announce(i.dir, 0, {101, 0}); }, vlanRange},
+    {"AnnouncedVlan4095", [](Ids const& i) { return announce(i.dir, 4095, {101, 0}); }, vlanRange},
+    {"DeletedVlan0", [](Ids const& i) { return vlanDel(i.dir, 0); }, vlanRange},
+    {"DeletedVlan4095", [](Ids const& i) { return vlanDel(i.dir, 4095); }, vlanRange},
+    {"AnnouncedWithEvenEntityId", [](Ids const& i) { return announce(i.dir, 30, {100, 0}); },
+     "attribute log input: element without a valid entity id"},
+    {"NewEntryTagOnEgress77",
+     [](Ids const& i) { return entrySet(i.vlan10, intfValue("Ethernet9"), intfValue("Ethernet9"), 77, 1); },
+     "invalid Bridging::TagOnEgress value 77"},
+    {"ChangedEntryTrafficDirection4",
+     [](Ids const& i) { return entrySet(i.vlan10, intfValue("Ethernet1"), intfValue("Ethernet1"), 2, 4); },
+     "invalid Bridging::AllowedTrafficDirection value 4"},
+    {"EntryKeyOfUnknownKind",
+     [](Ids const& i) { return entrySet(i.vlan10, 0xF000000000000000u, intfValue("Ethernet1"), 2, 1); },
+     "invalid IntfId value 0xf000000000000000: unknown kind"},
+    {"EntryCutAfterBridgingIntf",
+     [](Ids const& i) {
+       return message(i.vlan10, intf, 1, 0, 0, [](Mox::NboOut const& o) {
+         o->u64(intfValue("Ethernet9"));
+         o->u64(intfValue("Ethernet9"));
+       });
+     },
+     truncated},
+    {"AnnouncementCutAfterVlanId",
+     [](Ids const& i) { return message(i.dir, status, 1, 0, 151, [](Mox::NboOut const& o) { o->u16(30); }); },
+     truncated},
+    {"DeletionWithoutVlanId", [](Ids const& i) { return message(i.dir, -status, 1, 0, 0, [](Mox::NboOut const&) {}); },
+     truncated},
+    {"EntryDeletionCutInKey",
+     [](Ids const& i) { return message(i.vlan10, -intf, 1, 0, 0, [](Mox::NboOut const& o) { o->u32(0x10000000); }); },
+     truncated},
+    {"BoolByte2InIsNondestructing", [](Ids const& i) { return byteValue(i.dir, isNondestructing, 2); },
+     "attribute log input: bad bool byte"},
+    {"BoolByte2InIdle", [](Ids const& i) { return byteValue(i.state, idle, 2); }, "attribute log input: bad bool byte"},
+    {"UnknownEntityId",
+     [](Ids const&) { return entrySet({999, 0}, "Ethernet9", record("Ethernet9")); },
+     "attribute log input: no entity with id 999.0"},
+    {"MissingClosingToken",
+     [](Ids const& i) {
+       Bytes b = entrySet(i.vlan10, "Ethernet9", record("Ethernet9"));
+       return withByte(b, b.size() - 1, 0);
+     },
+     "attribute log input: message without its closing token"},
+    {"MissingOpeningToken",
+     [](Ids const& i) { return withByte(entrySet(i.vlan10, "Ethernet9", record("Ethernet9")), 4 + 22, 3); },
+     "attribute log input: message without its opening token"},
+    {"UnhandledAttributeOnDirectory",
+     [](Ids const& i) { return message(i.dir, 300, 1, 0, 0, [](Mox::NboOut const& o) { o->u16(30); }); },
+     "attribute log input: attribute 300 is not replicated"},
+    {"UnhandledAttributeOnStatus", [](Ids const& i) { return byteValue(i.vlan10, 258, 1); },
+     "attribute log input: attribute 258 is not replicated"},
+    {"UnknownTransactionMarker", [](Ids const& i) { return marker(i.dir, status, 7); },
+     "attribute log input: transaction marker type 7 unknown"},
+    {"SyncMode3", [](Ids const& i) { return message(i.dir, 135, 0, 0, 0, [](Mox::NboOut const& o) { o->u32(3); }); },
+     "SyncMode value 3 not allowed"},
+    {"BlockWithoutElement",
+     [](Ids const& i) {
+       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
+         o->u16(4);
+         o->u16(0);
+         o->i32(7);
+       });
+     },
+     "attribute log input: block prefix 144 without an element"},
+    {"BlockLongerThanPayload",
+     [](Ids const& i) {
+       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
+         o->u16(100);
+         o->u16(0);
+         o->i32(status);
+       });
+     },
+     "attribute log input: offset past the end"},
+    {"BlockPayloadOffsetPastTheEnd",
+     [](Ids const& i) {
+       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
+         o->u16(4);
+         o->u16(200);
+         o->i32(status);
+         o->u16(30);
+         o << EntityId{101, 0};
+       });
+     },
+     "attribute log input: offset past the end"},
+    {"UnknownLogMessage", [](Ids const&) { return byteValue(EntityId::log(), 5, 1); },
+     "attribute log input: log message 5 unknown"},
+    {"OrphanOfUnknownType",
+     [](Ids const&) {
+       return message(EntityId::log(), 136, 1, 0, 0, [](Mox::NboOut const& o) {
+         o << Mox::PayloadSection{1} << Mox::String8("Durmel::NoSuchType") << Mox::PayloadSection{3};
+       });
+     },
+     "attribute log input: unknown entity type Durmel::NoSuchType"},
+};
+
+class ReplicationWireRejected : public ReplicationWire, public ::testing::WithParamInterface<Rejected> {};
+
+TEST_P(ReplicationWireRejected, RefusedWithItsReasonAndChangesNothing) {
+  Rejected const& c = GetParam();
+  toMirror(c.bad(ids) + probe(ids));
+  EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  EXPECT_EQ(log()->lastError(), c.error);
+  EXPECT_TRUE(log()->isOpen());
+  EXPECT_TRUE(closed.empty());
+  Snapshot expected = before;
+  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  EXPECT_EQ(copy(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireRejected, ::testing::ValuesIn(rejectedCases),
+                         [](::testing::TestParamInfo<Rejected> const& i) { return std::string(i.param.name); });
+
+// Frame lengths that cannot be a frame: the stream cannot be framed again,
+// so the connection ends; what follows is never read.
+class ReplicationWireGarbage : public ReplicationWire, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(ReplicationWireGarbage, LengthClosesTheConnectionCleanly) {
+  std::uint32_t const length = GetParam();
+  Mox::NboOut const o(new NboAttrLog::Out());
+  o->u32(length);
+  for (int i = 0; i < 40; ++i) o->u8(0x5a);
+  toMirror(o->bytes() + probe(ids));
+  std::string const n = std::to_string(length);
+  EXPECT_EQ(errors, std::vector<std::string>{"attribute log input: bad frame length " + n});
+  EXPECT_EQ(closed, std::vector<std::string>{"garbage on the connection (frame length " + n + ")"});
+  EXPECT_FALSE(log()->isOpen());
+  EXPECT_FALSE(publisher->isOpen());
+  EXPECT_EQ(copy(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireGarbage,
+                         ::testing::Values(0u, 1u, 23u, NboAttrLog::maxFrame + 1, 0xFFFFFFFFu));
+
+// A frame's bytes arriving one at a time are held until the frame is whole.
+TEST_F(ReplicationWire, FrameSplitAcrossReadsIsAppliedOnceWhole) {
+  Bytes const b = probe(ids);
+  for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+    log()->received(&b[k], 1);
+    ASSERT_EQ(copy(), before) << "after byte " << k;
+  }
+  log()->received(&b.back(), 1);
+  Snapshot expected = before;
+  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  EXPECT_EQ(copy(), expected);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Writes from the peer that holds a read-only copy.
+struct ReadOnlyWrite {
+  char const* name;
+  Bytes (*write)(Ids const&);
+  char const* error;
+};
+void PrintTo(ReadOnlyWrite const& c, std::ostream* os) { *os << c.name; }
+
+#define READ_ONLY "write-update from readonly proxy: "
+ReadOnlyWrite const readOnlyCases[] = {
+    {"EntrySet", [](Ids const& i) { return entrySet(i.vlan10, "Ethernet9", record("Ethernet9")); },
+     READ_ONLY "vlanPhyIntfStatus/10"},
+    {"EntryDel", [](Ids const& i) { return entryDel(i.vlan10, "Ethernet1"); }, READ_ONLY "vlanPhyIntfStatus/10"},
+    {"ElementAnnounced", [](Ids const& i) { return announce(i.dir, 30, {101, 0}); }, READ_ONLY "vlanPhyIntfStatus"},
+    {"ElementDeleted", [](Ids const& i) { return vlanDel(i.dir, 20); }, READ_ONLY "vlanPhyIntfStatus"},
+    {"IsNondestructing", [](Ids const& i) { return byteValue(i.dir, isNondestructing, 1); },
+     READ_ONLY "vlanPhyIntfStatus"},
+    {"Idle", [](Ids const& i) { return byteValue(i.state, idle, 0); }, READ_ONLY "vlanPhyIntfCodefState"},
+    {"OrphanReusingTheDirectorysId",
+     [](Ids const& i) {
+       return message(EntityId::log(), 136, 1, 0, 0, [&](Mox::NboOut const& o) {
+         o << Mox::PayloadSection{1} << Mox::String8("Durmel::VlanPhyIntfStatusDir") << Mox::PayloadSection{3}
+           << Mox::String8("vlanPhyIntfStatus") << Mox::PayloadSection{4} << i.dir;
+       });
+     },
+     "attribute log input: this log accepts no orphan announcements"},
+    // An opening and a closing marker with nothing between are a
+    // resynchronisation that received nothing: were they taken, the
+    // publisher would delete every element of its own directory (every
+    // entry of its own status) and tell the mirror nothing.
+    {"EmptyDirectoryResync", [](Ids const& i) { return marker(i.dir, status, 0) + marker(i.dir, status, 2); },
+     READ_ONLY "vlanPhyIntfStatus"},
+    {"EmptyStatusResync", [](Ids const& i) { return marker(i.vlan10, intf, 0) + marker(i.vlan10, intf, 2); },
+     READ_ONLY "vlanPhyIntfStatus/10"},
+};
+#undef READ_ONLY
+
+class ReplicationWireReadOnly : public ReplicationWire, public ::testing::WithParamInterface<ReadOnlyWrite> {};
+
+TEST_P(ReplicationWireReadOnly, PublisherRefusesWritesOfItsReadOnlyPeer) {
+  ReadOnlyWrite const& c = GetParam();
+  toPublisher(c.write(ids));
+  EXPECT_FALSE(publisherErrors.empty());
+  for (std::string const& e : publisherErrors) EXPECT_EQ(e, c.error);
+  EXPECT_EQ(original(), before);
+  EXPECT_EQ(copy(), before);
+  EXPECT_TRUE(publisher->isOpen());
+  EXPECT_TRUE(log()->isOpen());
+  // The publisher still serves its peer.
+  source->statusIs(30)->intfIs(IntfId("Ethernet8"), record("Ethernet8"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(copy(), original());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireReadOnly, ::testing::ValuesIn(readOnlyCases),
+                         [](::testing::TestParamInfo<ReadOnlyWrite> const& i) { return std::string(i.param.name); });
+
+// An element announced under the entity id of a root entity the log holds
+// names two entities with one id; the root entity stays reachable.
+// An element announced under a root's entity id is refused: were it taken,
+// the element's adapter would replace the root's in the log, later messages
+// for the root would go to the element and the copy would no longer follow
+// its publisher.
+class ReplicationWireIdReuse : public ReplicationWire, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReplicationWireIdReuse, ElementUnderARootsEntityIdLeavesTheRootMounted) {
+  EntityId const reused = GetParam() ? ids.dir : ids.state;
+  toMirror(announce(ids.dir, 30, reused));
+  errors.clear();
+  toMirror(announce(ids.dir, 40, {301, 0}) + entrySet({301, 0}, "Ethernet7", record("Ethernet7")) +
+           byteValue(ids.state, idle, 0));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_NE(dir->status(40), nullptr);
+  EXPECT_EQ(dir->status(40)->intf(IntfId("Ethernet7")), record("Ethernet7"));
+  EXPECT_FALSE(state->idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireIdReuse, ::testing::Values(true, false),
+                         [](::testing::TestParamInfo<bool> const& i) {
+                           return std::string(i.param ? "DirectorysId" : "StatesId");
+                         });
+
+// Frames of valid lengths and random bodies, biased towards the ids, attribute
+// ids and flags the adapters act on. Whatever they do, the copy holds only
+// values the models allow and the log keeps working.
+TEST_F(ReplicationWire, RandomFramesLeaveAUsableLogAndValidValues) {
+  std::mt19937 gen(20240611u);
+  auto rng = [&gen] { return static_cast<std::uint32_t>(gen()); };
+  auto pick = [&rng](std::uint32_t n) { return rng() % n; };
+  EntityId const knownIds[] = {ids.dir, ids.state, ids.vlan10, ids.vlan20, EntityId::log()};
+  Mox::AttributeId const knownAttrs[] = {6, 258, -258, 259, -259, 135, 144, -144, 136};
+  std::uint8_t const flags[] = {0, 1, NboAttrLog::controlFlag};
+
+  Bytes batch;
+  for (int n = 0; n < 4000; ++n) {
+    Mox::NboOut const body(new NboAttrLog::Out());
+    EntityId const eid = pick(4) ? knownIds[pick(5)] : EntityId{rng() | (pick(2) ? 1u : 0u), rng()};
+    body << eid;
+    body->i32(pick(8) ? knownAttrs[pick(9)] : static_cast<std::int32_t>(rng()));
+    body->u8(pick(8) ? flags[pick(3)] : static_cast<std::uint8_t>(rng()));
+    body->u32(pick(4) ? pick(3) : rng());
+    body->u32(pick(2) ? 151 : rng());
+    body->u8(static_cast<std::uint8_t>(rng()));
+    body->u8(pick(16) ? 1 : static_cast<std::uint8_t>(rng()));
+    if (pick(2)) {
+      // Often a plausible start: a VLAN id in or just outside its range.
+      body->u16(static_cast<std::uint16_t>(pick(2) ? pick(4097) : rng()));
+    }
+    for (std::uint32_t k = pick(40); k; --k) body->u8(static_cast<std::uint8_t>(pick(4) ? pick(4) : rng()));
+    body->u8(pick(16) ? 3 : static_cast<std::uint8_t>(rng()));
+    Mox::NboOut const frame(new NboAttrLog::Out());
+    frame->u32(static_cast<std::uint32_t>(body->size()));
+    frame->append(body->bytes().data(), body->size());
+    batch = batch + frame->bytes();
+    if (pick(4) == 0 || n == 3999) {
+      // Delivered in two pieces cut anywhere.
+      std::size_t const cut = pick(static_cast<std::uint32_t>(batch.size() + 1));
+      log()->received(batch.data(), cut);
+      log()->received(batch.data() + cut, batch.size() - cut);
+      batch.clear();
+    }
+  }
+  ASSERT_TRUE(log()->isOpen());
+  EXPECT_TRUE(closed.empty());
+  EXPECT_EQ(log()->rejected(), errors.size());
+  EXPECT_LT(log()->rejected(), 4000u) << "no frame got through to an adapter";
+
+  for (auto st = dir->statusIteratorConst(); st; ++st) {
+    EXPECT_EQ(st->vlanId(), st.key());
+    for (auto e = st->intfIteratorConst(); e; ++e) {
+      EXPECT_NO_THROW(IntfId::fromValue(e.key().value()));
+      EXPECT_NO_THROW(IntfId::fromValue(e.value().bridgingIntf().value()));
+      EXPECT_LE(static_cast<std::uint32_t>(e.value().tagOnEgress()), 2u);
+      EXPECT_LE(static_cast<std::uint32_t>(e.value().allowedTrafficDirection()), 3u);
+    }
+  }
+
+  // The log still applies valid messages: a new element and an entry in it.
+  EntityId const fresh{100001, 5};
+  errors.clear();
+  toMirror(announce(ids.dir, 4000, fresh) + entrySet(fresh, "Ethernet7", record("Ethernet7")));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_NE(dir->status(4000), nullptr);
+  EXPECT_EQ(dir->status(4000)->intf(IntfId("Ethernet7")), record("Ethernet7"));
+}
+
+}  // namespace
