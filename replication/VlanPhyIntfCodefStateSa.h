@@ -24,11 +24,6 @@ class VlanPhyIntfCodefState::MoxNboAttrLogSa
   static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfCodefState::attrIdIdle;
   static constexpr bool isCollection = false;
 
-  static Mox::Ptr<MoxNboAttrLogSa> MoxNboAttrLogSaIs(Mox::Mox_BitSet bits, VlanPhyIntfCodefState* entity,
-                                                     unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                     Mox::PtrInterface* reactor) {
-    return create(bits, entity, flags, out, reactor);
-  }
   ~MoxNboAttrLogSa() override = default;
 
   // The value sender of `idle`.

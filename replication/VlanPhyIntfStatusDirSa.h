@@ -29,11 +29,6 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   // Second word of an element announcement.
   static constexpr std::uint32_t elementAnnouncement = 151;
 
-  static Mox::Ptr<MoxNboAttrLogSa> MoxNboAttrLogSaIs(Mox::Mox_BitSet bits, VlanPhyIntfStatusDir* entity,
-                                                     unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                     Mox::PtrInterface* reactor) {
-    return create(bits, entity, flags, out, reactor);
-  }
   ~MoxNboAttrLogSa() override = default;
 
   void moxInstantiateSerialize() override;

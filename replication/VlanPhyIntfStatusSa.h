@@ -25,11 +25,6 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfStatus::attrIdIntf;
   static constexpr bool isCollection = true;
 
-  static Mox::Ptr<MoxNboAttrLogSa> MoxNboAttrLogSaIs(Mox::Mox_BitSet bits, VlanPhyIntfStatus* entity, unsigned flags,
-                                                     Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                     Mox::PtrInterface* reactor) {
-    return create(bits, entity, flags, out, reactor);
-  }
   ~MoxNboAttrLogSa() override = default;
 
   // The change handler: the entry as it is now, or its deletion.

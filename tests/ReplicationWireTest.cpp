@@ -484,12 +484,16 @@ TEST_F(ReplicationWire, RandomFramesLeaveAUsableLogAndValidValues) {
     Mox::NboOut const body(new NboAttrLog::Out());
     EntityId const eid = pick(4) ? knownIds[pick(5)] : EntityId{rng() | (pick(2) ? 1u : 0u), rng()};
     body << eid;
-    body->i32(pick(8) ? knownAttrs[pick(9)] : static_cast<std::int32_t>(rng()));
+    Mox::AttributeId const attr = pick(8) ? knownAttrs[pick(9)] : static_cast<std::int32_t>(rng());
+    body->i32(attr);
     body->u8(pick(8) ? flags[pick(3)] : static_cast<std::uint8_t>(rng()));
     body->u32(pick(4) ? pick(3) : rng());
     body->u32(pick(2) ? 151 : rng());
     body->u8(static_cast<std::uint8_t>(rng()));
     body->u8(pick(16) ? 1 : static_cast<std::uint8_t>(rng()));
+    // A copy made non-destructing outlives its removal, by design: the
+    // frames here never ask for it, so that nothing is left at the end.
+    if (attr == 6) body->u8(pick(2) ? 0 : 2);
     if (pick(2)) {
       // Often a plausible start: a VLAN id in or just outside its range.
       body->u16(static_cast<std::uint16_t>(pick(2) ? pick(4097) : rng()));

@@ -28,6 +28,6 @@ export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 echo '#include "derivation/Root.h"
 int main() { return Durmel::rootFactory("durmel") ? 0 : 1; }' > "$tmp/one.cpp"
 # shellcheck disable=SC2046  # the flags are meant to be split
-"$cxx" -std=c++20 "$tmp/one.cpp" -o "$tmp/one" $(pkg-config --cflags --libs durmel)
+"$cxx" "$tmp/one.cpp" -o "$tmp/one" $(pkg-config --cflags --libs durmel)
 LD_LIBRARY_PATH="$prefix/$libdir" "$tmp/one"
 echo "pkg-config durmel $(pkg-config --modversion durmel): built and ran a program"

@@ -456,6 +456,20 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   using FlowOut = AttrLogFlowOut;
   using Listener = AttrLogListener<T, Self>;
 
+  // The creator of the type's adapters: makes one over `entity`, switches
+  // it on.
+  static Ptr<Self> MoxNboAttrLogSaIs(Mox_BitSet bits, T* entity, unsigned flags, Ptr<NboAttrLog::Out> const& out,
+                                     PtrInterface* reactor) {
+    if (!entity) throwRangeException("null ValidPtr");
+    Ptr<Self> sa(new Self(bits, entity, flags, out, reactor));
+    if (!sa) throwRangeException("null ValidPtr");
+    sa->moxConstruct(entity, bits);
+    sa->mox_bitSetIs(bits);
+    sa->openIfCreatedActive();
+    sa->hasNotificationActiveIs(true);
+    return sa;
+  }
+
   T* entity() const noexcept { return const_cast<T*>(static_cast<T const*>(this->moxNotifier())); }
   Ptr<Listener> const& listener() const noexcept { return listener_; }
 
@@ -699,18 +713,6 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     }
   }
 
-  // Makes the adapter, switches it on; shared by the types' creators.
-  static Ptr<Self> create(Mox_BitSet bits, T* entity, unsigned flags, Ptr<NboAttrLog::Out> const& out,
-                          PtrInterface* reactor) {
-    if (!entity) throwRangeException("null ValidPtr");
-    Ptr<Self> sa(new Self(bits, entity, flags, out, reactor));
-    if (!sa) throwRangeException("null ValidPtr");
-    sa->moxConstruct(entity, bits);
-    sa->mox_bitSetIs(bits);
-    sa->openIfCreatedActive();
-    sa->hasNotificationActiveIs(true);
-    return sa;
-  }
 
   // Sends the whole keyed collection `Key` through `sendOne(key)` in
   // collection order, resumable across passes (see the flow-out pass).
