@@ -96,27 +96,29 @@ struct Msg {
   }
 };
 
-// Frame: u32 body length; body: header (eid, attr, flag0, word0, word1,
-// flag1), token 1, payload, token 3.
+// Frame: u32 body length; body: the header record (read and written by the
+// framework's own coder), token 1, payload, token 3.
 std::vector<Msg> decode(std::uint8_t const* p, std::size_t n) {
   std::vector<Msg> msgs;
   std::size_t at = 0;
   while (at < n) {
-    if (n - at < 4 || n - at - 4 < get(p + at, 4) || get(p + at, 4) < 24) {
+    if (n - at < 4 || n - at - 4 < get(p + at, 4) || get(p + at, 4) < Mox::NboAttrLog::minHeaderSize + 2) {
       ADD_FAILURE() << "malformed frame at byte " << at << " of " << n;
       break;
     }
     std::size_t const length = get(p + at, 4);
     std::uint8_t const* b = p + at + 4;
+    Mox::NboAttrLog::In in(b, length);
+    Mox::NboAttrLog::MsgHeader const h = in.msgHeader();
     Msg m;
-    m.eid = EntityId{static_cast<std::uint32_t>(get(b, 4)), static_cast<std::uint32_t>(get(b + 4, 4))};
-    m.attr = static_cast<std::int32_t>(get(b + 8, 4));
-    m.flag0 = b[12];
-    m.word0 = static_cast<std::uint32_t>(get(b + 13, 4));
-    m.word1 = static_cast<std::uint32_t>(get(b + 17, 4));
-    EXPECT_EQ(b[22], 1) << "opening token";
+    m.eid = h.entityId;
+    m.attr = h.attrId;
+    m.flag0 = h.flag0;
+    m.word0 = h.word0;
+    m.word1 = h.word1;
+    EXPECT_EQ(in.u8(), 1) << "opening token";
     EXPECT_EQ(b[length - 1], 3) << "closing token";
-    m.payload.assign(b + 23, b + length - 1);
+    m.payload.assign(b + in.position(), b + length - 1);
     msgs.push_back(m);
     at += 4 + length;
   }
@@ -125,20 +127,18 @@ std::vector<Msg> decode(std::uint8_t const* p, std::size_t n) {
 
 Bytes frame(EntityId eid, std::int32_t attr, std::uint8_t flag0, std::uint32_t w0, std::uint32_t w1,
             Bytes const& payload) {
-  Bytes body;
-  put(body, eid.first, 4);
-  put(body, eid.second, 4);
-  put(body, static_cast<std::uint32_t>(attr), 4);
-  body.push_back(flag0);
-  put(body, w0, 4);
-  put(body, w1, 4);
-  body.push_back(0);
-  body.push_back(1);
-  body.insert(body.end(), payload.begin(), payload.end());
-  body.push_back(3);
-  Bytes f;
-  put(f, body.size(), 4);
-  return cat(f, body);
+  Mox::Ptr<Mox::NboAttrLog::Out> o(new Mox::NboAttrLog::Out());
+  Mox::NboAttrLog::MsgHeader h;
+  h.entityId = eid;
+  h.attrId = attr;
+  h.flag0 = flag0;
+  h.word0 = w0;
+  h.word1 = w1;
+  o->nextHeaderIs(h);
+  o->token(Mox::TransactToken::open);
+  o->append(payload.data(), payload.size());
+  o->token(Mox::TransactToken::close);
+  return o->bytes();
 }
 Bytes marker(EntityId eid, std::int32_t attr, std::uint32_t type) {
   return frame(eid, attr, Mox::NboAttrLog::controlFlag, type, 0, {});

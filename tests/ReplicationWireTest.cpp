@@ -283,7 +283,12 @@ Rejected const rejectedCases[] = {
      },
      "attribute log input: message without its closing token"},
     {"MissingOpeningToken",
-     [](Ids const& i) { return withByte(entrySet(i.vlan10, "Ethernet9", record("Ethernet9")), 4 + 22, 3); },
+     [](Ids const& i) {
+       Bytes const b = entrySet(i.vlan10, "Ethernet9", record("Ethernet9"));
+       NboAttrLog::In header(b.data() + 4, b.size() - 4);
+       header.msgHeader();
+       return withByte(b, 4 + header.position(), 3);
+     },
      "attribute log input: message without its opening token"},
     {"UnhandledAttributeOnDirectory",
      [](Ids const& i) { return message(i.dir, 300, 1, 0, 0, [](Mox::NboOut const& o) { o->u16(30); }); },
@@ -370,7 +375,8 @@ TEST_P(ReplicationWireGarbage, LengthClosesTheConnectionCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireGarbage,
-                         ::testing::Values(0u, 1u, 23u, NboAttrLog::maxFrame + 1, 0xFFFFFFFFu));
+                         ::testing::Values(0u, 1u, static_cast<std::uint32_t>(NboAttrLog::minHeaderSize + 1),
+                                           NboAttrLog::maxFrame + 1, 0xFFFFFFFFu));
 
 // A frame's bytes arriving one at a time are held until the frame is whole.
 TEST_F(ReplicationWire, FrameSplitAcrossReadsIsAppliedOnceWhole) {
@@ -483,12 +489,13 @@ TEST_F(ReplicationWire, RandomFramesLeaveAUsableLogAndValidValues) {
   for (int n = 0; n < 4000; ++n) {
     Mox::NboOut const body(new NboAttrLog::Out());
     EntityId const eid = pick(4) ? knownIds[pick(5)] : EntityId{rng() | (pick(2) ? 1u : 0u), rng()};
-    body << eid;
+    body->varint(eid.first);
+    body->varint(eid.second);
     Mox::AttributeId const attr = pick(8) ? knownAttrs[pick(9)] : static_cast<std::int32_t>(rng());
-    body->i32(attr);
+    body->svarint(attr);
     body->u8(pick(8) ? flags[pick(3)] : static_cast<std::uint8_t>(rng()));
-    body->u32(pick(4) ? pick(3) : rng());
-    body->u32(pick(2) ? 151 : rng());
+    body->varint(pick(4) ? pick(3) : rng());
+    body->varint(pick(2) ? 151 : rng());
     body->u8(static_cast<std::uint8_t>(rng()));
     body->u8(pick(16) ? 1 : static_cast<std::uint8_t>(rng()));
     // A copy made non-destructing outlives its removal, by design: the

@@ -27,12 +27,12 @@ void NboAttrLog::Out::nextHeaderIs(MsgHeader const& h) {
   if (frameStart_ != npos) bytes_.resize(frameStart_);
   frameStart_ = bytes_.size();
   u32(0);  // the length, filled in by the closing token
-  u32(h.entityId.first);
-  u32(h.entityId.second);
-  i32(h.attrId);
+  varint(h.entityId.first);
+  varint(h.entityId.second);
+  svarint(h.attrId);
   u8(h.flag0);
-  u32(h.word0);
-  u32(h.word1);
+  varint(h.word0);
+  varint(h.word1);
   u8(h.flag1);
 }
 
@@ -503,7 +503,7 @@ void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
     std::uint8_t const* p = input_.data() + at;
     std::uint32_t const length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                  (std::uint32_t{p[2]} << 8) | p[3];
-    if (length < headerSize + 2 || length > maxFrame) {
+    if (length < minHeaderSize + 2 || length > maxFrame) {
       // The stream cannot be framed again: end it cleanly.
       reject(format("attribute log input: bad frame length %u", length));
       close(format("garbage on the connection (frame length %u)", length));
@@ -524,18 +524,12 @@ void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
 
 void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size) {
   In header(body, size);
-  MsgHeader h;
-  h.entityId = header.entityId();
-  h.attrId = header.i32();
-  h.flag0 = header.u8();
-  h.word0 = header.u32();
-  h.word1 = header.u32();
-  h.flag1 = header.u8();
+  MsgHeader const h = header.msgHeader();
   if (header.u8() != static_cast<std::uint8_t>(TransactToken::open))
     throwRangeException("attribute log input: message without its opening token");
-  if (body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))
+  if (header.atEnd() || body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))
     throwRangeException("attribute log input: message without its closing token");
-  in_->rangeIs(body + headerSize + 1, size - headerSize - 2);
+  in_->rangeIs(body + header.position(), header.remaining() - 1);
   ++messagesIn_;
   if (h.entityId == EntityId::log()) {
     if (h.attrId != 136) throwRangeException(format("attribute log input: log message %d unknown", h.attrId));

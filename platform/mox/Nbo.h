@@ -3,11 +3,12 @@
 // end, so a truncated input raises a range error and never reads past it.
 //
 // On a connection, every message is one frame: a 32-bit length, then the
-// body: the header record (MsgHeader), TransactToken 1, the payload,
-// TransactToken 3. Out::nextHeaderIs starts a frame and token 3 ends it; the
+// body: the header record (MsgHeader, compactly coded), TransactToken 1, the
+// payload, TransactToken 3. Out::nextHeaderIs starts a frame and token 3 ends it; the
 // reader hands adapters an In bounded by the payload of one frame.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -75,7 +76,10 @@ class NboAttrLog : public PtrInterface {
     std::uint32_t word1 = 0;
     std::uint8_t flag1 = 0;
   };
-  static constexpr std::size_t headerSize = 8 + 4 + 1 + 4 + 4 + 1;
+  // The header's numbers travel as variable-length integers (seven bits a
+  // byte, low first; the attribute id zigzag-coded), its flags as bytes:
+  // at least one byte a field.
+  static constexpr std::size_t minHeaderSize = 7;
   // First flag of the framework's own control messages (transaction markers).
   static constexpr std::uint8_t controlFlag = 0x80;
   // Largest frame body either side accepts; longer lengths are garbage.
@@ -213,6 +217,16 @@ class NboAttrLog::Out : public PtrInterface {
     u64(bits);
   }
   void boolean(bool v) { u8(v ? 1 : 0); }
+  void varint(std::uint64_t v) {
+    while (v >= 0x80) {
+      u8(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    u8(static_cast<std::uint8_t>(v));
+  }
+  void svarint(std::int64_t v) {
+    varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+  }
   // Length-prefixed (32-bit) text.
   void text(std::string_view s) {
     u32(static_cast<std::uint32_t>(s.size()));
@@ -309,6 +323,41 @@ class NboAttrLog::In : public PtrInterface {
     return String8(reinterpret_cast<char const*>(b), n);
   }
 
+  std::uint64_t varint() {
+    std::uint64_t v = 0;
+    for (unsigned shift = 0; shift < 64; shift += 7) {
+      std::uint8_t const b = u8();
+      v |= std::uint64_t{b & 0x7fu} << shift;
+      if (!(b & 0x80)) {
+        if (shift == 63 && b > 1) break;
+        return v;
+      }
+    }
+    throwRangeException("attribute log input: variable-length number too long");
+  }
+  std::uint32_t varint32() {
+    std::uint64_t const v = varint();
+    if (v > 0xffffffffu) throwRangeException("attribute log input: number out of range");
+    return static_cast<std::uint32_t>(v);
+  }
+  std::int32_t svarint32() {
+    std::uint64_t const z = varint();
+    auto const v = static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+    if (v < INT32_MIN || v > INT32_MAX) throwRangeException("attribute log input: number out of range");
+    return static_cast<std::int32_t>(v);
+  }
+  // A message's header record, as Out::nextHeaderIs writes it.
+  MsgHeader msgHeader() {
+    MsgHeader h;
+    h.entityId.first = varint32();
+    h.entityId.second = varint32();
+    h.attrId = svarint32();
+    h.flag0 = u8();
+    h.word0 = varint32();
+    h.word1 = varint32();
+    h.flag1 = u8();
+    return h;
+  }
   EntityId entityId() {
     EntityId id;
     id.first = u32();
