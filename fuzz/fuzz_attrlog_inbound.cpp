@@ -96,18 +96,7 @@ bool scrub(Bytes& b) {
 // One framed message: header, token 1, what `payload` writes, token 3.
 Bytes message(EntityId eid, Mox::AttributeId attr, std::uint8_t flag0, std::uint32_t word0, std::uint32_t word1,
               std::function<void(Mox::NboOut const&)> const& payload) {
-  Mox::NboOut const o(new NboAttrLog::Out());
-  NboAttrLog::MsgHeader h;
-  h.entityId = eid;
-  h.attrId = attr;
-  h.flag0 = flag0;
-  h.word0 = word0;
-  h.word1 = word1;
-  o->nextHeaderIs(h);
-  o->token(Mox::TransactToken::open);
-  payload(o);
-  o->token(Mox::TransactToken::close);
-  return o->bytes();
+  return Mox::messageBytes(eid, attr, flag0, word0, word1, payload);
 }
 
 // ---- the publisher and its recording

@@ -127,18 +127,8 @@ std::vector<Msg> decode(std::uint8_t const* p, std::size_t n) {
 
 Bytes frame(EntityId eid, std::int32_t attr, std::uint8_t flag0, std::uint32_t w0, std::uint32_t w1,
             Bytes const& payload) {
-  Mox::Ptr<Mox::NboAttrLog::Out> o(new Mox::NboAttrLog::Out());
-  Mox::NboAttrLog::MsgHeader h;
-  h.entityId = eid;
-  h.attrId = attr;
-  h.flag0 = flag0;
-  h.word0 = w0;
-  h.word1 = w1;
-  o->nextHeaderIs(h);
-  o->token(Mox::TransactToken::open);
-  o->append(payload.data(), payload.size());
-  o->token(Mox::TransactToken::close);
-  return o->bytes();
+  return Mox::messageBytes(eid, attr, flag0, w0, w1,
+                           [&](Mox::NboOut const& o) { o->append(payload.data(), payload.size()); });
 }
 Bytes marker(EntityId eid, std::int32_t attr, std::uint32_t type) {
   return frame(eid, attr, Mox::NboAttrLog::controlFlag, type, 0, {});

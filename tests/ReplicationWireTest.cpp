@@ -45,18 +45,7 @@ Bytes operator+(Bytes a, Bytes const& b) {
 template <class Payload>
 Bytes message(EntityId eid, Mox::AttributeId attr, std::uint8_t flag0, std::uint32_t word0, std::uint32_t word1,
               Payload&& payload) {
-  Mox::NboOut const o(new NboAttrLog::Out());
-  NboAttrLog::MsgHeader h;
-  h.entityId = eid;
-  h.attrId = attr;
-  h.flag0 = flag0;
-  h.word0 = word0;
-  h.word1 = word1;
-  o->nextHeaderIs(h);
-  o->token(Mox::TransactToken::open);
-  payload(o);
-  o->token(Mox::TransactToken::close);
-  return o->bytes();
+  return Mox::messageBytes(eid, attr, flag0, word0, word1, payload);
 }
 
 Bytes announce(EntityId dir, std::uint16_t vlan, EntityId element) {

@@ -598,13 +598,7 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   // Writes one message's header and opening token; the caller writes the
   // payload and closes it with TransactToken 3.
   NboOut const& beginMessage(EntityId eid, AttributeId a, std::uint8_t flag0, std::uint32_t w0, std::uint32_t w1) {
-    NboAttrLog::MsgHeader h;
-    h.entityId = eid;
-    h.attrId = a;
-    h.flag0 = flag0;
-    h.word0 = w0;
-    h.word1 = w1;
-    this->out()->nextHeaderIs(h);
+    this->out()->nextHeaderIs(NboAttrLog::MsgHeader{eid, a, flag0, w0, w1, 0});
     return this->outPtr() << TransactToken::open;
   }
 

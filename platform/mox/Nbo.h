@@ -427,4 +427,18 @@ inline NboOut const& operator<<(NboOut const& out, PayloadSection s) {
   return out;
 }
 
+// One whole framed message as bytes: the header, token 1, what
+// `payload(out)` writes, token 3. For peers and tools that speak to a log
+// without an adapter of their own.
+template <class Payload>
+std::vector<std::uint8_t> messageBytes(EntityId eid, AttributeId attr, std::uint8_t flag0, std::uint32_t word0,
+                                       std::uint32_t word1, Payload&& payload) {
+  NboOut const out(new NboAttrLog::Out());
+  out->nextHeaderIs(NboAttrLog::MsgHeader{eid, attr, flag0, word0, word1, 0});
+  out->token(TransactToken::open);
+  payload(out);
+  out->token(TransactToken::close);
+  return out->bytes();
+}
+
 }  // namespace Mox
