@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "DerivationHarness.h"
+#include "RandomChurn.h"
 
 using namespace TestSupport;
 
@@ -24,50 +24,12 @@ std::vector<std::string> const bridgingIntfs{"Ethernet1",       "Ethernet2",    
                                              "Port-Channel2.9", "Port-Channel3.4000"};
 std::vector<std::uint16_t> const vlanIds{1, 2, 3, 10, 4094};
 
-// The inputs as plain values, to vet a change before it is made.
-struct Shadow {
-  std::map<std::uint16_t, std::map<std::string, Bridging::VlanPortStatus>> vlans;
-  std::map<std::string, std::set<std::string>> lags;
-
-  bool claimsDisjoint() const {
-    for (auto const& [v, statuses] : vlans) {
-      std::map<std::string, int> claims;
-      for (auto const& [intf, s] : statuses) {
-        IntfId id(intf);
-        if (Kavro::SubIntfId::isSubIntfId(id)) id = Kavro::SubIntfId::parentIntfId(id);
-        if (!Kavro::PortChannelIntfId::isPortChannelIntfId(id)) {
-          if (++claims[id.name()] > 1) return false;
-          continue;
-        }
-        auto lag = lags.find(id.name());
-        if (lag == lags.end()) continue;
-        for (auto const& m : lag->second)
-          if (++claims[m] > 1) return false;
-      }
-    }
-    return true;
-  }
-};
-
-struct Run {
-  std::mt19937 rng;
+struct Run : ChurnDice {
   Host host;
   Shadow shadow;
-  std::vector<std::string> log;
 
-  explicit Run(unsigned seed, bool deferred) : rng(seed) {
+  explicit Run(unsigned seed, bool deferred) : ChurnDice(seed) {
     if (deferred) host.activity = Mox::ActivityConfig::ActivityConfigIs("host");
-  }
-
-  template <class T>
-  T const& pick(std::vector<T> const& from) {
-    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
-  }
-  int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-
-  Bridging::VlanPortStatus randomStatus() {
-    return Bridging::VlanPortStatus(static_cast<Bridging::TagOnEgress>(1 + roll(2)),
-                                    static_cast<Bridging::AllowedTrafficDirection>(1 + roll(3)));
   }
 
   // Tries one random change; false if it would make claims overlap.
@@ -144,11 +106,6 @@ struct Run {
     return true;
   }
 
-  std::string history() const {
-    std::string h;
-    for (auto const& l : log) h += "  " + l + "\n";
-    return h;
-  }
 };
 
 void runSeeds(bool deferred, unsigned seeds, int steps) {

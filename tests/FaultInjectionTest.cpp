@@ -15,7 +15,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "DerivationHarness.h"
+#include "RandomChurn.h"
 #include "model/VlanPhyIntfCodefState.h"
 
 using namespace TestSupport;
@@ -242,38 +242,11 @@ std::vector<std::string> const bridgingIntfs{"Ethernet1",     "Ethernet2",      
                                              "Port-Channel3.4000"};
 std::vector<std::uint16_t> const vlanIds{1, 2, 10, 4094};
 
-// The inputs as plain values, to keep every physical interface claimed at
-// most once per VLAN (overlapping claims depend on history).
-struct Shadow {
-  std::map<std::uint16_t, std::map<std::string, Bridging::VlanPortStatus>> vlans;
-  std::map<std::string, std::set<std::string>> lags;
-
-  bool claimsDisjoint() const {
-    for (auto const& [v, statuses] : vlans) {
-      std::map<std::string, int> claims;
-      for (auto const& [intf, s] : statuses) {
-        IntfId id(intf);
-        if (Kavro::SubIntfId::isSubIntfId(id)) id = Kavro::SubIntfId::parentIntfId(id);
-        if (!Kavro::PortChannelIntfId::isPortChannelIntfId(id)) {
-          if (++claims[id.name()] > 1) return false;
-          continue;
-        }
-        auto lag = lags.find(id.name());
-        if (lag == lags.end()) continue;
-        for (auto const& m : lag->second)
-          if (++claims[m] > 1) return false;
-      }
-    }
-    return true;
-  }
-};
-
-struct FaultRun {
-  std::mt19937 rng;  // the changes; the faults have dice of their own
+// The dice are those of the changes; the faults have dice of their own.
+struct FaultRun : ChurnDice {
   Faults faults;
   Host host;
   Shadow shadow;
-  std::vector<std::string> log;
   // Status objects taken out of the inputs, still held and still changed.
   std::vector<Mox::Ptr<Bridging::VlanStatus>> oldVlans;
   std::vector<Mox::Ptr<Interface::EthLagIntfStatus>> oldLags;
@@ -283,15 +256,9 @@ struct FaultRun {
   Mox::Ptr<StateWatch> stateWatch;
   Mox::Ptr<ClockWatch> clockWatch;
 
-  FaultRun(unsigned seed, bool deferred) : rng(seed), faults(seed * 7919u + 1) {
+  FaultRun(unsigned seed, bool deferred) : ChurnDice(seed), faults(seed * 7919u + 1) {
     if (deferred) faults.libraryActivity = host.activity = Mox::ActivityConfig::ActivityConfigIs("host");
   }
-
-  template <class T>
-  T const& pick(std::vector<T> const& from) {
-    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
-  }
-  int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
   void watchInputs() {
     vlanWatch = watchAll<VlanDirWatch>(&faults, host.vlans.ptr());
@@ -317,11 +284,6 @@ struct FaultRun {
     if (!gone) return;
     if (old.size() >= 4) old.erase(old.begin());
     old.push_back(gone);
-  }
-
-  Bridging::VlanPortStatus randomStatus() {
-    return Bridging::VlanPortStatus(static_cast<Bridging::TagOnEgress>(1 + roll(2)),
-                                    static_cast<Bridging::AllowedTrafficDirection>(1 + roll(3)));
   }
 
   // One random change, unless it would make claims overlap.
@@ -431,12 +393,6 @@ struct FaultRun {
     log.push_back(what.str());
     apply();
     shadow = std::move(next);
-  }
-
-  std::string history() const {
-    std::string h;
-    for (auto const& l : log) h += "  " + l + "\n";
-    return h;
   }
 
   // Settles and compares; the library's own state machines must still stand
