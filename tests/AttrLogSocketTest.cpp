@@ -251,6 +251,13 @@ TEST(AttrLogSocket, OutOfDescriptorsTheListenerRestsAndServiceResumes) {
   server->entityIs(servedState("restState"));
   std::vector<std::string> errors;
   server->onErrorIs([&](Mox::String8 const& e) { errors.push_back(e); });
+  // Served once, and a second server started and stopped, while descriptors
+  // last. This spares the sanitizers' type checks, which need descriptors of
+  // their own the first time they meet a type, those first meetings.
+  ASSERT_TRUE(serves(path, "restState"));
+  ASSERT_TRUE(runUntil([&] { return server->logs().empty(); }));
+  Mox::AttrLogServer::AttrLogServerIs(tmp.path("other.sock"));
+  EXPECT_EQ(Mox::format("%s %d", "x", 1), "x 1");
 
   int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(client, 0);
@@ -278,7 +285,7 @@ TEST(AttrLogSocket, OutOfDescriptorsTheListenerRestsAndServiceResumes) {
   EXPECT_LE(passesThatRan, 3) << "the loop spun on the readable listener";
   ASSERT_EQ(errors.size(), 1u) << "reported once for the spell";
   EXPECT_EQ(errors[0], "cannot accept connections on '" + path + "': " + std::strerror(EMFILE) +
-                           "; trying again every 0.1 s");
+                           "; trying again every 100 ms");
   EXPECT_TRUE(server->logs().empty());
 
   // Descriptors are back: the waiting peer is served after the next rest.

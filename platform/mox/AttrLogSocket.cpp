@@ -72,7 +72,11 @@ void removeStaleSocket(String8 const& path, sockaddr_un const& addr) {
 // Brings the listener back after a rest.
 class AttrLogServer::Retry : public Clock::NotifieeConst {
  public:
-  explicit Retry(AttrLogServer* server) : server_(server) {}
+  explicit Retry(AttrLogServer* server) : server_(server) {
+    timeMinIs(timeNever);  // before it joins: 0 would mean at once
+    notifierIs(activityManager()->clock());
+    isRegisteredNotifieeIs(true);
+  }
   void onTime() override {
     if (server_) server_->listen();
   }
@@ -101,6 +105,8 @@ Ptr<AttrLogServer> AttrLogServer::AttrLogServerIs(String8 const& path) {
     server->dev_ = st.st_dev;
     server->ino_ = st.st_ino;
   }
+  // Made now, not when memory may be short.
+  server->retry_ = new Retry(server.ptr());
   server->listen();
   return server;
 }
@@ -173,16 +179,9 @@ void AttrLogServer::serve(int fd) {
 void AttrLogServer::backOff(String8 const& why) {
   ++acceptFailures_;
   activityManager()->fdWatchDel(fd_);
-  if (!retry_) {
-    retry_ = new Retry(this);
-    retry_->timeMinIs(now() + acceptRetryDelay);  // before it joins: 0 would mean at once
-    retry_->notifierIs(activityManager()->clock());
-    retry_->isRegisteredNotifieeIs(true);
-  } else {
-    retry_->timeMinIs(now() + acceptRetryDelay);
-  }
-  report(stalled_, format("cannot accept connections on '%s': %s; trying again every %g s", path_.c_str(),
-                          why.c_str(), acceptRetryDelay));
+  retry_->timeMinIs(now() + acceptRetryDelay);
+  report(stalled_, format("cannot accept connections on '%s': %s; trying again every %d ms", path_.c_str(),
+                          why.c_str(), static_cast<int>(acceptRetryDelay * 1000)));
 }
 
 // Reports `text` unless this spell was reported already.
