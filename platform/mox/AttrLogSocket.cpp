@@ -139,6 +139,7 @@ void AttrLogServer::accept() {
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
       serve(fd);
+      if (references() == 1) return;  // let go of meanwhile: take no more
       continue;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -156,7 +157,10 @@ void AttrLogServer::serve(int fd) {
   if (logs_.size() >= limit_) {
     ::close(fd);
     ++refused_;
-    report(refusing_, format("connection limit %zu reached on '%s': refusing new connections", limit_, path_.c_str()));
+    if (!refusing_) {
+      refusing_ = true;
+      report(format("connection limit %zu reached on '%s': refusing new connections", limit_, path_.c_str()));
+    }
     return;
   }
   refusing_ = false;
@@ -180,14 +184,13 @@ void AttrLogServer::backOff(String8 const& why) {
   ++acceptFailures_;
   activityManager()->fdWatchDel(fd_);
   retry_->timeMinIs(now() + acceptRetryDelay);
-  report(stalled_, format("cannot accept connections on '%s': %s; trying again every %d ms", path_.c_str(),
-                          why.c_str(), static_cast<int>(acceptRetryDelay * 1000)));
+  if (stalled_) return;  // once a spell
+  stalled_ = true;
+  report(format("cannot accept connections on '%s': %s; trying again every %d ms", path_.c_str(), why.c_str(),
+                static_cast<int>(acceptRetryDelay * 1000)));
 }
 
-// Reports `text` unless this spell was reported already.
-void AttrLogServer::report(bool& spell, String8 const& text) {
-  if (spell) return;
-  spell = true;
+void AttrLogServer::report(String8 const& text) {
   if (onError_) {
     onError_(text);
     return;

@@ -71,7 +71,7 @@ class AttrLogServer : public PtrInterface {
   void accept();
   void serve(int fd);
   void backOff(String8 const& why);
-  void report(bool& spell, String8 const& text);
+  void report(String8 const& text);
   void mount(NboAttrLog& log, Ptr<Entity> const& entity);
   void forget(NboAttrLog* log);
 
