@@ -246,7 +246,7 @@ TEST(AttrLogSocket, OutOfDescriptorsTheListenerRestsAndServiceResumes) {
 
   TempDir tmp;
   ASSERT_FALSE(tmp.dir.empty());
-  std::string const path = tmp.path("limit.sock");
+  std::string const path = tmp.path("rest.sock");
   Mox::Ptr<Mox::AttrLogServer> server = Mox::AttrLogServer::AttrLogServerIs(path);
   server->entityIs(servedState("restState"));
   std::vector<std::string> errors;
