@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include "mox/Activity.h"
 #include "mox/Registry.h"
@@ -29,58 +30,147 @@ sockaddr_un socketAddress(String8 const& path) {
 
 String8 reason() { return String8(std::strerror(errno)); }
 
-// A socket file at `path` that nobody listens on any more.
-bool isStaleSocket(String8 const& path, sockaddr_un const& addr) {
+// Whether `path` still names the socket file with this identity.
+bool isSameSocket(String8 const& path, dev_t dev, ino_t ino) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
+  return ino != 0 && ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev &&
+         st.st_ino == ino;
+}
+
+// Removes the socket file at `path` if it is still the one with this
+// identity; a file put there since is left alone.
+void unlinkSocket(String8 const& path, dev_t dev, ino_t ino) {
+  if (isSameSocket(path, dev, ino)) ::unlink(path.c_str());
+}
+
+// Replaces a socket file at `path` that nobody listens on any more. Only a
+// refused connection tells that: any other failure (no permission, a
+// socket of another kind, a full backlog) may hide a live owner.
+void removeStaleSocket(String8 const& path, sockaddr_un const& addr) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    throwRangeException(format("socket path '%s': %s", path.c_str(), reason().c_str()));
+  }
   if (!S_ISSOCK(st.st_mode))
     throwRangeException(format("socket path '%s' exists and is not a socket", path.c_str()));
-  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  bool const live = ::connect(probe, reinterpret_cast<sockaddr const*>(&addr), sizeof addr) == 0;
+  // Non-blocking: a live owner with a full backlog must not hold us.
+  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) throwRangeException(format("socket: %s", reason().c_str()));
+  int const rc = ::connect(probe, reinterpret_cast<sockaddr const*>(&addr), sizeof addr);
+  int const err = errno;
   ::close(probe);
-  if (live) throwRangeException(format("socket path '%s' is in use by another server", path.c_str()));
-  return true;
+  if (rc == 0) throwRangeException(format("socket path '%s' is in use by another server", path.c_str()));
+  if (err == ENOENT) return;  // gone meanwhile
+  if (err != ECONNREFUSED)
+    throwRangeException(format("socket path '%s' may be in use: %s", path.c_str(), std::strerror(err)));
+  unlinkSocket(path, st.st_dev, st.st_ino);
 }
 
 }  // namespace
+
+// Brings the listener back after a rest.
+class AttrLogServer::Retry : public Clock::NotifieeConst {
+ public:
+  explicit Retry(AttrLogServer* server) : server_(server) {
+    timeMinIs(timeNever);  // before it joins: 0 would mean at once
+    notifierIs(activityManager()->clock());
+    isRegisteredNotifieeIs(true);
+  }
+  void onTime() override {
+    if (server_) server_->listen();
+  }
+  AttrLogServer* server_;
+};
 
 // ---- AttrLogServer
 
 Ptr<AttrLogServer> AttrLogServer::AttrLogServerIs(String8 const& path) {
   sockaddr_un const addr = socketAddress(path);
-  if (isStaleSocket(path, addr)) ::unlink(path.c_str());
+  removeStaleSocket(path, addr);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) throwRangeException(format("socket: %s", reason().c_str()));
   // Owner-only from the moment the file exists: no window with wider rights.
   mode_t const old = ::umask(0177);
   int const bound = ::bind(fd, reinterpret_cast<sockaddr const*>(&addr), sizeof addr);
   ::umask(old);
-  if (bound != 0 || ::listen(fd, 16) != 0) {
+  if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
     String8 const why = reason();
     ::close(fd);
     throwRangeException(format("cannot listen on '%s': %s", path.c_str(), why.c_str()));
   }
   Ptr<AttrLogServer> server(new AttrLogServer(path, fd));
-  AttrLogServer* raw = server.ptr();
-  activityManager()->fdWatchIs(fd, POLLIN, [raw](short) { raw->accept(); });
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+    server->dev_ = st.st_dev;
+    server->ino_ = st.st_ino;
+  }
+  // Made now, not when memory may be short.
+  server->retry_ = new Retry(server.ptr());
+  server->listen();
   return server;
 }
 
+AttrLogServer::AttrLogServer(String8 const& path, int fd) : path_(path), fd_(fd) {}
+
 AttrLogServer::~AttrLogServer() {
+  if (retry_) {
+    retry_->server_ = nullptr;
+    retry_->isRegisteredNotifieeIs(false);
+  }
   activityManager()->fdWatchDel(fd_);
   ::close(fd_);
-  ::unlink(path_.c_str());
+  unlinkSocket(path_, dev_, ino_);
   for (Ptr<NboAttrLog> const& log : logs_) {
     log->onClosedIs(nullptr);
     log->close("server stopped");
   }
 }
 
+void AttrLogServer::listen() {
+  activityManager()->fdWatchIs(fd_, POLLIN, [this](short) { accept(); });
+}
+
 void AttrLogServer::accept() {
-  int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  Ptr<NboAttrLog> log = NboAttrLog::NboAttrLogIs(fd, "peer");
+  Ptr<AttrLogServer> keep(this);  // a host's handler may let go of the server
+  // Empties the backlog, but at most one backlog's worth a round: a flood of
+  // peers must not hold the loop.
+  for (int round = 0; round < SOMAXCONN; ++round) {
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      serve(fd);
+      if (references() == 1) return;  // let go of meanwhile: take no more
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    // That peer gave up (or a signal came): the next one may be fine.
+    if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO) continue;
+    // Out of descriptors or memory, or worse: the listener stays readable,
+    // so trying again at once would spin.
+    backOff(reason());
+    return;
+  }
+}
+
+void AttrLogServer::serve(int fd) {
+  stalled_ = false;
+  if (logs_.size() >= limit_) {
+    ::close(fd);
+    ++refused_;
+    if (!refusing_) {
+      refusing_ = true;
+      report(format("connection limit %zu reached on '%s': refusing new connections", limit_, path_.c_str()));
+    }
+    return;
+  }
+  refusing_ = false;
+  Ptr<NboAttrLog> log;
+  try {
+    log = NboAttrLog::NboAttrLogIs(fd, "peer");
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   log->out()->capacityIs(capacity_);
   log->passQuantumIs(quantum_);
   NboAttrLog* raw = log.ptr();
@@ -88,6 +178,27 @@ void AttrLogServer::accept() {
   logs_.push_back(log);
   if (onConnect_) onConnect_(*log);
   for (Ptr<Entity> const& e : entities_) mount(*log, e);
+}
+
+void AttrLogServer::backOff(String8 const& why) {
+  ++acceptFailures_;
+  activityManager()->fdWatchDel(fd_);
+  retry_->timeMinIs(now() + acceptRetryDelay);
+  if (stalled_) return;  // once a spell
+  stalled_ = true;
+  report(format("cannot accept connections on '%s': %s; trying again every %d ms", path_.c_str(), why.c_str(),
+                static_cast<int>(acceptRetryDelay * 1000)));
+}
+
+void AttrLogServer::report(String8 const& text) {
+  if (onError_) {
+    onError_(text);
+    return;
+  }
+  try {
+    std::cerr << "Mox: attribute log server: " << text << std::endl;
+  } catch (...) {
+  }
 }
 
 void AttrLogServer::mount(NboAttrLog& log, Ptr<Entity> const& entity) {

@@ -3,6 +3,8 @@
 // connects to one and keeps the copies it receives across reconnects.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +26,10 @@ constexpr Mox_BitSet mirrorBitSet = AttrLogBit::of(AttrLogBit::weakReference);
 class AttrLogServer : public PtrInterface {
  public:
   // Listens on `path`. The socket is made with owner-only permissions; a
-  // stale socket left at the path is replaced, anything else there is an
-  // error (range error with the reason).
+  // stale socket left at the path (one that refuses connections) is
+  // replaced, anything else there is an error naming the path (range error
+  // with the reason). Stopping removes the socket only if it is still the
+  // one this server made.
   static Ptr<AttrLogServer> AttrLogServerIs(String8 const& path);
   ~AttrLogServer() override;
 
@@ -41,14 +45,49 @@ class AttrLogServer : public PtrInterface {
   // Told of each accepted connection, before anything is mounted in it.
   void onConnectIs(std::function<void(NboAttrLog&)> f) { onConnect_ = std::move(f); }
 
+  // Most connections served at once; a peer beyond them is accepted and
+  // closed at once. Each connection holds its own copy of the serving state
+  // and an output buffer, so the limit bounds what peers can make the server
+  // hold.
+  static constexpr std::size_t defaultConnectionLimit = 1024;
+  std::size_t connectionLimit() const noexcept { return limit_; }
+  void connectionLimitIs(std::size_t n) noexcept { limit_ = n; }
+  // Connections closed at once for the limit.
+  std::uint64_t refused() const noexcept { return refused_; }
+  // While the process is out of descriptors or memory, the listener rests
+  // this long between attempts to accept; peers wait in the backlog.
+  static constexpr double acceptRetryDelay = 0.1;
+  // Attempts to accept that failed for want of descriptors or memory.
+  std::uint64_t acceptFailures() const noexcept { return acceptFailures_; }
+  // Told when accepting starts failing and when the limit starts refusing
+  // peers; once for each spell, which ends when a connection is served.
+  // Without a handler the text goes to standard error.
+  void onErrorIs(NboAttrLog::TextHandler f) { onError_ = std::move(f); }
+
  private:
-  AttrLogServer(String8 const& path, int fd) : path_(path), fd_(fd) {}
+  class Retry;
+  AttrLogServer(String8 const& path, int fd);
+  void listen();
   void accept();
+  void serve(int fd);
+  void backOff(String8 const& why);
+  void report(String8 const& text);
   void mount(NboAttrLog& log, Ptr<Entity> const& entity);
   void forget(NboAttrLog* log);
 
   String8 path_;
   int fd_;
+  // The socket file this server made, told apart from whatever may be put
+  // at the path later.
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  std::size_t limit_ = defaultConnectionLimit;
+  std::uint64_t refused_ = 0;
+  std::uint64_t acceptFailures_ = 0;
+  bool stalled_ = false;   // true during a spell of failed accepts
+  bool refusing_ = false;  // true during a spell of refusals at the limit
+  Ptr<Retry> retry_;
+  NboAttrLog::TextHandler onError_;
   std::size_t capacity_ = 1u << 20;
   std::uint32_t quantum_ = 512;
   std::vector<Ptr<Entity>> entities_;
