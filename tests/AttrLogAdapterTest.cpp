@@ -820,4 +820,16 @@ TEST(AttrLogAdapter, AnInboundMessageIsAppliedOnceAndOnlyFromAWritablePeer) {
   }
 }
 
+// A sender that may not write its attribute tells the host why, not only
+// that it failed; nothing reaches the log.
+TEST(AttrLogAdapter, AFailedSendKeepsItsReason) {
+  World w;
+  w.log->mountIs(w.state, Mox::serveBitSet | Bit::of(Bit::writeChecked));
+  w.take();
+  w.errors.clear();
+  w.state->idleIs(true);
+  EXPECT_EQ(w.errors, std::vector<std::string>{"sending attribute 258 of state failed: attribute is read-only: idle"});
+  EXPECT_EQ(w.take(), std::vector<Msg>());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 
 #include "mox/Activity.h"
@@ -260,10 +261,20 @@ void StreamAdapter::doThrowReadOnly(String8 const& attribute) const {
 }
 
 void Entity::MoxNboAttrLogSa::onNotificationException(AttributeId id) {
-  if (NboAttrLog* l = log()) {
-    Entity const* e = moxNotifierEntity();
-    l->reject(format("sending attribute %d of %s failed", id, e ? e->fullName().c_str() : "?"));
+  NboAttrLog* l = log();
+  if (!l) return;
+  Entity const* e = moxNotifierEntity();
+  String8 why = format("sending attribute %d of %s failed", id, e ? e->fullName().c_str() : "?");
+  // Called from the delivery's handler: the exception in flight says why.
+  if (std::exception_ptr const thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (std::exception const& x) {
+      why += String8(": ") + x.what();
+    } catch (...) {
+    }
   }
+  l->reject(why);
 }
 
 void Entity::MoxNboAttrLogSa::onZeroReferences() {
