@@ -463,6 +463,58 @@ INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireIdReuse, ::testing::Val
                            return std::string(i.param ? "DirectorysId" : "StatesId");
                          });
 
+Bytes orphan(char const* type, Mox::String8 const& name, EntityId eid) {
+  return message(EntityId::log(), 136, 1, 0, 0, [&](Mox::NboOut const& o) {
+    o << Mox::PayloadSection{1} << Mox::String8(type) << Mox::PayloadSection{3} << name << Mox::PayloadSection{4}
+      << eid;
+  });
+}
+
+// An orphan announced under an entity id that a live copy holds is refused
+// like an element under one: were it taken, the holder's copy would no
+// longer hear its publisher. The same root announced again keeps its id.
+struct OrphanUnderId {
+  char const* name;
+  char const* type;
+  char const* entityName;
+  EntityId Ids::*reused;
+  bool taken;
+};
+void PrintTo(OrphanUnderId const& c, std::ostream* os) { *os << c.name; }
+
+OrphanUnderId const orphanUnderIdCases[] = {
+    {"OtherDirectoryUnderTheDirectorysId", "Durmel::VlanPhyIntfStatusDir", "other", &Ids::dir, true},
+    {"DirectoryUnderTheStatesId", "Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus", &Ids::state, true},
+    {"StateUnderAnElementsId", "Durmel::VlanPhyIntfCodefState", "other", &Ids::vlan10, true},
+    {"TheDirectoryAgainUnderItsOwnId", "Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus", &Ids::dir, false},
+};
+
+class ReplicationWireOrphanId : public ReplicationWire, public ::testing::WithParamInterface<OrphanUnderId> {};
+
+TEST_P(ReplicationWireOrphanId, ALiveIdStaysWithItsHolder) {
+  OrphanUnderId const& c = GetParam();
+  EntityId const reused = ids.*c.reused;
+  std::size_t const copies = mirror->entities();
+  toMirror(orphan(c.type, c.entityName, reused));
+  std::vector<std::string> expected;
+  if (c.taken)
+    expected.push_back("attribute log input: entity id " + std::to_string(reused.first) + "." +
+                       std::to_string(reused.second) + " is taken");
+  EXPECT_EQ(errors, expected);
+  EXPECT_EQ(mirror->entities(), copies);
+  EXPECT_EQ(copy(), before);
+  // Every copy still follows its publisher.
+  source->status(10)->intfIs(IntfId("Ethernet9"), record("Ethernet9"));
+  source->statusIs(30)->intfIs(IntfId("Ethernet8"), record("Ethernet8"));
+  sourceState->idleIs(false);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(copy(), original());
+  EXPECT_EQ(errors, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireOrphanId, ::testing::ValuesIn(orphanUnderIdCases),
+                         [](::testing::TestParamInfo<OrphanUnderId> const& i) { return std::string(i.param.name); });
+
 // Frames of valid lengths and random bodies, biased towards the ids, attribute
 // ids and flags the adapters act on. Whatever they do, the copy holds only
 // values the models allow and the log keeps working.

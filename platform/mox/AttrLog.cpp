@@ -130,6 +130,10 @@ void StreamDemux::checkEphemeralEntityDeletion(Entity* entity, EntityId id, bool
   if (sa && replace && sa->moxNotifierEntity() != entity) reactorDel(id, sa);
 }
 
+void throwEntityIdTaken(EntityId id) {
+  throwRangeException(format("attribute log input: entity id %u.%u is taken", id.first, id.second));
+}
+
 // ---- StreamAdapter
 
 StreamAdapter::StreamAdapter(Mox_BitSet bits, unsigned flags, Ptr<NboAttrLog::Out> const& out, PtrInterface* reactor)
@@ -572,6 +576,14 @@ void NboAttrLog::dispatchOrphan(MsgHeader const&) {
   in_->section(4);
   EntityId const eid = in_->entityId();
   if (!eid.valid()) throwRangeException("attribute log input: orphan without a valid entity id");
+  // Taking a live id would detach its holder's copy from the peer; only the
+  // same root announced again (mounted twice) keeps its own.
+  if (StreamAdapter const* holder = demux_->reactor(eid)) {
+    Entity const* held = holder->moxNotifierEntity();
+    if (!holder->bit(AttrLogBit::root) || !held || held->fwkType() != entity->fwkType() ||
+        held->fullName() != entity->fullName())
+      throwEntityIdTaken(eid);
+  }
   entity = onOrphan_(entity);
   if (!entity || !entity->moxHasAttrLogInterface()) return;
   Ptr<Entity::MoxNboAttrLogSa> sa =

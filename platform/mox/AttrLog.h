@@ -196,6 +196,10 @@ class StreamDemux {
   std::map<EntityId, Ptr<NboAttrLog::FlowIn>> flowIns_;
 };
 
+// Refuses an inbound message that would give a live entity id to another
+// entity.
+[[noreturn]] void throwEntityIdTaken(EntityId id);
+
 // Message channels group the adapters of one entity across logs; this
 // framework has none, so every adapter's entry is null. The entity-id anchor
 // is what inbound element creation uses.
