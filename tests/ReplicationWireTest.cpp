@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -514,6 +515,38 @@ TEST_P(ReplicationWireOrphanId, ALiveIdStaysWithItsHolder) {
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireOrphanId, ::testing::ValuesIn(orphanUnderIdCases),
                          [](::testing::TestParamInfo<OrphanUnderId> const& i) { return std::string(i.param.name); });
+
+// VLANs that come and go while the publisher's entity ids run past the end
+// of their range: no id comes round to the log's own or to a live entity's
+// (the directory's among them), and the mirror stays equal throughout.
+TEST_F(ReplicationWire, EntityIdsThatComeRoundSkipTheLiveOnes) {
+  Mox::StreamDemux* demux = publisher->streamDemuxer();
+  demux->nextEntityIdIs({0xFFFFFFFFu - 2 * 20, 0xFFFFFFFFu});
+  for (int i = 0; i < 60; ++i) {
+    auto const vlan = static_cast<std::uint16_t>(100 + i);
+    source->statusIs(vlan)->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+    if (i % 3 != 0) source->statusDel(static_cast<std::uint16_t>(vlan - 1));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(copy(), original()) << "after VLAN " << vlan;
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(publisherErrors.empty()) << publisherErrors.front();
+  EXPECT_EQ(entityIdIn(source.ptr(), publisher.ptr()), ids.dir);
+  EXPECT_EQ(entityIdIn(sourceState.ptr(), publisher.ptr()), ids.state);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+  bool cameRound = false;
+  for (auto st = source->statusIteratorConst(); st; ++st) {
+    EntityId const id = entityIdIn(st.ptr(), publisher.ptr());
+    ASSERT_TRUE(id.valid());
+    EXPECT_FALSE(id == EntityId::log());
+    EXPECT_TRUE(seen.insert({id.first, id.second}).second);
+    cameRound = cameRound || id.second == 0;
+    ASSERT_NE(demux->reactor(id), nullptr);
+    EXPECT_EQ(demux->reactor(id)->moxNotifierEntity(), st.ptr());
+  }
+  EXPECT_TRUE(cameRound);
+  EXPECT_EQ(demux->reactor(ids.dir)->moxNotifierEntity(), source.ptr());
+}
 
 // Frames of valid lengths and random bodies, biased towards the ids, attribute
 // ids and flags the adapters act on. Whatever they do, the copy holds only

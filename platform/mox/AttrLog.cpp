@@ -104,9 +104,11 @@ std::vector<Ptr<StreamAdapter>> StreamDemux::reactorsAll() const {
 }
 
 EntityId StreamDemux::newEntityId() noexcept {
-  EntityId id{nextId_, 0};
-  nextId_ += 2;
-  return id;
+  for (;;) {
+    EntityId const id{static_cast<std::uint32_t>(nextId_), static_cast<std::uint32_t>(nextId_ >> 32)};
+    nextId_ += 2;
+    if (!(id == EntityId::log()) && !reactors_.count(id) && !flowIns_.count(id)) return id;
+  }
 }
 
 NboAttrLog::FlowIn* StreamDemux::flowIn(EntityId id) const noexcept {

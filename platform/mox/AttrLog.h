@@ -165,7 +165,12 @@ class StreamDemux {
   std::size_t reactors() const noexcept { return reactors_.size(); }
   // Every adapter, for a log that closes.
   std::vector<Ptr<StreamAdapter>> reactorsAll() const;
+  // A fresh id: odd ids counted through both words, so that they come round
+  // only after 2^63 of them; one that comes round to the log's own or to a
+  // live entity's is skipped.
   EntityId newEntityId() noexcept;
+  // Test seam: the id newEntityId tries next.
+  void nextEntityIdIs(EntityId id) noexcept { nextId_ = (std::uint64_t{id.second} << 32) | id.first | 1u; }
 
   NboAttrLog::FlowIn* flowIn(EntityId id) const noexcept;
   NboAttrLog::FlowIn* flowInIs(EntityId id);
@@ -189,7 +194,7 @@ class StreamDemux {
   friend struct MsgChannel;
   NboAttrLog* log_;
   int state_ = 0;
-  std::uint32_t nextId_ = 3;
+  std::uint64_t nextId_ = 3;
   EntityId applying_;
   EntityId anchor_;
   std::map<EntityId, Ptr<StreamAdapter>> reactors_;
