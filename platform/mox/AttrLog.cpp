@@ -147,6 +147,14 @@ StreamAdapter::~StreamAdapter() {
   if (flow_) flow_->adapterIs(nullptr);
 }
 
+void StreamAdapter::mox_bitSetIs(Mox_BitSet bits) {
+  Mox_BitSet const before = mox_bitSet();
+  NotifieeConst::mox_bitSetIs(bits);
+  // Active and in-flow-out flip around every message and pass.
+  constexpr Mox_BitSet transient = AttrLogBit::of(AttrLogBit::active) | AttrLogBit::of(AttrLogBit::inFlowOut);
+  if (flow_ && flow_->isStalled() && ((before ^ mox_bitSet()) & ~transient)) flowDirtied();
+}
+
 AttributeId StreamAdapter::handleAttrFlowOut(AttributeId) { return 0; }
 
 void StreamAdapter::moxOnInit() {
@@ -179,7 +187,11 @@ void StreamAdapter::doBaseMoxNboAttrLogSaMsg(AttributeId id, unsigned, void*, Nb
 void StreamAdapter::handleAttrTransaction(AttributeId id, int type, void*) {
   if (!demux_) return;
   NboAttrLog::FlowIn* rec = demux_->flowIn(entityId_);
-  if (rec && rec->attrId() == id && (type == 1 || type == 2)) demux_->flowInDel(entityId_);
+  if (rec && rec->attrId() == id && (type == 1 || type == 2)) {
+    demux_->flowInDel(entityId_);
+    // What the inbound transaction held back may go now.
+    if (flow_ && flow_->isStalled()) flowDirtied();
+  }
 }
 
 Ptr<NboAttrLog::FlowOut> StreamAdapter::flowOutIs(Ptr<NboAttrLog::Out> const&, ConnectDesc const&, bool,
@@ -409,6 +421,7 @@ void NboAttrLog::close(String8 const& reason) {
 void NboAttrLog::flowOutQueueIs(FlowOut* flow) {
   if (!flow || flow->queued_ || closed_) return;
   flow->queued_ = true;
+  flow->stalled_ = false;
   flowQueue_.push_back(flow);
   if (!(watchedEvents_ & POLLOUT)) watch();
 }
@@ -432,6 +445,7 @@ void NboAttrLog::runFlowOut() {
     Ptr<StreamAdapter> hold(sa);
     current_ = f.ptr();
     AttributeId next = 0;
+    std::uint64_t const written = out_->messages();
     try {
       next = sa->handleAttrFlowOut(f->resumeAttrId());
     } catch (std::exception const& e) {
@@ -440,7 +454,10 @@ void NboAttrLog::runFlowOut() {
     current_ = nullptr;
     if (next != 0 || f->hasDirtyAttributes()) {
       f->resumeAttrIdIs(next);
-      flowOutQueueIs(f.ptr());
+      // It started with room: one that wrote nothing would write nothing
+      // again until something changes.
+      if (out_->messages() != written) flowOutQueueIs(f.ptr());
+      else f->stalled_ = true;
     } else if (sa->flowOut() == f.ptr()) {
       sa->flowOutDone();
     }

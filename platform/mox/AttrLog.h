@@ -119,6 +119,9 @@ class NboAttrLog::FlowOut : public PtrInterface {
   AttributeId resumeAttrId() const noexcept { return resume_; }
   void resumeAttrIdIs(AttributeId id) noexcept { resume_ = id; }
   bool isQueued() const noexcept { return queued_; }
+  // Its last pass could send nothing: it waits, unqueued, until a change of
+  // its dirty bits or of its adapter's bits queues it again.
+  bool isStalled() const noexcept { return stalled_; }
 
  private:
   friend class NboAttrLog;
@@ -129,6 +132,7 @@ class NboAttrLog::FlowOut : public PtrInterface {
   std::uint32_t dataBits_ = 0;
   std::vector<AttributeId> pendingAborts_;
   bool queued_ = false;
+  bool stalled_ = false;
 };
 
 // The inbound side of a transaction one adapter follows.
@@ -233,6 +237,9 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   ~StreamAdapter() override;
 
   bool isStreamAdapter() const override { return true; }
+  // A change of the bits that decide whether the adapter sends gives a
+  // stalled flow another pass.
+  void mox_bitSetIs(Mox_BitSet bits) override;
 
   virtual void handleSyncMode() {}
   // One step of the flow-out pass for the framework's own attributes (ids
@@ -425,7 +432,7 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
   void dirtyIs(std::uint32_t bit, bool on) {
     std::uint32_t const before = dirty_;
     dirty_ = on ? (dirty_ | bit) : (dirty_ & ~bit);
-    if (on && dirty_ != before && adapter()) adapter()->flowDirtied();
+    if (on && (dirty_ != before || isStalled()) && adapter()) adapter()->flowDirtied();
   }
   bool dirty(std::uint32_t bit) const noexcept { return (dirty_ & bit) != 0; }
   // A change parked while a whole-collection send of the attribute was under
