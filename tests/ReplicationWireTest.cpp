@@ -79,6 +79,9 @@ Bytes byteValue(EntityId eid, Mox::AttributeId attr, std::uint8_t b) {
 Bytes marker(EntityId eid, Mox::AttributeId attr, std::uint32_t type) {
   return message(eid, attr, NboAttrLog::controlFlag, type, 0, [](Mox::NboOut const&) {});
 }
+Bytes syncMode(EntityId eid, std::uint32_t mode) {
+  return message(eid, 135, 0, 0, 0, [&](Mox::NboOut const& o) { o->u32(mode); });
+}
 Bytes withByte(Bytes b, std::size_t at, std::uint8_t v) {
   b.at(at) = v;
   return b;
@@ -416,6 +419,13 @@ ReadOnlyWrite const readOnlyCases[] = {
      READ_ONLY "vlanPhyIntfStatus"},
     {"EmptyStatusResync", [](Ids const& i) { return marker(i.vlan10, intf, 0) + marker(i.vlan10, intf, 2); },
      READ_ONLY "vlanPhyIntfStatus/10"},
+    // A sync-mode change of full marks the collection, any other mode then
+    // deletes what is marked: the same emptying by two other messages.
+    {"EmptyDirectoryBySyncModes", [](Ids const& i) { return syncMode(i.dir, 2) + syncMode(i.dir, 0); },
+     READ_ONLY "vlanPhyIntfStatus"},
+    {"EmptyStatusBySyncModes", [](Ids const& i) { return syncMode(i.vlan10, 2) + syncMode(i.vlan10, 1); },
+     READ_ONLY "vlanPhyIntfStatus/10"},
+    {"SyncModeOfTheState", [](Ids const& i) { return syncMode(i.state, 1); }, READ_ONLY "vlanPhyIntfCodefState"},
 };
 #undef READ_ONLY
 
@@ -547,6 +557,60 @@ TEST_F(ReplicationWire, EntityIdsThatComeRoundSkipTheLiveOnes) {
   EXPECT_TRUE(cameRound);
   EXPECT_EQ(demux->reactor(ids.dir)->moxNotifierEntity(), source.ptr());
 }
+
+// Sync-mode changes from the publisher, which writes the mirror's copies: a
+// change to full opens a resynchronisation of the collection (everything is
+// marked), a change to any other mode closes it (what is still marked goes),
+// as the transaction markers do; a close with nothing open deletes nothing.
+struct SyncModeChange {
+  char const* name;
+  Bytes (*frames)(Ids const&);
+  void (*expect)(Snapshot&);
+  EntityId Ids::*addressed;  // the adapter whose mode is checked
+  Mox::SyncMode mode;
+};
+void PrintTo(SyncModeChange const& c, std::ostream* os) { *os << c.name; }
+
+SyncModeChange const syncModeCases[] = {
+    {"EntryAloneChangesNothing", [](Ids const& i) { return syncMode(i.dir, 1) + syncMode(i.vlan10, 0); },
+     [](Snapshot&) {}, &Ids::dir, Mox::SyncMode::entry},
+    {"FullResendAndCloseKeepsWhatCameAgain",
+     [](Ids const& i) { return syncMode(i.dir, 2) + announce(i.dir, 10, i.vlan10) + marker(i.dir, status, 2); },
+     [](Snapshot& s) { s.statuses.erase(20); }, &Ids::dir, Mox::SyncMode::full},
+    {"FullThenNoneEmptiesTheDirectory", [](Ids const& i) { return syncMode(i.dir, 2) + syncMode(i.dir, 0); },
+     [](Snapshot& s) { s.statuses.clear(); }, &Ids::dir, Mox::SyncMode::none},
+    {"FullThenEntryOnAStatusKeepsWhatCameAgain",
+     [](Ids const& i) {
+       return syncMode(i.vlan10, 2) + entrySet(i.vlan10, "Ethernet1", record("Ethernet1")) + syncMode(i.vlan10, 1);
+     },
+     [](Snapshot& s) { s.statuses[10].erase("Ethernet2"); }, &Ids::vlan10, Mox::SyncMode::entry},
+    {"StateTakesItsMode", [](Ids const& i) { return syncMode(i.state, 2); }, [](Snapshot&) {}, &Ids::state,
+     Mox::SyncMode::full},
+};
+
+class ReplicationWireSyncMode : public ReplicationWire, public ::testing::WithParamInterface<SyncModeChange> {};
+
+TEST_P(ReplicationWireSyncMode, AppliedAsAResynchronisationOfThePublisher) {
+  SyncModeChange const& c = GetParam();
+  toMirror(c.frames(ids));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  Snapshot expected = before;
+  c.expect(expected);
+  EXPECT_EQ(copy(), expected);
+  auto const* sa = log()->streamDemuxer()->reactor(ids.*c.addressed);
+  ASSERT_NE(sa, nullptr);
+  EXPECT_EQ(sa->syncMode(), c.mode);
+  EXPECT_TRUE(publisherErrors.empty());
+  // The mirror goes on following its publisher.
+  source->statusIs(30)->intfIs(IntfId("Ethernet8"), record("Ethernet8"));
+  ASSERT_TRUE(settle());
+  expected.statuses[30]["Ethernet8"] = record("Ethernet8");
+  EXPECT_EQ(copy(), expected);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireSyncMode, ::testing::ValuesIn(syncModeCases),
+                         [](::testing::TestParamInfo<SyncModeChange> const& i) { return std::string(i.param.name); });
 
 // Frames of valid lengths and random bodies, biased towards the ids, attribute
 // ids and flags the adapters act on. Whatever they do, the copy holds only
