@@ -141,6 +141,8 @@ void Sa::applyElement(Mox::NboAttrLog::In* in, bool explicitIn, std::size_t payl
     if (!element || (!stale && held != dir->status(vlanId)))
       Mox::throwEntityIdTaken(eid);
   }
+  if (!dir->status(vlanId)) admitInboundElement(dir->statuses());
+  if (!demux->reactor(eid)) admitInboundEntity();
   Mox::Ptr<VlanPhyIntfStatus> element;
   {
     Mox::MsgChannel::DeserializingEidAnchor anchor(demux, eid);

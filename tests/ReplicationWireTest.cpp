@@ -612,6 +612,104 @@ TEST_P(ReplicationWireSyncMode, AppliedAsAResynchronisationOfThePublisher) {
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireSyncMode, ::testing::ValuesIn(syncModeCases),
                          [](::testing::TestParamInfo<SyncModeChange> const& i) { return std::string(i.param.name); });
 
+// A peer that would make the mirror hold more than its log's limits allow:
+// the message that goes past is refused with the reason and the connection
+// ends; the copies keep what came before it.
+struct PastALimit {
+  char const* name;
+  void (*limit)(NboAttrLog::Limits&);  // none: the defaults
+  Bytes (*frames)(Ids const&);
+  char const* error;
+  std::size_t statuses, entries, copies;  // what the mirror holds then
+};
+void PrintTo(PastALimit const& c, std::ostream* os) { *os << c.name; }
+
+Bytes newEntries(EntityId element, int from, int count) {
+  Bytes b;
+  for (int n = from; n < from + count; ++n) {
+    std::string const name = "Ethernet" + std::to_string(n);
+    b = b + entrySet(element, name.c_str(), record(name.c_str()));
+  }
+  return b;
+}
+
+PastALimit const pastALimitCases[] = {
+    {"EntriesOfOneStatus", nullptr, [](Ids const& i) { return newEntries(i.vlan10, 3, 4100); },
+     "attribute log input: vlanPhyIntfStatus/10 holds 4096 elements, the limit of one collection", 2, 4096 + 1, 2},
+    {"StatusesOfOneDirectory", [](NboAttrLog::Limits& l) { l.elementsPerCollection = 3; },
+     [](Ids const& i) { return announce(i.dir, 30, {1001, 0}) + announce(i.dir, 40, {1003, 0}); },
+     "attribute log input: vlanPhyIntfStatus holds 3 elements, the limit of one collection", 3, 3, 2},
+    {"ElementsOfTheConnection", [](NboAttrLog::Limits& l) { l.elements = 10; },
+     [](Ids const& i) { return newEntries(i.vlan10, 3, 3) + newEntries(i.vlan20, 10, 10); },
+     "attribute log input: the copies hold 10 elements, the limit of one connection", 2, 8, 2},
+    {"AnEndlessResynchronisation", [](NboAttrLog::Limits& l) { l.elements = 10; },
+     [](Ids const& i) { return marker(i.vlan20, intf, 0) + newEntries(i.vlan20, 10, 100); },
+     "attribute log input: the copies hold 10 elements, the limit of one connection", 2, 8, 2},
+    {"EntitiesOfTheConnection", [](NboAttrLog::Limits& l) { l.entities = 6; },
+     [](Ids const& i) {
+       return announce(i.dir, 30, {1001, 0}) + announce(i.dir, 40, {1003, 0}) + announce(i.dir, 50, {1005, 0});
+     },
+     "attribute log input: the copies are 6 entities, the limit of one connection", 4, 3, 2},
+    {"OrphansUnderNewNames", nullptr,
+     [](Ids const&) {
+       Bytes b;
+       for (std::uint32_t n = 0; n < 100; ++n)
+         b = b + orphan("Durmel::VlanPhyIntfStatusDir", "other" + std::to_string(n), {2001 + 2 * n, 0});
+       return b;
+     },
+     "attribute log input: 64 orphans announced, the limit of one connection", 2, 3, 64},
+};
+
+class ReplicationWireLimit : public ReplicationWire, public ::testing::WithParamInterface<PastALimit> {};
+
+TEST_P(ReplicationWireLimit, RefusedAndTheConnectionEnds) {
+  PastALimit const& c = GetParam();
+  NboAttrLog::Limits limits;
+  if (c.limit) c.limit(limits);
+  log()->limitsIs(limits);
+  Bytes const b = c.frames(ids);
+  log()->received(b.data(), b.size());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  EXPECT_EQ(closed, std::vector<std::string>{std::string("the peer went past a limit: ") + c.error});
+  EXPECT_FALSE(log()->isOpen());
+  EXPECT_FALSE(publisher->isOpen());
+  std::size_t entries = 0;
+  for (auto st = dir->statusIteratorConst(); st; ++st) entries += st->intfs();
+  EXPECT_EQ(dir->statuses(), c.statuses);
+  EXPECT_EQ(entries, c.entries);
+  EXPECT_EQ(mirror->entities(), c.copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireLimit, ::testing::ValuesIn(pastALimitCases),
+                         [](::testing::TestParamInfo<PastALimit> const& i) { return std::string(i.param.name); });
+
+// Tells whether the status it watches still exists.
+class StatusWatcher : public Durmel::VlanPhyIntfStatus::NotifieeConst {};
+
+// A peer that announces a VLAN, makes its copy non-destructing and deletes
+// it, again and again: each copy goes once the mirror no longer holds it.
+TEST_F(ReplicationWire, ACopyMadeNonDestructingGoesWithItsLastReference) {
+  std::vector<Mox::Ptr<StatusWatcher>> watchers;
+  for (std::uint32_t n = 0; n < 50; ++n) {
+    EntityId const element{1001 + 2 * n, 0};
+    Bytes const made = announce(ids.dir, 30, element) + byteValue(element, isNondestructing, 1);
+    log()->received(made.data(), made.size());
+    ASSERT_NE(dir->status(30), nullptr);
+    ASSERT_TRUE(dir->status(30)->isNondestructing());
+    Mox::Ptr<StatusWatcher> w(new StatusWatcher());
+    w->isWeakReferenceIs(true);
+    w->notifierIs(Mox::Ptr<Mox::PtrInterface const>(dir->status(30)));
+    watchers.push_back(w);
+    Bytes const gone = vlanDel(ids.dir, 30);
+    log()->received(gone.data(), gone.size());
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  for (auto const& w : watchers) EXPECT_EQ(w->moxNotifier(), nullptr);
+  EXPECT_EQ(log()->streamDemuxer()->reactors(), 4u);
+  EXPECT_EQ(copy(), before);
+}
+
 // Frames of valid lengths and random bodies, biased towards the ids, attribute
 // ids and flags the adapters act on. Whatever they do, the copy holds only
 // values the models allow and the log keeps working.

@@ -145,6 +145,33 @@ StreamAdapter::StreamAdapter(Mox_BitSet bits, unsigned flags, Ptr<NboAttrLog::Ou
 
 StreamAdapter::~StreamAdapter() {
   if (flow_) flow_->adapterIs(nullptr);
+  inboundElementsIs(0);
+}
+
+void StreamAdapter::admitInboundElement(std::uint32_t size) const {
+  NboAttrLog const* l = log();
+  if (!l) return;
+  Entity const* e = moxNotifierEntity();
+  if (size >= l->limits().elementsPerCollection)
+    throw AttrLogLimitException(format("attribute log input: %s holds %u elements, the limit of one collection",
+                                       e ? e->fullName().c_str() : "?", size));
+  if (l->inboundElements() >= l->limits().elements)
+    throw AttrLogLimitException(
+        format("attribute log input: the copies hold %llu elements, the limit of one connection",
+               static_cast<unsigned long long>(l->inboundElements())));
+}
+
+void StreamAdapter::admitInboundEntity() const {
+  NboAttrLog const* l = log();
+  if (l && demux_ && demux_->reactors() >= l->limits().entities)
+    throw AttrLogLimitException(format("attribute log input: the copies are %zu entities, the limit of one connection",
+                                       demux_->reactors()));
+}
+
+void StreamAdapter::inboundElementsIs(std::uint32_t size) noexcept {
+  if (size == inboundElements_) return;
+  if (NboAttrLog* l = log()) l->inboundElements_ = l->inboundElements_ + size - inboundElements_;
+  inboundElements_ = size;
 }
 
 void StreamAdapter::mox_bitSetIs(Mox_BitSet bits) {
@@ -213,6 +240,7 @@ void StreamAdapter::doRemountSelf(Ptr<NboAttrLog::Out> const& out) {
   }
   if (demux_ && entityId_.valid()) demux_->reactorDel(entityId_, this);
   entityId_ = EntityId();
+  inboundElementsIs(0);
   out_ = out;
   demux_ = out && out->log() ? out->log()->streamDemuxer() : nullptr;
   if (out_) moxOnInit();
@@ -296,6 +324,12 @@ void Entity::MoxNboAttrLogSa::onNotificationException(AttributeId id) {
 }
 
 void Entity::MoxNboAttrLogSa::onZeroReferences() {
+  // A copy the peer made non-destructing would outlive every reference to
+  // it: the flag alone, without its notification, lets it go.
+  if (peerNondestructing()) {
+    if (Entity* e = moxNotifierEntity()) e->PtrInterface::isNondestructingIs(false);
+    peerNondestructingIs(false);
+  }
   // The demultiplexer's reference may be the last: nothing after this.
   if (StreamDemux* d = streamDemuxer(); d && entityId().valid()) d->reactorDel(entityId(), this);
 }
@@ -415,6 +449,7 @@ void NboAttrLog::close(String8 const& reason) {
   input_.clear();
   out_->clear();
   orphans_.clear();
+  orphanSet_.clear();
   if (onClosed_) onClosed_(reason);
 }
 
@@ -546,6 +581,9 @@ void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
     if (input_.size() - at < 4 + std::size_t{length}) break;
     try {
       dispatch(p + 4, length);
+    } catch (AttrLogLimitException const& e) {
+      reject(e.what());
+      close(String8("the peer went past a limit: ") + e.what());
     } catch (std::exception const& e) {
       reject(e.what());
     }
@@ -602,13 +640,19 @@ void NboAttrLog::dispatchOrphan(MsgHeader const&) {
     if (!holder->bit(AttrLogBit::root) || !held || held->fwkType() != entity->fwkType() ||
         held->fullName() != entity->fullName())
       throwEntityIdTaken(eid);
+  } else if (orphans_.size() >= limits_.orphans) {
+    throw AttrLogLimitException(
+        format("attribute log input: %zu orphans announced, the limit of one connection", orphans_.size()));
+  } else if (demux_->reactors() >= limits_.entities) {
+    throw AttrLogLimitException(
+        format("attribute log input: the copies are %zu entities, the limit of one connection", demux_->reactors()));
   }
   entity = onOrphan_(entity);
   if (!entity || !entity->moxHasAttrLogInterface()) return;
   Ptr<Entity::MoxNboAttrLogSa> sa =
       entity->moxNboAttrLogSaIs(orphanBits_ | AttrLogBit::of(AttrLogBit::root), 0, out_, nullptr);
   sa->doEntityIdIs(eid, demux_, true);
-  if (std::find(orphans_.begin(), orphans_.end(), entity) == orphans_.end()) orphans_.push_back(entity);
+  if (orphanSet_.insert(entity.ptr()).second) orphans_.push_back(entity);
 }
 
 void NboAttrLog::reject(String8 const& why) {

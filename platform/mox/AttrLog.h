@@ -205,6 +205,13 @@ class StreamDemux {
   std::map<EntityId, Ptr<NboAttrLog::FlowIn>> flowIns_;
 };
 
+// An inbound message that would make this side hold more than its log's
+// limits allow: refused, and the connection ends.
+class AttrLogLimitException : public RangeException {
+ public:
+  using RangeException::RangeException;
+};
+
 // Refuses an inbound message that would give a live entity id to another
 // entity.
 [[noreturn]] void throwEntityIdTaken(EntityId id);
@@ -318,6 +325,19 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void doFixChildFlags(StreamAdapter* child) {
     if (child && child->syncMode() != syncMode()) child->syncModeIs(syncMode());
   }
+  // ---- what the peer makes this side hold (NboAttrLog::Limits)
+  // Refuses a new element for a collection that holds `size`.
+  void admitInboundElement(std::uint32_t size) const;
+  // Refuses a new entity for the connection.
+  void admitInboundEntity() const;
+  // The collection holds `size` after an inbound message; the connection's
+  // count follows. An adapter that leaves its log takes its count along.
+  void inboundElementsIs(std::uint32_t size) noexcept;
+  // The peer made the entity non-destructing: once nothing holds it, it
+  // goes all the same (nobody could reach it again).
+  void peerNondestructingIs(bool b) noexcept { peerNondestructing_ = b; }
+  bool peerNondestructing() const noexcept { return peerNondestructing_; }
+
   // A flow of this adapter that has just become dirty waits for the pass.
   void flowDirtied();
   // Drops the flow once the pass has sent everything it held.
@@ -341,6 +361,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   EntityId entityId_;
   SyncMode syncMode_ = SyncMode::none;
   Ptr<NboAttrLog::FlowOut> flow_;
+  std::uint32_t inboundElements_ = 0;
+  bool peerNondestructing_ = false;
 };
 
 class Entity::MoxNboAttrLogSa : public StreamAdapter {
@@ -666,11 +688,17 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       applySyncMode(SyncModeInstance(in->u32()));
     } else if (id == attrIdIsNondestructing) {
       bool const v = in->boolean();
-      if (explicitIn) onIsNondestructing();
-      else if (T* e = entity()) e->isNondestructingIs(v);
+      if (explicitIn) {
+        onIsNondestructing();
+      } else if (T* e = entity()) {
+        bool const was = e->isNondestructing();
+        e->isNondestructingIs(v);
+        if (v != was) this->peerNondestructingIs(v);
+      }
     } else if (!self().applyOwn(id, in, explicitIn)) {
       this->doBaseMoxNboAttrLogSaMsg(id, options, x, explicitIn ? in : nullptr);
     }
+    if (!explicitIn) recountInbound();
   }
 
   void handleAttrTransaction(AttributeId id, int type, void* x) override {
@@ -698,6 +726,7 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       }
     }
     Base::handleAttrTransaction(id, type, x);
+    recountInbound();
   }
 
  protected:
@@ -773,6 +802,10 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   }
 
   Self& self() noexcept { return static_cast<Self&>(*this); }
+
+  void recountInbound() noexcept {
+    if constexpr (Self::isCollection) this->inboundElementsIs(self().collectionSize());
+  }
 
  private:
   template <class Key>
