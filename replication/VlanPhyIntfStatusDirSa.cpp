@@ -139,8 +139,10 @@ void Sa::applyElement(Mox::NboAttrLog::In* in, bool explicitIn, std::size_t payl
     VlanPhyIntfStatus const* held = element ? element->entity() : nullptr;
     bool const stale = element && (!held || held->parent() != dir);
     if (!element || (!stale && held != dir->status(vlanId)))
-      Mox::throwRangeException(Mox::format("attribute log input: entity id %u.%u is taken", eid.first, eid.second));
+      Mox::throwEntityIdTaken(eid);
   }
+  if (!dir->status(vlanId)) admitInboundElement(dir->statuses());
+  if (!demux->reactor(eid)) admitInboundEntity();
   Mox::Ptr<VlanPhyIntfStatus> element;
   {
     Mox::MsgChannel::DeserializingEidAnchor anchor(demux, eid);

@@ -51,6 +51,7 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (explicitIn) return onIntf(intf), true;
     VlanPhyIntfStatus* e = entity();
     if (!e) return true;
+    if (!e->moxIntf(intf)) admitInboundElement(e->intfs());
     e->intfIs(intf, value);
     // An equal entry changes nothing but still counts as received.
     if (VlanPhyIntfStatus::MoxIntf* entry = e->moxIntf(intf)) entry->moxMarkedForDeletionIs(false);

@@ -820,4 +820,56 @@ TEST(AttrLogAdapter, AnInboundMessageIsAppliedOnceAndOnlyFromAWritablePeer) {
   }
 }
 
+// A sender that may not write its attribute tells the host why, not only
+// that it failed; nothing reaches the log.
+TEST(AttrLogAdapter, AFailedSendKeepsItsReason) {
+  World w;
+  w.log->mountIs(w.state, Mox::serveBitSet | Bit::of(Bit::writeChecked));
+  w.take();
+  w.errors.clear();
+  w.state->idleIs(true);
+  EXPECT_EQ(w.errors, std::vector<std::string>{"sending attribute 258 of state failed: attribute is read-only: idle"});
+  EXPECT_EQ(w.take(), std::vector<Msg>());
+}
+
+// A flow-out pass whose senders could send nothing leaves its flow waiting
+// instead of queueing it again (the loop would run passes without end); a
+// change of the adapter's bits queues it again, and what it holds goes out.
+TEST(AttrLogAdapter, AFlowThatCouldSendNothingWaitsForAChange) {
+  struct Case {
+    char const* name;
+    Mox::Mox_BitSet bits;
+    std::function<void(World&, Mox::StreamAdapter*)> change;
+    std::size_t errors;
+  };
+  auto serve = [](World& w, Mox::StreamAdapter*) {
+    w.state->moxNboAttrLogSaIs(Mox::serveBitSet, 0, w.log->outPtr(), nullptr);
+  };
+  Case const cases[] = {
+      {"mounted with bits that do not send", Bit::of(Bit::readOnlyPeer) | Bit::of(Bit::weakReference), serve, 0},
+      {"not yet synchronised", Mox::serveBitSet | Bit::of(Bit::unsynced),
+       [](World&, Mox::StreamAdapter* sa) { sa->bitIs(Bit::unsynced, false); }, 0},
+      {"a sender that may not write", Mox::serveBitSet | Bit::of(Bit::writeChecked), serve, 1},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.state->idleIs(true);
+    Mox::Ptr<Mox::StreamAdapter> sa = w.log->mountIs(w.state, c.bits);
+    EntityId const eid = sa->entityId();
+    w.take();
+    for (int i = 0; i < 50; ++i) w.log->runFlowOut();
+    EXPECT_TRUE(w.log->quiescent());
+    EXPECT_EQ(w.take(), std::vector<Msg>());
+    EXPECT_EQ(w.errors.size(), c.errors);
+    ASSERT_NE(sa->flowOut(), nullptr);
+
+    c.change(w, sa.ptr());
+    EXPECT_FALSE(w.log->quiescent());
+    EXPECT_EQ(flat(w.passes()), (std::vector<Msg>{{eid, 6, 0, 1, 0, {0}}, {eid, 258, 0, 1, 0, {1}}}));
+    EXPECT_EQ(sa->flowOut(), nullptr);
+    EXPECT_EQ(w.errors.size(), c.errors);
+  }
+}
+
 }  // namespace

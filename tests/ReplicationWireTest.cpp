@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ Bytes byteValue(EntityId eid, Mox::AttributeId attr, std::uint8_t b) {
 }
 Bytes marker(EntityId eid, Mox::AttributeId attr, std::uint32_t type) {
   return message(eid, attr, NboAttrLog::controlFlag, type, 0, [](Mox::NboOut const&) {});
+}
+Bytes syncMode(EntityId eid, std::uint32_t mode) {
+  return message(eid, 135, 0, 0, 0, [&](Mox::NboOut const& o) { o->u32(mode); });
 }
 Bytes withByte(Bytes b, std::size_t at, std::uint8_t v) {
   b.at(at) = v;
@@ -415,6 +419,13 @@ ReadOnlyWrite const readOnlyCases[] = {
      READ_ONLY "vlanPhyIntfStatus"},
     {"EmptyStatusResync", [](Ids const& i) { return marker(i.vlan10, intf, 0) + marker(i.vlan10, intf, 2); },
      READ_ONLY "vlanPhyIntfStatus/10"},
+    // A sync-mode change of full marks the collection, any other mode then
+    // deletes what is marked: the same emptying by two other messages.
+    {"EmptyDirectoryBySyncModes", [](Ids const& i) { return syncMode(i.dir, 2) + syncMode(i.dir, 0); },
+     READ_ONLY "vlanPhyIntfStatus"},
+    {"EmptyStatusBySyncModes", [](Ids const& i) { return syncMode(i.vlan10, 2) + syncMode(i.vlan10, 1); },
+     READ_ONLY "vlanPhyIntfStatus/10"},
+    {"SyncModeOfTheState", [](Ids const& i) { return syncMode(i.state, 1); }, READ_ONLY "vlanPhyIntfCodefState"},
 };
 #undef READ_ONLY
 
@@ -462,6 +473,242 @@ INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireIdReuse, ::testing::Val
                          [](::testing::TestParamInfo<bool> const& i) {
                            return std::string(i.param ? "DirectorysId" : "StatesId");
                          });
+
+Bytes orphan(char const* type, Mox::String8 const& name, EntityId eid) {
+  return message(EntityId::log(), 136, 1, 0, 0, [&](Mox::NboOut const& o) {
+    o << Mox::PayloadSection{1} << Mox::String8(type) << Mox::PayloadSection{3} << name << Mox::PayloadSection{4}
+      << eid;
+  });
+}
+
+// An orphan announced under an entity id that a live copy holds is refused
+// like an element under one: were it taken, the holder's copy would no
+// longer hear its publisher. The same root announced again keeps its id.
+struct OrphanUnderId {
+  char const* name;
+  char const* type;
+  char const* entityName;
+  EntityId Ids::*reused;
+  bool taken;
+};
+void PrintTo(OrphanUnderId const& c, std::ostream* os) { *os << c.name; }
+
+OrphanUnderId const orphanUnderIdCases[] = {
+    {"OtherDirectoryUnderTheDirectorysId", "Durmel::VlanPhyIntfStatusDir", "other", &Ids::dir, true},
+    {"DirectoryUnderTheStatesId", "Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus", &Ids::state, true},
+    {"StateUnderAnElementsId", "Durmel::VlanPhyIntfCodefState", "other", &Ids::vlan10, true},
+    {"TheDirectoryAgainUnderItsOwnId", "Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus", &Ids::dir, false},
+};
+
+class ReplicationWireOrphanId : public ReplicationWire, public ::testing::WithParamInterface<OrphanUnderId> {};
+
+TEST_P(ReplicationWireOrphanId, ALiveIdStaysWithItsHolder) {
+  OrphanUnderId const& c = GetParam();
+  EntityId const reused = ids.*c.reused;
+  std::size_t const copies = mirror->entities();
+  toMirror(orphan(c.type, c.entityName, reused));
+  std::vector<std::string> expected;
+  if (c.taken)
+    expected.push_back("attribute log input: entity id " + std::to_string(reused.first) + "." +
+                       std::to_string(reused.second) + " is taken");
+  EXPECT_EQ(errors, expected);
+  EXPECT_EQ(mirror->entities(), copies);
+  EXPECT_EQ(copy(), before);
+  // Every copy still follows its publisher.
+  source->status(10)->intfIs(IntfId("Ethernet9"), record("Ethernet9"));
+  source->statusIs(30)->intfIs(IntfId("Ethernet8"), record("Ethernet8"));
+  sourceState->idleIs(false);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(copy(), original());
+  EXPECT_EQ(errors, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireOrphanId, ::testing::ValuesIn(orphanUnderIdCases),
+                         [](::testing::TestParamInfo<OrphanUnderId> const& i) { return std::string(i.param.name); });
+
+// VLANs that come and go while the publisher's entity ids run past the end
+// of their range: no id comes round to the log's own or to a live entity's
+// (the directory's among them), and the mirror stays equal throughout.
+TEST_F(ReplicationWire, EntityIdsThatComeRoundSkipTheLiveOnes) {
+  Mox::StreamDemux* demux = publisher->streamDemuxer();
+  demux->nextEntityIdIs({0xFFFFFFFFu - 2 * 20, 0xFFFFFFFFu});
+  for (int i = 0; i < 60; ++i) {
+    auto const vlan = static_cast<std::uint16_t>(100 + i);
+    source->statusIs(vlan)->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
+    if (i % 3 != 0) source->statusDel(static_cast<std::uint16_t>(vlan - 1));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(copy(), original()) << "after VLAN " << vlan;
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(publisherErrors.empty()) << publisherErrors.front();
+  EXPECT_EQ(entityIdIn(source.ptr(), publisher.ptr()), ids.dir);
+  EXPECT_EQ(entityIdIn(sourceState.ptr(), publisher.ptr()), ids.state);
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+  bool cameRound = false;
+  for (auto st = source->statusIteratorConst(); st; ++st) {
+    EntityId const id = entityIdIn(st.ptr(), publisher.ptr());
+    ASSERT_TRUE(id.valid());
+    EXPECT_FALSE(id == EntityId::log());
+    EXPECT_TRUE(seen.insert({id.first, id.second}).second);
+    cameRound = cameRound || id.second == 0;
+    ASSERT_NE(demux->reactor(id), nullptr);
+    EXPECT_EQ(demux->reactor(id)->moxNotifierEntity(), st.ptr());
+  }
+  EXPECT_TRUE(cameRound);
+  EXPECT_EQ(demux->reactor(ids.dir)->moxNotifierEntity(), source.ptr());
+}
+
+// Sync-mode changes from the publisher, which writes the mirror's copies: a
+// change to full opens a resynchronisation of the collection (everything is
+// marked), a change to any other mode closes it (what is still marked goes),
+// as the transaction markers do; a close with nothing open deletes nothing.
+struct SyncModeChange {
+  char const* name;
+  Bytes (*frames)(Ids const&);
+  void (*expect)(Snapshot&);
+  EntityId Ids::*addressed;  // the adapter whose mode is checked
+  Mox::SyncMode mode;
+};
+void PrintTo(SyncModeChange const& c, std::ostream* os) { *os << c.name; }
+
+SyncModeChange const syncModeCases[] = {
+    {"EntryAloneChangesNothing", [](Ids const& i) { return syncMode(i.dir, 1) + syncMode(i.vlan10, 0); },
+     [](Snapshot&) {}, &Ids::dir, Mox::SyncMode::entry},
+    {"FullResendAndCloseKeepsWhatCameAgain",
+     [](Ids const& i) { return syncMode(i.dir, 2) + announce(i.dir, 10, i.vlan10) + marker(i.dir, status, 2); },
+     [](Snapshot& s) { s.statuses.erase(20); }, &Ids::dir, Mox::SyncMode::full},
+    {"FullThenNoneEmptiesTheDirectory", [](Ids const& i) { return syncMode(i.dir, 2) + syncMode(i.dir, 0); },
+     [](Snapshot& s) { s.statuses.clear(); }, &Ids::dir, Mox::SyncMode::none},
+    {"FullThenEntryOnAStatusKeepsWhatCameAgain",
+     [](Ids const& i) {
+       return syncMode(i.vlan10, 2) + entrySet(i.vlan10, "Ethernet1", record("Ethernet1")) + syncMode(i.vlan10, 1);
+     },
+     [](Snapshot& s) { s.statuses[10].erase("Ethernet2"); }, &Ids::vlan10, Mox::SyncMode::entry},
+    {"StateTakesItsMode", [](Ids const& i) { return syncMode(i.state, 2); }, [](Snapshot&) {}, &Ids::state,
+     Mox::SyncMode::full},
+};
+
+class ReplicationWireSyncMode : public ReplicationWire, public ::testing::WithParamInterface<SyncModeChange> {};
+
+TEST_P(ReplicationWireSyncMode, AppliedAsAResynchronisationOfThePublisher) {
+  SyncModeChange const& c = GetParam();
+  toMirror(c.frames(ids));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  Snapshot expected = before;
+  c.expect(expected);
+  EXPECT_EQ(copy(), expected);
+  auto const* sa = log()->streamDemuxer()->reactor(ids.*c.addressed);
+  ASSERT_NE(sa, nullptr);
+  EXPECT_EQ(sa->syncMode(), c.mode);
+  EXPECT_TRUE(publisherErrors.empty());
+  // The mirror goes on following its publisher.
+  source->statusIs(30)->intfIs(IntfId("Ethernet8"), record("Ethernet8"));
+  ASSERT_TRUE(settle());
+  expected.statuses[30]["Ethernet8"] = record("Ethernet8");
+  EXPECT_EQ(copy(), expected);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireSyncMode, ::testing::ValuesIn(syncModeCases),
+                         [](::testing::TestParamInfo<SyncModeChange> const& i) { return std::string(i.param.name); });
+
+// A peer that would make the mirror hold more than its log's limits allow:
+// the message that goes past is refused with the reason and the connection
+// ends; the copies keep what came before it.
+struct PastALimit {
+  char const* name;
+  void (*limit)(NboAttrLog::Limits&);  // none: the defaults
+  Bytes (*frames)(Ids const&);
+  char const* error;
+  std::size_t statuses, entries, copies;  // what the mirror holds then
+};
+void PrintTo(PastALimit const& c, std::ostream* os) { *os << c.name; }
+
+Bytes newEntries(EntityId element, int from, int count) {
+  Bytes b;
+  for (int n = from; n < from + count; ++n) {
+    std::string const name = "Ethernet" + std::to_string(n);
+    b = b + entrySet(element, name.c_str(), record(name.c_str()));
+  }
+  return b;
+}
+
+PastALimit const pastALimitCases[] = {
+    {"EntriesOfOneStatus", nullptr, [](Ids const& i) { return newEntries(i.vlan10, 3, 4100); },
+     "attribute log input: vlanPhyIntfStatus/10 holds 4096 elements, the limit of one collection", 2, 4096 + 1, 2},
+    {"StatusesOfOneDirectory", [](NboAttrLog::Limits& l) { l.elementsPerCollection = 3; },
+     [](Ids const& i) { return announce(i.dir, 30, {1001, 0}) + announce(i.dir, 40, {1003, 0}); },
+     "attribute log input: vlanPhyIntfStatus holds 3 elements, the limit of one collection", 3, 3, 2},
+    {"ElementsOfTheConnection", [](NboAttrLog::Limits& l) { l.elements = 10; },
+     [](Ids const& i) { return newEntries(i.vlan10, 3, 3) + newEntries(i.vlan20, 10, 10); },
+     "attribute log input: the copies hold 10 elements, the limit of one connection", 2, 8, 2},
+    {"AnEndlessResynchronisation", [](NboAttrLog::Limits& l) { l.elements = 10; },
+     [](Ids const& i) { return marker(i.vlan20, intf, 0) + newEntries(i.vlan20, 10, 100); },
+     "attribute log input: the copies hold 10 elements, the limit of one connection", 2, 8, 2},
+    {"EntitiesOfTheConnection", [](NboAttrLog::Limits& l) { l.entities = 6; },
+     [](Ids const& i) {
+       return announce(i.dir, 30, {1001, 0}) + announce(i.dir, 40, {1003, 0}) + announce(i.dir, 50, {1005, 0});
+     },
+     "attribute log input: the copies are 6 entities, the limit of one connection", 4, 3, 2},
+    {"OrphansUnderNewNames", nullptr,
+     [](Ids const&) {
+       Bytes b;
+       for (std::uint32_t n = 0; n < 100; ++n)
+         b = b + orphan("Durmel::VlanPhyIntfStatusDir", "other" + std::to_string(n), {2001 + 2 * n, 0});
+       return b;
+     },
+     "attribute log input: 64 orphans announced, the limit of one connection", 2, 3, 64},
+};
+
+class ReplicationWireLimit : public ReplicationWire, public ::testing::WithParamInterface<PastALimit> {};
+
+TEST_P(ReplicationWireLimit, RefusedAndTheConnectionEnds) {
+  PastALimit const& c = GetParam();
+  NboAttrLog::Limits limits;
+  if (c.limit) c.limit(limits);
+  log()->limitsIs(limits);
+  Bytes const b = c.frames(ids);
+  log()->received(b.data(), b.size());
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  EXPECT_EQ(closed, std::vector<std::string>{std::string("the peer went past a limit: ") + c.error});
+  EXPECT_FALSE(log()->isOpen());
+  EXPECT_FALSE(publisher->isOpen());
+  std::size_t entries = 0;
+  for (auto st = dir->statusIteratorConst(); st; ++st) entries += st->intfs();
+  EXPECT_EQ(dir->statuses(), c.statuses);
+  EXPECT_EQ(entries, c.entries);
+  EXPECT_EQ(mirror->entities(), c.copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireLimit, ::testing::ValuesIn(pastALimitCases),
+                         [](::testing::TestParamInfo<PastALimit> const& i) { return std::string(i.param.name); });
+
+// Tells whether the status it watches still exists.
+class StatusWatcher : public Durmel::VlanPhyIntfStatus::NotifieeConst {};
+
+// A peer that announces a VLAN, makes its copy non-destructing and deletes
+// it, again and again: each copy goes once the mirror no longer holds it.
+TEST_F(ReplicationWire, ACopyMadeNonDestructingGoesWithItsLastReference) {
+  std::vector<Mox::Ptr<StatusWatcher>> watchers;
+  for (std::uint32_t n = 0; n < 50; ++n) {
+    EntityId const element{1001 + 2 * n, 0};
+    Bytes const made = announce(ids.dir, 30, element) + byteValue(element, isNondestructing, 1);
+    log()->received(made.data(), made.size());
+    ASSERT_NE(dir->status(30), nullptr);
+    ASSERT_TRUE(dir->status(30)->isNondestructing());
+    Mox::Ptr<StatusWatcher> w(new StatusWatcher());
+    w->isWeakReferenceIs(true);
+    w->notifierIs(Mox::Ptr<Mox::PtrInterface const>(dir->status(30)));
+    watchers.push_back(w);
+    Bytes const gone = vlanDel(ids.dir, 30);
+    log()->received(gone.data(), gone.size());
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  for (auto const& w : watchers) EXPECT_EQ(w->moxNotifier(), nullptr);
+  EXPECT_EQ(log()->streamDemuxer()->reactors(), 4u);
+  EXPECT_EQ(copy(), before);
+}
 
 // Frames of valid lengths and random bodies, biased towards the ids, attribute
 // ids and flags the adapters act on. Whatever they do, the copy holds only

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 
 #include "mox/Activity.h"
@@ -103,9 +104,11 @@ std::vector<Ptr<StreamAdapter>> StreamDemux::reactorsAll() const {
 }
 
 EntityId StreamDemux::newEntityId() noexcept {
-  EntityId id{nextId_, 0};
-  nextId_ += 2;
-  return id;
+  for (;;) {
+    EntityId const id{static_cast<std::uint32_t>(nextId_), static_cast<std::uint32_t>(nextId_ >> 32)};
+    nextId_ += 2;
+    if (!(id == EntityId::log()) && !reactors_.count(id) && !flowIns_.count(id)) return id;
+  }
 }
 
 NboAttrLog::FlowIn* StreamDemux::flowIn(EntityId id) const noexcept {
@@ -129,6 +132,10 @@ void StreamDemux::checkEphemeralEntityDeletion(Entity* entity, EntityId id, bool
   if (sa && replace && sa->moxNotifierEntity() != entity) reactorDel(id, sa);
 }
 
+void throwEntityIdTaken(EntityId id) {
+  throwRangeException(format("attribute log input: entity id %u.%u is taken", id.first, id.second));
+}
+
 // ---- StreamAdapter
 
 StreamAdapter::StreamAdapter(Mox_BitSet bits, unsigned flags, Ptr<NboAttrLog::Out> const& out, PtrInterface* reactor)
@@ -138,6 +145,41 @@ StreamAdapter::StreamAdapter(Mox_BitSet bits, unsigned flags, Ptr<NboAttrLog::Ou
 
 StreamAdapter::~StreamAdapter() {
   if (flow_) flow_->adapterIs(nullptr);
+  inboundElementsIs(0);
+}
+
+void StreamAdapter::admitInboundElement(std::uint32_t size) const {
+  NboAttrLog const* l = log();
+  if (!l) return;
+  Entity const* e = moxNotifierEntity();
+  if (size >= l->limits().elementsPerCollection)
+    throw AttrLogLimitException(format("attribute log input: %s holds %u elements, the limit of one collection",
+                                       e ? e->fullName().c_str() : "?", size));
+  if (l->inboundElements() >= l->limits().elements)
+    throw AttrLogLimitException(
+        format("attribute log input: the copies hold %llu elements, the limit of one connection",
+               static_cast<unsigned long long>(l->inboundElements())));
+}
+
+void StreamAdapter::admitInboundEntity() const {
+  NboAttrLog const* l = log();
+  if (l && demux_ && demux_->reactors() >= l->limits().entities)
+    throw AttrLogLimitException(format("attribute log input: the copies are %zu entities, the limit of one connection",
+                                       demux_->reactors()));
+}
+
+void StreamAdapter::inboundElementsIs(std::uint32_t size) noexcept {
+  if (size == inboundElements_) return;
+  if (NboAttrLog* l = log()) l->inboundElements_ = l->inboundElements_ + size - inboundElements_;
+  inboundElements_ = size;
+}
+
+void StreamAdapter::mox_bitSetIs(Mox_BitSet bits) {
+  Mox_BitSet const before = mox_bitSet();
+  NotifieeConst::mox_bitSetIs(bits);
+  // Active and in-flow-out flip around every message and pass.
+  constexpr Mox_BitSet transient = AttrLogBit::of(AttrLogBit::active) | AttrLogBit::of(AttrLogBit::inFlowOut);
+  if (flow_ && flow_->isStalled() && ((before ^ mox_bitSet()) & ~transient)) flowDirtied();
 }
 
 AttributeId StreamAdapter::handleAttrFlowOut(AttributeId) { return 0; }
@@ -172,7 +214,11 @@ void StreamAdapter::doBaseMoxNboAttrLogSaMsg(AttributeId id, unsigned, void*, Nb
 void StreamAdapter::handleAttrTransaction(AttributeId id, int type, void*) {
   if (!demux_) return;
   NboAttrLog::FlowIn* rec = demux_->flowIn(entityId_);
-  if (rec && rec->attrId() == id && (type == 1 || type == 2)) demux_->flowInDel(entityId_);
+  if (rec && rec->attrId() == id && (type == 1 || type == 2)) {
+    demux_->flowInDel(entityId_);
+    // What the inbound transaction held back may go now.
+    if (flow_ && flow_->isStalled()) flowDirtied();
+  }
 }
 
 Ptr<NboAttrLog::FlowOut> StreamAdapter::flowOutIs(Ptr<NboAttrLog::Out> const&, ConnectDesc const&, bool,
@@ -194,6 +240,7 @@ void StreamAdapter::doRemountSelf(Ptr<NboAttrLog::Out> const& out) {
   }
   if (demux_ && entityId_.valid()) demux_->reactorDel(entityId_, this);
   entityId_ = EntityId();
+  inboundElementsIs(0);
   out_ = out;
   demux_ = out && out->log() ? out->log()->streamDemuxer() : nullptr;
   if (out_) moxOnInit();
@@ -260,13 +307,29 @@ void StreamAdapter::doThrowReadOnly(String8 const& attribute) const {
 }
 
 void Entity::MoxNboAttrLogSa::onNotificationException(AttributeId id) {
-  if (NboAttrLog* l = log()) {
-    Entity const* e = moxNotifierEntity();
-    l->reject(format("sending attribute %d of %s failed", id, e ? e->fullName().c_str() : "?"));
+  NboAttrLog* l = log();
+  if (!l) return;
+  Entity const* e = moxNotifierEntity();
+  String8 why = format("sending attribute %d of %s failed", id, e ? e->fullName().c_str() : "?");
+  // Called from the delivery's handler: the exception in flight says why.
+  if (std::exception_ptr const thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (std::exception const& x) {
+      why += String8(": ") + x.what();
+    } catch (...) {
+    }
   }
+  l->reject(why);
 }
 
 void Entity::MoxNboAttrLogSa::onZeroReferences() {
+  // A copy the peer made non-destructing would outlive every reference to
+  // it: the flag alone, without its notification, lets it go.
+  if (peerNondestructing()) {
+    if (Entity* e = moxNotifierEntity()) e->PtrInterface::isNondestructingIs(false);
+    peerNondestructingIs(false);
+  }
   // The demultiplexer's reference may be the last: nothing after this.
   if (StreamDemux* d = streamDemuxer(); d && entityId().valid()) d->reactorDel(entityId(), this);
 }
@@ -386,12 +449,14 @@ void NboAttrLog::close(String8 const& reason) {
   input_.clear();
   out_->clear();
   orphans_.clear();
+  orphanSet_.clear();
   if (onClosed_) onClosed_(reason);
 }
 
 void NboAttrLog::flowOutQueueIs(FlowOut* flow) {
   if (!flow || flow->queued_ || closed_) return;
   flow->queued_ = true;
+  flow->stalled_ = false;
   flowQueue_.push_back(flow);
   if (!(watchedEvents_ & POLLOUT)) watch();
 }
@@ -415,6 +480,7 @@ void NboAttrLog::runFlowOut() {
     Ptr<StreamAdapter> hold(sa);
     current_ = f.ptr();
     AttributeId next = 0;
+    std::uint64_t const written = out_->messages();
     try {
       next = sa->handleAttrFlowOut(f->resumeAttrId());
     } catch (std::exception const& e) {
@@ -423,7 +489,10 @@ void NboAttrLog::runFlowOut() {
     current_ = nullptr;
     if (next != 0 || f->hasDirtyAttributes()) {
       f->resumeAttrIdIs(next);
-      flowOutQueueIs(f.ptr());
+      // It started with room: one that wrote nothing would write nothing
+      // again until something changes.
+      if (out_->messages() != written) flowOutQueueIs(f.ptr());
+      else f->stalled_ = true;
     } else if (sa->flowOut() == f.ptr()) {
       sa->flowOutDone();
     }
@@ -512,6 +581,9 @@ void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
     if (input_.size() - at < 4 + std::size_t{length}) break;
     try {
       dispatch(p + 4, length);
+    } catch (AttrLogLimitException const& e) {
+      reject(e.what());
+      close(String8("the peer went past a limit: ") + e.what());
     } catch (std::exception const& e) {
       reject(e.what());
     }
@@ -561,12 +633,26 @@ void NboAttrLog::dispatchOrphan(MsgHeader const&) {
   in_->section(4);
   EntityId const eid = in_->entityId();
   if (!eid.valid()) throwRangeException("attribute log input: orphan without a valid entity id");
+  // Taking a live id would detach its holder's copy from the peer; only the
+  // same root announced again (mounted twice) keeps its own.
+  if (StreamAdapter const* holder = demux_->reactor(eid)) {
+    Entity const* held = holder->moxNotifierEntity();
+    if (!holder->bit(AttrLogBit::root) || !held || held->fwkType() != entity->fwkType() ||
+        held->fullName() != entity->fullName())
+      throwEntityIdTaken(eid);
+  } else if (orphans_.size() >= limits_.orphans) {
+    throw AttrLogLimitException(
+        format("attribute log input: %zu orphans announced, the limit of one connection", orphans_.size()));
+  } else if (demux_->reactors() >= limits_.entities) {
+    throw AttrLogLimitException(
+        format("attribute log input: the copies are %zu entities, the limit of one connection", demux_->reactors()));
+  }
   entity = onOrphan_(entity);
   if (!entity || !entity->moxHasAttrLogInterface()) return;
   Ptr<Entity::MoxNboAttrLogSa> sa =
       entity->moxNboAttrLogSaIs(orphanBits_ | AttrLogBit::of(AttrLogBit::root), 0, out_, nullptr);
   sa->doEntityIdIs(eid, demux_, true);
-  if (std::find(orphans_.begin(), orphans_.end(), entity) == orphans_.end()) orphans_.push_back(entity);
+  if (orphanSet_.insert(entity.ptr()).second) orphans_.push_back(entity);
 }
 
 void NboAttrLog::reject(String8 const& why) {

@@ -119,6 +119,9 @@ class NboAttrLog::FlowOut : public PtrInterface {
   AttributeId resumeAttrId() const noexcept { return resume_; }
   void resumeAttrIdIs(AttributeId id) noexcept { resume_ = id; }
   bool isQueued() const noexcept { return queued_; }
+  // Its last pass could send nothing: it waits, unqueued, until a change of
+  // its dirty bits or of its adapter's bits queues it again.
+  bool isStalled() const noexcept { return stalled_; }
 
  private:
   friend class NboAttrLog;
@@ -129,6 +132,7 @@ class NboAttrLog::FlowOut : public PtrInterface {
   std::uint32_t dataBits_ = 0;
   std::vector<AttributeId> pendingAborts_;
   bool queued_ = false;
+  bool stalled_ = false;
 };
 
 // The inbound side of a transaction one adapter follows.
@@ -165,7 +169,12 @@ class StreamDemux {
   std::size_t reactors() const noexcept { return reactors_.size(); }
   // Every adapter, for a log that closes.
   std::vector<Ptr<StreamAdapter>> reactorsAll() const;
+  // A fresh id: odd ids counted through both words, so that they come round
+  // only after 2^63 of them; one that comes round to the log's own or to a
+  // live entity's is skipped.
   EntityId newEntityId() noexcept;
+  // Test seam: the id newEntityId tries next.
+  void nextEntityIdIs(EntityId id) noexcept { nextId_ = (std::uint64_t{id.second} << 32) | id.first | 1u; }
 
   NboAttrLog::FlowIn* flowIn(EntityId id) const noexcept;
   NboAttrLog::FlowIn* flowInIs(EntityId id);
@@ -189,12 +198,23 @@ class StreamDemux {
   friend struct MsgChannel;
   NboAttrLog* log_;
   int state_ = 0;
-  std::uint32_t nextId_ = 3;
+  std::uint64_t nextId_ = 3;
   EntityId applying_;
   EntityId anchor_;
   std::map<EntityId, Ptr<StreamAdapter>> reactors_;
   std::map<EntityId, Ptr<NboAttrLog::FlowIn>> flowIns_;
 };
+
+// An inbound message that would make this side hold more than its log's
+// limits allow: refused, and the connection ends.
+class AttrLogLimitException : public RangeException {
+ public:
+  using RangeException::RangeException;
+};
+
+// Refuses an inbound message that would give a live entity id to another
+// entity.
+[[noreturn]] void throwEntityIdTaken(EntityId id);
 
 // Message channels group the adapters of one entity across logs; this
 // framework has none, so every adapter's entry is null. The entity-id anchor
@@ -224,6 +244,9 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   ~StreamAdapter() override;
 
   bool isStreamAdapter() const override { return true; }
+  // A change of the bits that decide whether the adapter sends gives a
+  // stalled flow another pass.
+  void mox_bitSetIs(Mox_BitSet bits) override;
 
   virtual void handleSyncMode() {}
   // One step of the flow-out pass for the framework's own attributes (ids
@@ -302,6 +325,19 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void doFixChildFlags(StreamAdapter* child) {
     if (child && child->syncMode() != syncMode()) child->syncModeIs(syncMode());
   }
+  // ---- what the peer makes this side hold (NboAttrLog::Limits)
+  // Refuses a new element for a collection that holds `size`.
+  void admitInboundElement(std::uint32_t size) const;
+  // Refuses a new entity for the connection.
+  void admitInboundEntity() const;
+  // The collection holds `size` after an inbound message; the connection's
+  // count follows. An adapter that leaves its log takes its count along.
+  void inboundElementsIs(std::uint32_t size) noexcept;
+  // The peer made the entity non-destructing: once nothing holds it, it
+  // goes all the same (nobody could reach it again).
+  void peerNondestructingIs(bool b) noexcept { peerNondestructing_ = b; }
+  bool peerNondestructing() const noexcept { return peerNondestructing_; }
+
   // A flow of this adapter that has just become dirty waits for the pass.
   void flowDirtied();
   // Drops the flow once the pass has sent everything it held.
@@ -325,6 +361,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   EntityId entityId_;
   SyncMode syncMode_ = SyncMode::none;
   Ptr<NboAttrLog::FlowOut> flow_;
+  std::uint32_t inboundElements_ = 0;
+  bool peerNondestructing_ = false;
 };
 
 class Entity::MoxNboAttrLogSa : public StreamAdapter {
@@ -416,7 +454,7 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
   void dirtyIs(std::uint32_t bit, bool on) {
     std::uint32_t const before = dirty_;
     dirty_ = on ? (dirty_ | bit) : (dirty_ & ~bit);
-    if (on && dirty_ != before && adapter()) adapter()->flowDirtied();
+    if (on && (dirty_ != before || isStalled()) && adapter()) adapter()->flowDirtied();
   }
   bool dirty(std::uint32_t bit) const noexcept { return (dirty_ & bit) != 0; }
   // A change parked while a whole-collection send of the attribute was under
@@ -650,11 +688,17 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       applySyncMode(SyncModeInstance(in->u32()));
     } else if (id == attrIdIsNondestructing) {
       bool const v = in->boolean();
-      if (explicitIn) onIsNondestructing();
-      else if (T* e = entity()) e->isNondestructingIs(v);
+      if (explicitIn) {
+        onIsNondestructing();
+      } else if (T* e = entity()) {
+        bool const was = e->isNondestructing();
+        e->isNondestructingIs(v);
+        if (v != was) this->peerNondestructingIs(v);
+      }
     } else if (!self().applyOwn(id, in, explicitIn)) {
       this->doBaseMoxNboAttrLogSaMsg(id, options, x, explicitIn ? in : nullptr);
     }
+    if (!explicitIn) recountInbound();
   }
 
   void handleAttrTransaction(AttributeId id, int type, void* x) override {
@@ -682,6 +726,7 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       }
     }
     Base::handleAttrTransaction(id, type, x);
+    recountInbound();
   }
 
  protected:
@@ -757,6 +802,10 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   }
 
   Self& self() noexcept { return static_cast<Self&>(*this); }
+
+  void recountInbound() noexcept {
+    if constexpr (Self::isCollection) this->inboundElementsIs(self().collectionSize());
+  }
 
  private:
   template <class Key>

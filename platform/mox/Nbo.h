@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "mox/Base.h"
@@ -140,6 +141,28 @@ class NboAttrLog : public PtrInterface {
   // Notification bits of the adapters this log mounts for orphans.
   void orphanBitSetIs(std::uint32_t bits) noexcept { orphanBits_ = bits; }
 
+  // ---- what the peer may make this side hold through this connection
+  // A message that would go past a limit is refused with the reason and ends
+  // the connection: the copies could no longer follow their publisher, and
+  // holding more is what the limit is there to stop.
+  struct Limits {
+    // Root entities it announces (orphans); a publisher serves a few.
+    std::uint32_t orphans = 64;
+    // Entities it makes: orphans and the entities of collections (statuses).
+    std::uint32_t entities = 65536;
+    // Elements of one collection of one copy: a directory's 4094 VLANs fit,
+    // and eight times the entries of a 512-port switch in one status.
+    std::uint32_t elementsPerCollection = 4096;
+    // Elements of every collection of every copy together: twice a full
+    // switch (4094 VLANs of 512 ports each).
+    std::uint64_t elements = std::uint64_t{1} << 22;
+  };
+  Limits const& limits() const noexcept { return limits_; }
+  void limitsIs(Limits const& limits) noexcept { limits_ = limits; }
+  // Elements the collections of the copies held after the last inbound
+  // message.
+  std::uint64_t inboundElements() const noexcept { return inboundElements_; }
+
   std::uint64_t messagesIn() const noexcept { return messagesIn_; }
   std::uint64_t flowOutPasses() const noexcept { return passes_; }
   std::uint64_t rejected() const noexcept { return rejected_; }
@@ -151,6 +174,7 @@ class NboAttrLog : public PtrInterface {
   void received(std::uint8_t const* data, std::size_t size);
 
  private:
+  friend class StreamAdapter;
   NboAttrLog(int fd, Name const& name);
   void watch();
   void onReady(short revents);
@@ -172,6 +196,9 @@ class NboAttrLog : public PtrInterface {
   StreamDemux* demux_;
   std::vector<std::uint8_t> input_;
   std::vector<Ptr<Entity>> orphans_;
+  std::unordered_set<Entity const*> orphanSet_;  // finds an orphan in constant time
+  Limits limits_;
+  std::uint64_t inboundElements_ = 0;
   std::vector<Ptr<FlowOut>> flowQueue_;
   std::vector<Ptr<FlowOut>> flowRunning_;
   FlowOut* current_ = nullptr;
