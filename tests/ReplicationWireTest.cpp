@@ -684,6 +684,34 @@ TEST_P(ReplicationWireLimit, RefusedAndTheConnectionEnds) {
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireLimit, ::testing::ValuesIn(pastALimitCases),
                          [](::testing::TestParamInfo<PastALimit> const& i) { return std::string(i.param.name); });
 
+// Copies outlive their connection: a server that comes back under new names
+// again and again meets the mirror's limit on copies, which the mirror gives
+// to each connection it makes.
+TEST_F(ReplicationWire, CopiesKeptAcrossReconnectsCountAgainstTheMirrorsLimit) {
+  NboAttrLog::Limits limits;
+  limits.orphans = 3;
+  mirror->limitsIs(limits);
+  ASSERT_EQ(log()->limits().orphans, 3u);
+  for (char const* name : {"other", "third"}) {
+    publisher->close("next server");
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    publisher = NboAttrLog::NboAttrLogIs(fds[0], "publisher");
+    mirror->connectFd(fds[1]);
+    EXPECT_EQ(log()->limits().orphans, 3u);
+    Mox::Ptr<VlanPhyIntfStatusDir> other = VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs(name);
+    other->statusIs(30)->intfIs(IntfId("Ethernet3"), record("Ethernet3"));
+    publisher->mountIs(other, Mox::serveBitSet);
+    ASSERT_TRUE(settle());
+  }
+  EXPECT_NE(mirror->entity("Durmel::VlanPhyIntfStatusDir", "other"), nullptr);
+  EXPECT_EQ(mirror->entity("Durmel::VlanPhyIntfStatusDir", "third"), nullptr);
+  EXPECT_EQ(mirror->entities(), 3u);
+  EXPECT_EQ(errors, std::vector<std::string>{"attribute log input: the mirror holds 3 copies, its limit"});
+  EXPECT_FALSE(log()->isOpen());
+  EXPECT_EQ(copy(), before);
+}
+
 // Tells whether the status it watches still exists.
 class StatusWatcher : public Durmel::VlanPhyIntfStatus::NotifieeConst {};
 

@@ -256,9 +256,15 @@ void AttrLogMirror::disconnect() {
   log->close("mirror disconnected");
 }
 
+void AttrLogMirror::limitsIs(NboAttrLog::Limits const& limits) {
+  limits_ = limits;
+  if (log_) log_->limitsIs(limits);
+}
+
 void AttrLogMirror::adopt(Ptr<NboAttrLog> log) {
   disconnect();
   log_ = std::move(log);
+  log_->limitsIs(limits_);
   log_->orphanBitSetIs(mirrorBitSet);
   log_->onOrphanIs([this](Ptr<Entity> const& fresh) { return copyFor(fresh); });
   log_->onErrorIs([this](String8 const& why) {
@@ -274,6 +280,11 @@ Ptr<Entity> AttrLogMirror::copyFor(Ptr<Entity> const& fresh) {
   std::pair<String8, String8> key{type ? type->displayName() : String8(), fresh->pathName()};
   auto it = copies_.find(key);
   if (it != copies_.end()) return it->second;
+  // Copies outlive their connection, so a server reconnected to again and
+  // again could otherwise make the mirror hold ever more of them.
+  if (copies_.size() >= limits_.orphans)
+    throw AttrLogLimitException(
+        format("attribute log input: the mirror holds %zu copies, its limit", copies_.size()));
   copies_.emplace(key, fresh);
   if (onEntity_) onEntity_(fresh);
   return fresh;

@@ -121,6 +121,10 @@ class AttrLogMirror : public PtrInterface {
   void onEntityIs(std::function<void(Ptr<Entity> const&)> f) { onEntity_ = std::move(f); }
   void onErrorIs(NboAttrLog::TextHandler f) { onError_ = std::move(f); }
   void onClosedIs(NboAttrLog::TextHandler f) { onClosed_ = std::move(f); }
+  // What a server may make this mirror hold, given to every connection it
+  // makes; the copies kept across reconnects count against `orphans` too.
+  NboAttrLog::Limits const& limits() const noexcept { return limits_; }
+  void limitsIs(NboAttrLog::Limits const& limits);
 
  private:
   void adopt(Ptr<NboAttrLog> log);
@@ -131,6 +135,7 @@ class AttrLogMirror : public PtrInterface {
   std::function<void(Ptr<Entity> const&)> onEntity_;
   NboAttrLog::TextHandler onError_;
   NboAttrLog::TextHandler onClosed_;
+  NboAttrLog::Limits limits_;
 };
 
 }  // namespace Mox
