@@ -126,10 +126,9 @@ class LibSm : public Mox::PtrInterface {
         Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
         Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
   void retireVlan(VlanStatusSm* sm);
-  void doRemoveEntriesOwnedBy(Bridging::VlanId vlanId, Kavro::IntfId lag);
-  // The LAG status LibSm's state machine for `lagId` watches, if it is still
-  // the one in the input; null otherwise.
-  Interface::EthLagIntfStatus const* currentLagStatus(Kavro::IntfId lagId) const;
+  // The LAG status whose members an addition (or removal) of a port status
+  // of `lagId` reaches, or null.
+  Interface::EthLagIntfStatus const* lagMembers(Kavro::IntfId lagId, bool add) const;
   // True while the input's status for `lagId` is gone or differs from the
   // one LibSm's state machine watches (its notification is deferred).
   bool lagStatusPending(Kavro::IntfId lagId) const;
@@ -147,6 +146,7 @@ class LibSm : public Mox::PtrInterface {
   Mox::MemberCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;
   bool initialized_ = false;
   bool notificationActive_ = false;
+  bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan
 };
 
 class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm> {

@@ -11,9 +11,13 @@ void LibSm::handleInitialized() {
   vlanPhyIntfStatusDirInIs(VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs("vlanPhyIntfStatusDirIn"));
   vlanPhyIntfCodefIs(Mox::ActivityConfig::emptyConfig(), vlanPhyIntfStatusDirIn_, vlanPhyIntfStatusDirOut_,
                      Mox::activityManager()->clock());
-  // VLANs first, so that a LAG's records exist when its members are added.
+  // VLANs first, so that a LAG's records exist when its members are added;
+  // the VLAN scan also gives the LAGs' members their entries, from the
+  // input, and the LAG scan gives them again.
+  startUpScan_ = true;
   handleVlanStatus();
   handleEthLagIntfStatus();
+  startUpScan_ = false;
 
   // Published pairs the scans may not have re-created (VLANs that are gone,
   // interfaces that left, LAG members, subinterface parents) are handed to

@@ -16,11 +16,23 @@ Bridging::VlanPortStatus LibSm::vlanPortStatus(Bridging::VlanId vlanId, Kavro::I
   return status ? status->vlanPortStatus(intf) : Bridging::VlanPortStatus();
 }
 
-Interface::EthLagIntfStatus const* LibSm::currentLagStatus(Kavro::IntfId lagId) const {
-  EthLagIntfStatusSm const* sm = lagIntfStatusSm(lagId);
+// A LAG stands for its members as LibSm's state machine for it sees them:
+// that machine is told of every change of the status it watches, and its
+// retirement deletes what that status's members were given. An addition
+// replaces whatever entry a member has, so it is made only while that status
+// is still the input's: one that has been removed or replaced, or a new one,
+// whose notification waits for deferred delivery, adds nothing now, and the
+// state machine built on delivery adds the members. A removal deletes only
+// the LAG's own entries and goes by the status the machine watches, current
+// or not. The start-up scan of the VLANs runs before the LAG scan has built
+// the machines, with nothing deferred, and goes by the input's status.
+Interface::EthLagIntfStatus const* LibSm::lagMembers(Kavro::IntfId lagId, bool add) const {
   Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
-  Interface::EthLagIntfStatus const* watched = sm ? sm->intfStatus() : nullptr;
-  return watched && dir && dir->intfStatus(lagId) == watched ? watched : nullptr;
+  Interface::EthLagIntfStatus const* current = dir ? dir->intfStatus(lagId) : nullptr;
+  EthLagIntfStatusSm const* sm = lagIntfStatusSm(lagId);
+  if (!sm) return startUpScan_ ? current : nullptr;
+  Interface::EthLagIntfStatus const* watched = sm->intfStatus();
+  return !add || watched == current ? watched : nullptr;
 }
 
 bool LibSm::lagStatusPending(Kavro::IntfId lagId) const {
@@ -42,39 +54,17 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
     doUpdateVlanPhyIntfStatus(vlanId, intf, intf, status, add);
     return;
   }
-  if (!add) {
-    doRemoveEntriesOwnedBy(vlanId, intf);
-    return;
-  }
-  // A LAG stands for its members as its state machine sees them, and only
-  // while that state machine watches the LAG's current status: a LAG status
-  // that has not reached LibSm yet, or one already removed or replaced whose
-  // notification waits for deferred delivery, adds nothing now. Its members
-  // get their entries when the new state machine is built.
-  Interface::EthLagIntfStatus const* lag = currentLagStatus(intf);
+  Interface::EthLagIntfStatus const* lag = lagMembers(intf, add);
   if (!lag) {
-    DURMEL_TRACE(1, "doOnVlanPortStatus", "EthLagIntfStatus doesn't exist. Return.");
+    Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
+    if (!dir || !dir->intfStatus(intf)) {
+      DURMEL_TRACE(1, "doOnVlanPortStatus", "EthLagIntfStatus doesn't exist. Return.");
+    } else {
+      DURMEL_TRACE(8, "doOnVlanPortStatus", " Lag intf " << intf << " waits for its state machine.");
+    }
     return;
   }
   for (auto m = lag->memberIteratorConst(); m; ++m) doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
-}
-
-// A LAG leaving a VLAN takes every entry it owns there. While a change of
-// the LAG directory waits for deferred delivery, the members the input shows
-// now need not be the ones whose entries the LAG owns, so the entries
-// themselves decide.
-void LibSm::doRemoveEntriesOwnedBy(Bridging::VlanId vlanId, Kavro::IntfId lag) {
-  VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr();
-  VlanPhyIntfStatus* vlan = dir ? dir->status(vlanId) : nullptr;
-  if (!vlan) return;
-  Mox::Ptr<VlanPhyIntfStatus> keep(vlan);
-  bool any = false;
-  for (auto it = vlan->intfIteratorConst(); it; ++it) {
-    if (it.value().bridgingIntf() != lag) continue;
-    any = true;
-    doUpdateVlanPhyIntfStatus(vlanId, it.key(), lag, Bridging::VlanPortStatus(), false);
-  }
-  if (!any) doUpdateVlanPhyIntfStatus(vlanId, lag, lag, Bridging::VlanPortStatus(), false);
 }
 
 void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,

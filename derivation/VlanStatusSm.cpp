@@ -46,7 +46,13 @@ void VlanStatusSm::moxDoZombieReactors(bool on) {
   moxMarkedForDeletionIs(on);
 }
 
+// The VLAN id is the machine's key in LibSm and names the internal status it
+// owns, so it stays what construction made it: a status of another VLAN is
+// refused, and without a status the machine still answers for its VLAN.
 void VlanStatusSm::statusIs(Mox::Ptr<Bridging::VlanStatus const> const& status) {
+  if (status && status->vlanId() != vlanId())
+    Mox::throwRangeException(Mox::format("status of VLAN %u for the state machine of VLAN %u not allowed",
+                                         unsigned(status->vlanId().value()), unsigned(vlanId().value())));
   status_.is(status.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
 }
 

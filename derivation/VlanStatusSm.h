@@ -37,7 +37,8 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
   LibSm* libSm() const noexcept { return libSm_; }
   void libSmIs(LibSm* libSm) noexcept { libSm_ = libSm; }
 
-  // Input mutators; re-pointing the reactor replays every port status.
+  // Input mutators; re-pointing the reactor replays every port status. A
+  // status of another VLAN is refused (the range error).
   void statusIs(Mox::Ptr<Bridging::VlanStatus const> const& status);
   void statusDel();
 

@@ -11,6 +11,7 @@
 #include "bridging/VlanStatus.h"
 #include "derivation/Root.h"
 #include "interface/EthLagIntfStatus.h"
+#include "model/Trace.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "mox/Activity.h"
 
@@ -73,6 +74,37 @@ inline Bridging::VlanPortStatus portStatus(Bridging::TagOnEgress tag = Bridging:
                                            Bridging::AllowedTrafficDirection dir = Bridging::allowedTrafficDirectionBoth) {
   return Bridging::VlanPortStatus(tag, dir);
 }
+
+// Collects the library's trace records for the length of a scope: every
+// trace point's whatever the level, or, given a level, the records the
+// facility emits at that level, as a host would see them.
+struct TraceCapture {
+  std::ostringstream text;
+  int level;
+  explicit TraceCapture(int level = -1) : level(level) {
+    if (level < 0) {
+      Mox::coverageStream_ = &text;
+      return;
+    }
+    Mox::traceLevelIs("Durmel", level);
+    Mox::traceSinkIs(&text);
+  }
+  ~TraceCapture() {
+    if (level < 0) {
+      Mox::coverageStream_ = nullptr;
+      return;
+    }
+    Mox::traceSinkIs(nullptr);
+    Mox::traceLevelIs("Durmel", -1);
+  }
+  bool has(std::string const& s) const { return text.str().find(s) != std::string::npos; }
+  std::size_t count(std::string const& s) const {
+    std::size_t n = 0;
+    std::string const all = text.str();
+    for (auto at = all.find(s); at != std::string::npos; at = all.find(s, at + s.size())) ++n;
+    return n;
+  }
+};
 
 struct Host {
   Mox::Ptr<Bridging::VlanStatusDir> vlans = Bridging::vlanStatusDirFactory("vlanStatus");

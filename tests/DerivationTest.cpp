@@ -59,14 +59,6 @@ class WriteCounter : public Durmel::VlanPhyIntfStatusDir::NotifieeConst {
   std::vector<Mox::Ptr<Entries>> entries;
 };
 
-// Collects the library's trace records for the length of a scope.
-struct TraceCapture {
-  std::ostringstream text;
-  TraceCapture() { Mox::coverageStream_ = &text; }
-  ~TraceCapture() { Mox::coverageStream_ = nullptr; }
-  bool has(std::string const& s) const { return text.str().find(s) != std::string::npos; }
-};
-
 struct Derivation : ::testing::Test {
   Host host;
   void expectPublished(Published const& want) {

@@ -370,12 +370,19 @@ TEST(GenericIfLibrary, ClonesKeepTheConstFlagAndAdaptersPassTheirBases) {
       Ptr<GenericIf> copy = made->clone();
       EXPECT_EQ(copy->isConst(), isConst) << type->name();
       EXPECT_EQ(copy->wrappedType(), type);
+      EXPECT_EQ(copy->fwkType(), type) << type->name();
       EXPECT_EQ(copy->strRep(), a->strRep());
       if (!type->isValue()) {
         EXPECT_EQ(copy->valuePtr(type), a->valuePtr(type)) << type->name();
       }
     }
     EXPECT_EQ(raised([&] { a->valuePtr(Mox::Builtin<bool>::_fwkType()); }), (Raised{typeError, type->name()}));
+    EXPECT_EQ(a->fwkType(), type) << type->name();
+    // An adapter handled as an object is wrapped as itself, whatever type
+    // it reports.
+    Ptr<GenericIf> wrapped = g(Ptr<Mox::PtrInterface>(a.ptr()));
+    EXPECT_EQ(wrapped->valuePtr(Mox::PtrInterface::_fwkType()), static_cast<Mox::PtrInterface*>(a.ptr()))
+        << type->name();
     if (type->isValue()) continue;
     EXPECT_EQ(a->valuePtr(Mox::PtrInterface::_fwkType()), a->valuePtr(type)) << type->name();
     if (type->isEntity()) {

@@ -194,6 +194,8 @@ class GenericIf : public PtrInterface::NotifieeConst {
   // too.
   virtual bool isConst() const { return isConst_; }
   virtual MoxType const* wrappedType() const = 0;
+  // An adapter reports the type it wraps, not its own class.
+  MoxType const* fwkType() const override { return wrappedType(); }
   // The held value (a T* for a value type T) or object (its PtrInterface*)
   // when `type` is the wrapped type or one of its bases; else the type error
   // with the wrapped type's short name.
@@ -886,8 +888,11 @@ Ptr<GenericIf> genericObject(U* p, bool isConst) {
   auto* object = const_cast<Plain*>(p);
   isConst = isConst || std::is_const_v<U>;
   // The adapter of the object's own type, which may be more derived than U.
-  if (MoxType const* own = static_cast<PtrInterface const*>(object)->fwkType())
-    if (Ptr<GenericIf> adapter = own->genericIf_(object, isConst)) return adapter;
+  // A generic value names the type it wraps as its own, so it is wrapped as
+  // the plain object it is.
+  if (!dynamic_cast<GenericIf const*>(object))
+    if (MoxType const* own = static_cast<PtrInterface const*>(object)->fwkType())
+      if (Ptr<GenericIf> adapter = own->genericIf_(object, isConst)) return adapter;
   if constexpr (HasObjectAdapter<Plain>)
     return Ptr<GenericIf>(new typename Plain::GenericIf_(Ptr<Plain>(object), isConst));
   else if constexpr (std::derived_from<Plain, Entity>)
