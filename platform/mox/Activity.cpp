@@ -47,8 +47,8 @@ ActivityConfig::~ActivityConfig() {
 ActivitySm* moxActivitySmFor(ActivityConfig* config) { return config ? config->activitySm() : nullptr; }
 
 void ActivitySm::enqueue(Notifiee* n) {
-  if (!config_ || n->queued_) return;
-  n->queued_ = true;
+  if (!config_ || n->queuedIn_ == this) return;
+  n->queuedIn_ = this;
   ++n->frameworkRefs_;
   queue_.emplace_back(n);
   if (!ready_) {
@@ -65,40 +65,23 @@ std::size_t ActivitySm::runPending() {
   if (queue_.capacity() == 0) queue_.swap(running_);  // reuse the spare buffer
   std::size_t delivered = 0;
   for (auto& n : running) {
-    n->queued_ = false;
     --n->frameworkRefs_;
+    // Moved to another activity, or delivered through an earlier entry.
+    if (n->queuedIn_ != this) continue;
+    n->queuedIn_ = nullptr;
     // Released by its owner while it waited: nobody is left to tell.
     if (n->references() == n->frameworkRefs_ + 1 && !n->isNondestructing()) continue;
-    if (!config_) continue;
-    ++delivered;
-    struct Delivering {
-      Notifiee& n;
-      explicit Delivering(Notifiee& notifiee) : n(notifiee) { n.delivering_ = true; }
-      ~Delivering() { n.delivering_ = false; }
-    };
-    try {
-      Delivering scope(*n);
-      n->handleNotification(config_);
-    } catch (...) {
-      try {
-        n->handleNotificationException();
-      } catch (...) {
-        activityManager()->noteUncaught();
-      }
+    // This activity went away while it waited: its own activity takes over.
+    if (!config_) {
+      n->moxActivityChanged();
+      continue;
     }
+    ++delivered;
+    n->moxDeliverPending(config_);
   }
   running.clear();
   if (running_.capacity() < running.capacity()) running_.swap(running);
   return delivered;
-}
-
-void ActivitySm::drop() {
-  config_ = nullptr;
-  for (auto& n : queue_) {
-    n->queued_ = false;
-    --n->frameworkRefs_;
-  }
-  queue_.clear();
 }
 
 double Clock::nextTime() const {

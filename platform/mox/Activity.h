@@ -64,6 +64,8 @@ class ActivitySm : public PtrInterface {
   ActivityConfig* config() const noexcept { return config_; }
   bool hasPending() const noexcept { return !queue_.empty(); }
   std::size_t pending() const noexcept { return queue_.size(); }
+  // Queues `n` unless it waits here already; an entry it has in another
+  // activity's queue is skipped there.
   void enqueue(Notifiee* n);
   // Delivers the notifiees queued so far; later arrivals wait for the next
   // pass. Returns how many were delivered.
@@ -72,7 +74,9 @@ class ActivitySm : public PtrInterface {
  private:
   friend class ActivityConfig;
   explicit ActivitySm(ActivityConfig* config) : config_(config) {}
-  void drop();
+  // The configuration goes away. Its queue is kept for the next pass, which
+  // hands every notifiee still alive to its own activity.
+  void drop() noexcept { config_ = nullptr; }
 
   ActivityConfig* config_;
   std::vector<Ptr<Notifiee>> queue_;
@@ -143,6 +147,7 @@ class ActivityManager {
 
  private:
   friend class ActivitySm;
+  friend class PtrInterface::NotifieeConst;
   void ready(ActivitySm* sm);
   void noteUncaught() noexcept;
   bool deliverDeferred();
