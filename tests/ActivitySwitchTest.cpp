@@ -3,6 +3,7 @@
 // the right key, whether the host keeps the old activity alive or lets go.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "DerivationHarness.h"
@@ -35,6 +36,10 @@ std::string caseName(::testing::TestParamInfo<SwitchCase> const& info) {
     case Direction::deferredToDeferred: return name + "DeferredToDeferred";
   }
   return name;
+}
+
+void PrintTo(SwitchCase const& c, std::ostream* os) {
+  *os << caseName(::testing::TestParamInfo<SwitchCase>(c, 0));
 }
 
 class ActivitySwitch : public ::testing::TestWithParam<SwitchCase> {
