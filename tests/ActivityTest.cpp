@@ -239,6 +239,21 @@ TEST_F(ActivityTest, ChangeWaitingIsDeliveredAtOnceWhenTheNewActivityIsImmediate
   EXPECT_EQ(seen->deliveries.size(), 1u);
 }
 
+// Each move leaves an inert entry behind; moving back and forth before the
+// loop runs must not grow the queues with the number of moves.
+TEST_F(ActivityTest, MovingBackAndForthKeepsTheQueuesSmall) {
+  std::vector<Mox::Ptr<Mox::ActivityConfig>> const configs{Mox::ActivityConfig::ActivityConfigIs("a"),
+                                                           Mox::ActivityConfig::ActivityConfigIs("b"),
+                                                           Mox::ActivityConfig::ActivityConfigIs("c")};
+  auto d = deferring(configs[0]);
+  source->levelIs(1);
+  for (std::size_t i = 1; i <= 30000; ++i) d->activityIs(configs[i % 3]);
+  for (auto const& c : configs) EXPECT_LE(c->activitySm()->pending(), 200u) << c->name();
+  EXPECT_TRUE(loop.runUntilIdle(patience));
+  ASSERT_EQ(seen->deliveries.size(), 1u);
+  EXPECT_EQ(seen->deliveries[0].activity, configs[0].ptr());
+}
+
 // A notifiee that swapped its activity without telling the framework is
 // still reached when the old activity's configuration goes away.
 TEST_F(ActivityTest, QueueOfAnActivityThatGoesAwayReachesItsLiveNotifiees) {

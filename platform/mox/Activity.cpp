@@ -50,6 +50,7 @@ void ActivitySm::enqueue(Notifiee* n) {
   if (!config_ || n->queuedIn_ == this) return;
   n->queuedIn_ = this;
   ++n->frameworkRefs_;
+  if (queue_.size() >= compactAt_) compact();
   queue_.emplace_back(n);
   if (!ready_) {
     ready_ = true;
@@ -57,8 +58,32 @@ void ActivitySm::enqueue(Notifiee* n) {
   }
 }
 
+// Notifiees that moved to another activity leave inert entries behind, and
+// one that came back has two. Once the queue has doubled since it was last
+// compacted, only each live notifiee's first entry is kept: the queue stays
+// within twice its live notifiees, at a constant cost per entry.
+void ActivitySm::compact() {
+  std::vector<Ptr<Notifiee>> inert;  // released once the queue is consistent
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    Notifiee* n = queue_[i].ptr();
+    if (n->queuedIn_ == this && !n->compactMark_) {
+      n->compactMark_ = true;
+      if (kept != i) queue_[kept] = std::move(queue_[i]);
+      ++kept;
+      continue;
+    }
+    --n->frameworkRefs_;
+    inert.push_back(std::move(queue_[i]));
+  }
+  queue_.resize(kept);
+  for (auto& n : queue_) n->compactMark_ = false;
+  compactAt_ = std::max(compactMin, 2 * kept);
+}
+
 std::size_t ActivitySm::runPending() {
   ready_ = false;
+  compactAt_ = compactMin;
   // A handler may run the loop again: each pass walks its own batch.
   std::vector<Ptr<Notifiee>> running;
   running.swap(queue_);
