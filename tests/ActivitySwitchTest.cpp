@@ -115,3 +115,24 @@ std::vector<SwitchCase> allCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, ActivitySwitch, ::testing::ValuesIn(allCases()), caseName);
 
 }  // namespace
+
+// The copier's batch waiting in the copier's activity when the host gives
+// the copier another one still runs.
+TEST(CopierActivitySwitch, BatchWaitingInTheOldActivityRuns) {
+  for (bool keepOld : {true, false}) {
+    SCOPED_TRACE(keepOld ? "old activity kept" : "old activity released");
+    Host host;
+    host.start();
+    ASSERT_TRUE(host.settle());
+    Durmel::VlanPhyIntfCodef* codef = host.libSm()->vlanPhyIntfCodef();
+    auto old = Mox::ActivityConfig::ActivityConfigIs("copier");
+    codef->moxFwkActivityIs(old);
+    host.portStatusIs(10, "Ethernet1");
+    Mox::activityManager()->runOnce();  // the clock fires; the batch waits
+    ASSERT_EQ(old->activitySm()->pending(), 1u);
+    codef->moxFwkActivityIs(Mox::ActivityConfig::emptyConfig());
+    if (!keepOld) old = nullptr;
+    ASSERT_TRUE(host.settle());
+    EXPECT_EQ(host.result(), host.want());
+  }
+}
