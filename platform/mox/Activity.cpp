@@ -48,9 +48,9 @@ ActivitySm* moxActivitySmFor(ActivityConfig* config) { return config ? config->a
 
 void ActivitySm::enqueue(Notifiee* n) {
   if (!config_ || n->queuedIn_ == this) return;
+  if (queue_.size() >= compactAt_) compact();
   n->queuedIn_ = this;
   ++n->frameworkRefs_;
-  if (queue_.size() >= compactAt_) compact();
   queue_.emplace_back(n);
   if (!ready_) {
     ready_ = true;

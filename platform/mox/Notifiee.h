@@ -79,7 +79,6 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   // notifiee, if any.
   AttributeId moxPendingAttributeId() const noexcept { return pendingAttr_; }
   void moxPendingAttributeIdIs(AttributeId id) noexcept { pendingAttr_ = id; }
-  ActivitySm* moxQueuedIn() const noexcept { return queuedIn_; }
 
   // To be called once the notifiee's activity (what actsm() answers) has
   // changed. What is still waiting moves with it: into the new activity's
