@@ -107,7 +107,11 @@ Mox::Ptr<VlanPhyIntfCodef> LibSm::vlanPhyIntfCodefIs(Mox::Ptr<Mox::ActivityConfi
 
 Mox::Ptr<VlanPhyIntfCodef> LibSm::vlanPhyIntfCodefDel() {
   Mox::Ptr<VlanPhyIntfCodef> removed = std::move(vlanPhyIntfCodef_);
-  if (removed) removed->hasNotificationActiveIs(false);
+  if (!removed) return removed;
+  removed->hasNotificationActiveIs(false);
+  // Whoever still holds it must not have it wake and write the published
+  // directory from an internal one nobody keeps current.
+  removed->moxDoZombieReactors(true);
   return removed;
 }
 

@@ -19,6 +19,32 @@ namespace Durmel {
 
 class Root;
 
+// A collection of LibSm's sub-state-machines. A machine that leaves it
+// leaves LibSm: it is switched off, its reactor marked for deletion and its
+// back pointer cleared, so that whoever still holds it (through a pointer,
+// an iterator or the generic interface) reaches nothing of LibSm, which may
+// be gone by then.
+template <class Key, class Sm>
+class SubSmCollection : public Mox::MemberCollection<Key, Sm> {
+  using Base = Mox::MemberCollection<Key, Sm>;
+
+ public:
+  Mox::Ptr<Sm> remove(Key const& key) { return detached(Base::remove(key)); }
+  Mox::Ptr<Sm> removeMember(Sm* sm) { return detached(Base::removeMember(sm)); }
+  void clear() {
+    for (Mox::MemberIteratorConst<Key, Sm> it(this->map()); it; ++it) removeMember(it.ptr());
+  }
+
+ private:
+  static Mox::Ptr<Sm> detached(Mox::Ptr<Sm> sm) {
+    if (!sm) return sm;
+    sm->hasNotificationActiveIs(false);
+    sm->moxDoZombieReactors(true);
+    sm->libSmIs(nullptr);
+    return sm;
+  }
+};
+
 class LibSm : public Mox::PtrInterface {
  public:
   class MoxVlanStatusDir;
@@ -142,8 +168,8 @@ class LibSm : public Mox::PtrInterface {
   Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirIn_;
   Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>, MoxLagVlanStatus> lagVlanStatus_;
   Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
-  Mox::MemberCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;
-  Mox::MemberCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;
+  SubSmCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;
+  SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;
   bool initialized_ = false;
   bool notificationActive_ = false;
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan

@@ -75,6 +75,14 @@ class Deferring : public Source::NotifieeConst {
     if (hookThrows) throw std::runtime_error("hook failed");
   }
 
+  // Another activity, with what waits moved to it; or, as a notifiee that
+  // does not tell the framework would, the bare swap.
+  void activityIs(Mox::Ptr<Mox::ActivityConfig> activity) {
+    std::swap(activity_, activity);
+    moxActivityChanged();
+  }
+  void activityUntoldIs(Mox::Ptr<Mox::ActivityConfig> activity) { activity_ = std::move(activity); }
+
   std::vector<bool> offers;  // what moxOnAttribute answered
   bool throws = false;
   bool hookThrows = false;
@@ -186,6 +194,82 @@ TEST_F(ActivityTest, EmptyConfigurationHandlesAtOnce) {
     EXPECT_TRUE(loop.isIdle());
     EXPECT_TRUE(loop.runUntilIdle(patience));
     EXPECT_TRUE(seen->deliveries.empty());
+  }
+}
+
+TEST_F(ActivityTest, ChangeWaitingMovesToTheNewActivity) {
+  for (bool keepOld : {true, false}) {
+    SCOPED_TRACE(keepOld ? "old activity kept" : "old activity released");
+    *seen = Seen();
+    auto old = Mox::ActivityConfig::ActivityConfigIs("old");
+    auto next = Mox::ActivityConfig::ActivityConfigIs("next");
+    auto d = deferring(old);
+    source->levelIs(1);
+    source->levelIs(2);
+    d->activityIs(next);
+    if (!keepOld) old = nullptr;
+    EXPECT_TRUE(loop.runUntilIdle(patience));
+    ASSERT_EQ(seen->deliveries.size(), 1u);
+    EXPECT_EQ(seen->deliveries[0].activity, next.ptr());
+    EXPECT_EQ(seen->deliveries[0].pendingId, Source::attrIdLevel);
+    EXPECT_EQ(seen->deliveries[0].pendingCount, 2);
+    // There and back before the loop runs: the old queue holds the inert
+    // entry and the new one, and delivers once.
+    if (!keepOld) continue;
+    source->levelIs(3);
+    d->activityIs(next);
+    d->activityIs(old);
+    EXPECT_TRUE(loop.runUntilIdle(patience));
+    ASSERT_EQ(seen->deliveries.size(), 2u);
+    EXPECT_EQ(seen->deliveries[1].activity, old.ptr());
+    EXPECT_EQ(seen->deliveries[1].pendingCount, 1);
+  }
+}
+
+TEST_F(ActivityTest, ChangeWaitingIsDeliveredAtOnceWhenTheNewActivityIsImmediate) {
+  auto d = deferring(activity);
+  source->levelIs(1);
+  d->activityIs(Mox::ActivityConfig::emptyConfig());
+  ASSERT_EQ(seen->deliveries.size(), 1u);
+  EXPECT_EQ(seen->deliveries[0].activity, Mox::ActivityConfig::emptyConfig().ptr());
+  EXPECT_EQ(seen->deliveries[0].pendingId, Source::attrIdLevel);
+  source->levelIs(2);
+  EXPECT_EQ(seen->handledAtOnce, 1);
+  EXPECT_TRUE(loop.runUntilIdle(patience));
+  EXPECT_EQ(seen->deliveries.size(), 1u);
+}
+
+// Each move leaves an inert entry behind; moving back and forth before the
+// loop runs must not grow the queues with the number of moves.
+TEST_F(ActivityTest, MovingBackAndForthKeepsTheQueuesSmall) {
+  std::vector<Mox::Ptr<Mox::ActivityConfig>> const configs{Mox::ActivityConfig::ActivityConfigIs("a"),
+                                                           Mox::ActivityConfig::ActivityConfigIs("b"),
+                                                           Mox::ActivityConfig::ActivityConfigIs("c")};
+  auto d = deferring(configs[0]);
+  source->levelIs(1);
+  for (std::size_t i = 1; i <= 30000; ++i) d->activityIs(configs[i % 3]);
+  for (auto const& c : configs) EXPECT_LE(c->activitySm()->pending(), 200u) << c->name();
+  EXPECT_TRUE(loop.runUntilIdle(patience));
+  ASSERT_EQ(seen->deliveries.size(), 1u);
+  EXPECT_EQ(seen->deliveries[0].activity, configs[0].ptr());
+}
+
+// A notifiee that swapped its activity without telling the framework is
+// still reached when the old activity's configuration goes away.
+TEST_F(ActivityTest, QueueOfAnActivityThatGoesAwayReachesItsLiveNotifiees) {
+  for (bool toImmediate : {false, true}) {
+    SCOPED_TRACE(toImmediate ? "now immediate" : "now deferred");
+    *seen = Seen();
+    auto d = deferring(Mox::ActivityConfig::ActivityConfigIs("going"));
+    auto gone = deferring(Mox::ActivityConfig::ActivityConfigIs("going too"));
+    source->levelIs(1);
+    auto next = toImmediate ? Mox::ActivityConfig::emptyConfig() : Mox::ActivityConfig::ActivityConfigIs("next");
+    d->activityUntoldIs(next);  // the last reference to "going"
+    gone = nullptr;             // and a notifiee its owner let go
+    EXPECT_TRUE(loop.runUntilIdle(patience));
+    ASSERT_EQ(seen->deliveries.size(), 1u);
+    EXPECT_EQ(seen->deliveries[0].activity, next.ptr());
+    EXPECT_EQ(seen->deliveries[0].pendingId, Source::attrIdLevel);
   }
 }
 

@@ -47,8 +47,9 @@ ActivityConfig::~ActivityConfig() {
 ActivitySm* moxActivitySmFor(ActivityConfig* config) { return config ? config->activitySm() : nullptr; }
 
 void ActivitySm::enqueue(Notifiee* n) {
-  if (!config_ || n->queued_) return;
-  n->queued_ = true;
+  if (!config_ || n->queuedIn_ == this) return;
+  if (queue_.size() >= compactAt_) compact();
+  n->queuedIn_ = this;
   ++n->frameworkRefs_;
   queue_.emplace_back(n);
   if (!ready_) {
@@ -57,48 +58,55 @@ void ActivitySm::enqueue(Notifiee* n) {
   }
 }
 
+// Notifiees that moved to another activity leave inert entries behind, and
+// one that came back has two. Once the queue has doubled since it was last
+// compacted, only each live notifiee's first entry is kept: the queue stays
+// within twice its live notifiees, at a constant cost per entry.
+void ActivitySm::compact() {
+  std::vector<Ptr<Notifiee>> inert;  // released once the queue is consistent
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    Notifiee* n = queue_[i].ptr();
+    if (n->queuedIn_ == this && !n->compactMark_) {
+      n->compactMark_ = true;
+      if (kept != i) queue_[kept] = std::move(queue_[i]);
+      ++kept;
+      continue;
+    }
+    --n->frameworkRefs_;
+    inert.push_back(std::move(queue_[i]));
+  }
+  queue_.resize(kept);
+  for (auto& n : queue_) n->compactMark_ = false;
+  compactAt_ = std::max(compactMin, 2 * kept);
+}
+
 std::size_t ActivitySm::runPending() {
   ready_ = false;
+  compactAt_ = compactMin;
   // A handler may run the loop again: each pass walks its own batch.
   std::vector<Ptr<Notifiee>> running;
   running.swap(queue_);
   if (queue_.capacity() == 0) queue_.swap(running_);  // reuse the spare buffer
   std::size_t delivered = 0;
   for (auto& n : running) {
-    n->queued_ = false;
     --n->frameworkRefs_;
+    // Moved to another activity, or delivered through an earlier entry.
+    if (n->queuedIn_ != this) continue;
+    n->queuedIn_ = nullptr;
     // Released by its owner while it waited: nobody is left to tell.
     if (n->references() == n->frameworkRefs_ + 1 && !n->isNondestructing()) continue;
-    if (!config_) continue;
-    ++delivered;
-    struct Delivering {
-      Notifiee& n;
-      explicit Delivering(Notifiee& notifiee) : n(notifiee) { n.delivering_ = true; }
-      ~Delivering() { n.delivering_ = false; }
-    };
-    try {
-      Delivering scope(*n);
-      n->handleNotification(config_);
-    } catch (...) {
-      try {
-        n->handleNotificationException();
-      } catch (...) {
-        activityManager()->noteUncaught();
-      }
+    // This activity went away while it waited: its own activity takes over.
+    if (!config_) {
+      n->moxActivityChanged();
+      continue;
     }
+    ++delivered;
+    n->moxDeliverPending(config_);
   }
   running.clear();
   if (running_.capacity() < running.capacity()) running_.swap(running);
   return delivered;
-}
-
-void ActivitySm::drop() {
-  config_ = nullptr;
-  for (auto& n : queue_) {
-    n->queued_ = false;
-    --n->frameworkRefs_;
-  }
-  queue_.clear();
 }
 
 double Clock::nextTime() const {

@@ -63,7 +63,10 @@ class ActivitySm : public PtrInterface {
 
   ActivityConfig* config() const noexcept { return config_; }
   bool hasPending() const noexcept { return !queue_.empty(); }
+  // Entries in the queue, inert ones of notifiees that moved on included.
   std::size_t pending() const noexcept { return queue_.size(); }
+  // Queues `n` unless it waits here already; an entry it has in another
+  // activity's queue is skipped there.
   void enqueue(Notifiee* n);
   // Delivers the notifiees queued so far; later arrivals wait for the next
   // pass. Returns how many were delivered.
@@ -72,10 +75,15 @@ class ActivitySm : public PtrInterface {
  private:
   friend class ActivityConfig;
   explicit ActivitySm(ActivityConfig* config) : config_(config) {}
-  void drop();
+  // The configuration goes away. Its queue is kept for the next pass, which
+  // hands every notifiee still alive to its own activity.
+  void drop() noexcept { config_ = nullptr; }
+  void compact();
 
+  static constexpr std::size_t compactMin = 64;
   ActivityConfig* config_;
   std::vector<Ptr<Notifiee>> queue_;
+  std::size_t compactAt_ = compactMin;
   std::vector<Ptr<Notifiee>> running_;
   bool ready_ = false;
 };
@@ -143,6 +151,7 @@ class ActivityManager {
 
  private:
   friend class ActivitySm;
+  friend class PtrInterface::NotifieeConst;
   void ready(ActivitySm* sm);
   void noteUncaught() noexcept;
   bool deliverDeferred();

@@ -255,7 +255,12 @@ class GenericIf : public PtrInterface::NotifieeConst {
   std::size_t observers() const noexcept { return observers_.size(); }
 
   // Null or the empty configuration: changes are delivered at once.
-  void activityIs(Ptr<ActivityConfig> const& activity) { activity_ = activity; }
+  // A change still waiting moves to the new activity (or is delivered now).
+  void activityIs(Ptr<ActivityConfig> const& activity) {
+    Ptr<ActivityConfig> const old = activity_;
+    activity_ = activity;
+    moxActivityChanged();
+  }
   ActivityConfig* moxFwkActivity() override { return activity_.ptr(); }
   ActivityConfig const* moxFwkActivity() const override { return activity_.ptr(); }
 

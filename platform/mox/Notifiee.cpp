@@ -172,6 +172,46 @@ bool Notifiee::moxOnAttribute(AttributeId id, std::uint8_t& pending) {
   return true;
 }
 
+void Notifiee::moxActivityChanged() {
+  if (!queuedIn_ && pendingAttr_ == attributeIdNone) return;
+  ActivitySm* sm = actsm();
+  if (sm && !sm->config()) sm = nullptr;  // an activity that went away defers nothing
+  if (sm && queuedIn_ == sm) return;
+  queuedIn_ = nullptr;
+  if (sm) {
+    sm->enqueue(this);
+    return;
+  }
+  // Inside its own delivery the change being delivered is not waiting any
+  // more, and anything new is handled at once anyway.
+  if (!delivering_) moxDeliverPending(moxFwkActivity());
+}
+
+void Notifiee::moxDeliverPending(ActivityConfig* activity) {
+  // The handler may drop the last outside reference to this notifiee.
+  bool const counted = references() > 0;
+  if (counted) {
+    newRef();
+    ++frameworkRefs_;
+  }
+  bool const nested = delivering_;
+  delivering_ = true;
+  try {
+    handleNotification(activity);
+  } catch (...) {
+    try {
+      handleNotificationException();
+    } catch (...) {
+      activityManager()->noteUncaught();
+    }
+  }
+  delivering_ = nested;
+  if (counted) {
+    --frameworkRefs_;
+    delRef();
+  }
+}
+
 void Notifiee::redispatch(ActivitySm* sm) {
   if (sm && pendingAttr_ != attributeIdNone) sm->enqueue(this);
 }

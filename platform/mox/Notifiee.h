@@ -75,9 +75,16 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   bool inNotifierList() const noexcept { return listed_; }
 
   // Deferred-delivery state: the attribute whose change is pending (0 none,
-  // -1 several, -2 everything) and whether an activity holds this notifiee.
+  // -1 several, -2 everything) and the activity whose queue holds this
+  // notifiee, if any.
   AttributeId moxPendingAttributeId() const noexcept { return pendingAttr_; }
   void moxPendingAttributeIdIs(AttributeId id) noexcept { pendingAttr_ = id; }
+
+  // To be called once the notifiee's activity (what actsm() answers) has
+  // changed. What is still waiting moves with it: into the new activity's
+  // queue, or, when the new one handles changes at once, delivered now.
+  // The old activity's queue keeps only an inert entry.
+  void moxActivityChanged();
 
  protected:
   // Offers a change of `id` for deferred delivery. True: the framework keeps
@@ -97,6 +104,10 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   friend class NotifierList;
   friend class NotifieeSnapshot;
   friend class ActivitySm;
+  // Runs handleNotification(activity) as a deferred delivery: changes
+  // arriving meanwhile are handled at once, an exception goes to
+  // handleNotificationException.
+  void moxDeliverPending(ActivityConfig* activity);
   void join() const;
   void leave() const;
   bool shouldBeListed() const noexcept { return registered_ && active_ && list_ != nullptr; }
@@ -112,7 +123,8 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   bool active_ = true;
   bool weak_ = false;
   bool holdsNotifierRef_ = false;
-  bool queued_ = false;
+  ActivitySm* queuedIn_ = nullptr;  // cleared by that activity when it runs
+  bool compactMark_ = false;        // seen by a compacting activity queue
   bool delivering_ = false;  // inside handleNotification from its activity
   // References the framework itself holds (delivery snapshots, the activity
   // queue): when they are all that is left, its owner has let it go.

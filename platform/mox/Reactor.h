@@ -26,10 +26,13 @@ class Reactor : public Base {
   ActivityConfig const* moxFwkActivity() const override { return activity_.ptr(); }
   ActivitySm* actsm() override { return actsm_; }
   void actsmIs(ActivitySm* sm) noexcept { actsm_ = sm; }
-  // Takes the activity and derives its state machine.
+  // Takes the activity and derives its state machine; a change still
+  // waiting in the old activity moves to the new one (or is handled now).
   void moxFwkActivityIs(Ptr<ActivityConfig> const& activity) {
+    Ptr<ActivityConfig> const old = activity_;  // lives until the change has moved
     activity_ = activity;
     actsm_ = moxActivitySmFor(activity.ptr());
+    this->moxActivityChanged();
   }
 
   // Passed to the framework's notifiee only when the reactor's own flag
@@ -72,8 +75,11 @@ class Reactor : public Base {
   // handled now otherwise.
   template <class Key>
   void moxOnKeyed(Key const& key) {
+    Key const waiting = this->moxKey_;
     this->moxKey_ = key;
     if (this->moxOnAttribute(Derived::moxWatchedAttr, this->moxPending_)) return;
+    // Handled now: the stored key stays that of the change still waiting.
+    this->moxKey_ = waiting;
     if (!this->moxMarkedForDeletion()) derived().moxHandleKeyed(key);
   }
   void moxOnWhole() {
@@ -93,7 +99,10 @@ class Reactor : public Base {
     std::uint8_t const count = this->moxPending_;
     this->moxPending_ = 0;
     if (id == attributeIdAll || count >= 2) moxOnWhole();
-    else if (count == 1) moxOnKeyed(this->moxKey_);
+    else if (count == 1) {
+      auto const key = this->moxKey_;
+      moxOnKeyed(key);
+    }
     if (id == Derived::moxWatchedAttr) return;
     this->redispatch(sm);
     this->handleDefault(activity, id, false);
