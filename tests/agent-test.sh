@@ -56,6 +56,14 @@ printf 'port 10 Ethernet1 sideways\n' >"$dir/tag.txt"
 expect_error "bad tagging" 1 "durmel-agent: $dir/tag.txt:1: 'sideways': expected tagged or untagged" -- --scenario "$dir/tag.txt"
 printf 'frobnicate 10\n' >"$dir/cmd.txt"
 expect_error "unknown command" 1 "durmel-agent: $dir/cmd.txt:1: unknown command 'frobnicate' (lag, lag-del, member-del, port, port-del, vlan-del, step)" -- --scenario "$dir/cmd.txt"
+# A read that fails is an error, not the end of the file: nothing runs.
+expect_error "directory as scenario" 1 "durmel-agent: cannot read scenario '$dir': Is a directory" -- --scenario "$dir"
+# A VLAN list is a set however long it is; a line has a bound.
+{ printf 'port '; yes 1-4094, | head -n 9000 | tr -d '\n'; printf '1 Ethernet1 tagged\n'; } >"$dir/wide.txt"
+"$agent" --scenario "$dir/wide.txt" >"$dir/wide" 2>&1 || fail "wide VLAN list: exit code $?"
+has "$dir/wide" "Topology: 4094 VLANs, 0 LAGs"
+{ printf 'port '; yes 1-4094, | head -n 200000 | tr -d '\n'; printf '1 Ethernet1 tagged\n'; } >"$dir/long.txt"
+expect_error "long line" 1 "durmel-agent: $dir/long.txt:1: line longer than 65536 bytes" -- --scenario "$dir/long.txt"
 
 # Options.
 expect_error "missing file" 1 "durmel-agent: cannot read scenario '$dir/none.txt': No such file or directory" -- --scenario "$dir/none.txt"
