@@ -102,6 +102,30 @@ has "$dir/mirror" "  - Ethernet13 VLAN 10: gone (was untagged)"
 has "$dir/mirror" "Connection closed: peer closed the connection"
 [ ! -e "$sock" ] || fail "the server left its socket behind"
 
+# The shell on a serving agent: while the shell waits on its input (a line
+# half typed), the loop goes on serving and a mirror gets the whole table.
+sock="$dir/shell.sock"
+mkfifo "$dir/shell-in"
+"$agent" --serve "$sock" --step-interval 0 --shell <"$dir/shell-in" >"$dir/shell-serve" 2>&1 &
+server=$!
+exec 3>"$dir/shell-in"
+printf 'cd libSm\nget vlanSta' >&3
+"$agent" --mirror "$sock" >"$dir/shell-mirror" 2>&1 &
+mirror=$!
+i=0
+while [ $i -lt 100 ] && ! grep -q "^Received " "$dir/shell-mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+grep -qxF "Received 299 VLANs, 1655 entries" "$dir/shell-mirror" || fail "shell with --serve: the mirror got no table while the shell waited"
+printf 'tusSm\nquit\n' >&3
+exec 3>&-
+i=0
+while [ $i -lt 100 ] && ! grep -q "^Serving until interrupted" "$dir/shell-serve"; do sleep 0.1; i=$((i + 1)); done
+kill -INT $server
+wait $server || fail "shell with --serve: exit code $?"
+wait $mirror || fail "shell with --serve: mirror exit code $?"
+has "$dir/shell-serve" "299 elements"
+has "$dir/shell-serve" "Serving until interrupted (Ctrl-C)"
+has "$dir/shell-mirror" "Connection closed: peer closed the connection"
+
 if [ $failures -ne 0 ]; then
   echo "--- mirror output"; cat "$dir/mirror"
   exit 1
