@@ -1,6 +1,5 @@
 #include "mox/Shell.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -617,16 +616,11 @@ void GenericShell::runLoop(std::vector<String8> const& words, std::ostream& out)
 
 ShellLoopInput::ShellLoopInput(GenericShell& shell, int fd, std::ostream& out, std::string prompt)
     : shell_(shell), fd_(fd), out_(out), prompt_(std::move(prompt)) {
-  savedFlags_ = ::fcntl(fd_, F_GETFL);
-  if (savedFlags_ >= 0 && !(savedFlags_ & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, savedFlags_ | O_NONBLOCK);
   if (!prompt_.empty()) out_ << prompt_ << std::flush;
   watch();
 }
 
-ShellLoopInput::~ShellLoopInput() {
-  activityManager()->fdWatchDel(fd_);
-  if (savedFlags_ >= 0) ::fcntl(fd_, F_SETFL, savedFlags_);
-}
+ShellLoopInput::~ShellLoopInput() { activityManager()->fdWatchDel(fd_); }
 
 void ShellLoopInput::watch() {
   activityManager()->fdWatchIs(fd_, POLLIN, [this](short) { onReady(); });

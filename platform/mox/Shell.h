@@ -105,12 +105,14 @@ class GenericShell {
 };
 
 // A shell reading descriptor `fd` from the event loop, so that the loop
-// goes on serving while the shell waits for input: the descriptor is made
-// non-blocking (its flags are restored at the end), what is there is read
-// when the loop finds it ready and fed to the shell, a prompt (if any)
-// follows each batch of lines, and the shell ends at quit, at the end of
-// input or when a read fails. While a line runs the descriptor is not
-// watched, so a command that runs the loop does not read the next one.
+// goes on serving while the shell waits for input: the descriptor is read
+// only when the loop finds it ready, once per readiness, so a read never
+// blocks; what it gives is fed to the shell, a prompt (if any) follows each
+// batch of lines, and the shell ends at quit, at the end of input or when a
+// read fails. The descriptor's flags are left alone: a terminal's standard
+// input shares them with standard output, whose writes must keep blocking.
+// While a line runs the descriptor is not watched, so a command that runs
+// the loop does not read the next one.
 class ShellLoopInput {
  public:
   ShellLoopInput(GenericShell& shell, int fd, std::ostream& out, std::string prompt = {});
@@ -129,7 +131,6 @@ class ShellLoopInput {
   int fd_;
   std::ostream& out_;
   std::string prompt_;
-  int savedFlags_ = -1;
   bool done_ = false;
 };
 
