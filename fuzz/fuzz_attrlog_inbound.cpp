@@ -35,10 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "mox/Activity.h"
-#include "mox/AttrLogSocket.h"
-#include "replication/VlanPhyIntfCodefStateSa.h"
-#include "replication/VlanPhyIntfStatusDirSa.h"
+#include "FuzzPublisher.h"
 
 namespace {
 
@@ -50,16 +47,14 @@ using Kavro::IntfId;
 using Mox::EntityId;
 using Mox::NboAttrLog;
 using Mox::Ptr;
-using Bytes = std::vector<std::uint8_t>;
+using FuzzSupport::Bytes;
 
 [[noreturn]] void fail(std::string const& what) {
   std::fprintf(stderr, "fuzz_attrlog_inbound: %s\n", what.c_str());
   std::abort();
 }
 
-VlanPhyIntf record(char const* bridging, Bridging::TagOnEgress tag, Bridging::AllowedTrafficDirection dir) {
-  return VlanPhyIntf(IntfId(bridging), tag, dir);
-}
+using FuzzSupport::record;
 
 // ---- frames
 
@@ -108,45 +103,7 @@ EntityId entityIdIn(E* entity, NboAttrLog* log) {
   return sa ? sa->entityId() : EntityId();
 }
 
-void nonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-struct Publisher {
-  Ptr<VlanPhyIntfStatusDir> source = VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs("vlanPhyIntfStatus");
-  Ptr<VlanPhyIntfCodefState> state = new VlanPhyIntfCodefState("vlanPhyIntfCodefState");
-  Ptr<NboAttrLog> log;
-  int peerFd = -1;  // the end a mirror would read; the harness reads it
-  Bytes sync;       // everything the publisher sent its new peer
-
-  Publisher() {
-    using namespace Bridging;
-    source->statusIs(1)->intfIs(IntfId("Ethernet1"), record("Ethernet1", tagOnEgressUntagged, allowedTrafficDirectionBoth));
-    auto ten = source->statusIs(10);
-    ten->intfIs(IntfId("Ethernet1"), record("Ethernet1", tagOnEgressTagged, allowedTrafficDirectionBoth));
-    ten->intfIs(IntfId("Ethernet2"), record("Port-Channel1", tagOnEgressUntagged, allowedTrafficDirectionIngress));
-    ten->intfIs(IntfId("Ethernet3"), record("Port-Channel1", tagOnEgressUntagged, allowedTrafficDirectionIngress));
-    source->statusIs(20)->intfIs(IntfId("Ethernet5"), record("Ethernet5.20", tagOnEgressTagged, allowedTrafficDirectionEgress));
-    source->statusIs(4094)->intfIs(IntfId("Ethernet48/1"), record("Ethernet48/1", tagOnEgressTagged, allowedTrafficDirectionBoth));
-    state->idleIs(true);
-
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) fail("socketpair failed");
-    peerFd = fds[1];
-    nonBlocking(peerFd);
-    log = NboAttrLog::NboAttrLogIs(fds[0], "publisher");
-    log->mountIs(source, Mox::serveBitSet);
-    log->mountIs(state, Mox::serveBitSet);
-    // Run the loop until the publisher has sent everything and nothing more
-    // arrives for a while.
-    for (int quiet = 0, i = 0; quiet < 5 && i < 100000; ++i) {
-      Mox::activityManager()->runOnce(0.001);
-      std::uint8_t buf[16384];
-      ssize_t const n = ::read(peerFd, buf, sizeof buf);
-      if (n > 0) sync.insert(sync.end(), buf, buf + n);
-      quiet = (n <= 0 && log->quiescent()) ? quiet + 1 : 0;
-    }
-    if (sync.empty() || !log->quiescent()) fail("the publisher did not send its whole state");
-  }
-};
+using FuzzSupport::Publisher;
 
 Publisher& publisher() {
   static Publisher* const p = new Publisher;  // kept for the process
@@ -337,12 +294,6 @@ Harness& harness() {
   return *h;
 }
 
-std::uint32_t fnv1a(std::uint8_t const* data, std::size_t size) {
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-  return h;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -363,17 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   Bytes bytes(data, data + size);
   bool const partial = scrub(bytes);
 
-  // One to three pieces, cut where the input's hash says.
-  std::uint32_t const hash = fnv1a(data, size);
-  std::size_t cuts[2] = {(hash >> 4) % (size + 1), (hash >> 18) % (size + 1)};
-  std::size_t const pieces = 1 + hash % 3;
-  if (cuts[0] > cuts[1]) std::swap(cuts[0], cuts[1]);
-  std::size_t from = 0;
-  for (std::size_t k = 0; k < pieces; ++k) {
-    std::size_t const to = k + 1 == pieces ? size : cuts[pieces == 2 ? 1 : k];
-    h.mirror->log()->received(bytes.data() + from, to - from);
-    from = to;
-  }
+  FuzzSupport::feedInPieces(*h.mirror->log(), bytes, FuzzSupport::fnv1a(data, size));
 
   checkCopies(*h.mirror);
   h.mustReset = partial || !h.mirror->log()->isOpen();

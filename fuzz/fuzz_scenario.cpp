@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     scenario = Agent::parseScenario(in, "fuzz");
   } catch (Agent::ScenarioError const& e) {
     std::string const message = e.what();
-    // Errors name the place: "FILE:LINE: reason".
-    if (message.rfind("fuzz:", 0) != 0) fail("an error without its place", message);
+    // Errors name the place: "FILE:LINE: reason", or the file for a read error.
+    if (message.rfind("fuzz:", 0) != 0 && message.rfind("cannot read scenario 'fuzz'", 0) != 0)
+      fail("an error without its place", message);
     return 0;
   } catch (std::exception const& e) {
     fail("the parser threw something else than ScenarioError", e.what());

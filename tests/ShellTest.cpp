@@ -2,7 +2,9 @@
 // attribute names, reads and writes what the library's adapters answer, and
 // every bad command is one error line after which the shell goes on and
 // nothing has changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -486,6 +488,76 @@ TEST(ShellTest, HelpNamesEveryCommandAndQuitEndsTheSession) {
   EXPECT_EQ(all.find("shell$ "), 0u);
   EXPECT_EQ(all.rfind("shell$ "), all.size() - 7);
   EXPECT_EQ(all.find("\n/\n"), std::string::npos);
+}
+
+// Input fed in pieces, cut anywhere, runs as the same script read whole.
+TEST(ShellTest, InputFedInPiecesRunsAsTheWholeScript) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  std::string const script =
+      "pwd\ncd libSm\n\ncd vlanPhyIntfCodef\nget backlogQuantum\nbogus 'a b'\nup\npwd\nget vlanStatusSm";
+  GenericShell whole(Mox::toGeneric(h.root));
+  Lines const want = session(whole, script);
+  ASSERT_EQ(want.size(), 5u);
+  for (std::size_t cut = 0; cut <= script.size(); ++cut) {
+    GenericShell shell(Mox::toGeneric(h.root));
+    std::ostringstream out;
+    EXPECT_TRUE(shell.feed(std::string_view(script).substr(0, cut), out));
+    EXPECT_TRUE(shell.feed(std::string_view(script).substr(cut), out));
+    EXPECT_TRUE(shell.endOfInput(out));
+    EXPECT_EQ(linesOf(out.str()), want) << "cut at " << cut;
+  }
+  GenericShell bytewise(Mox::toGeneric(h.root));
+  std::ostringstream out;
+  for (char c : script) bytewise.feed(std::string_view(&c, 1), out);
+  bytewise.endOfInput(out);
+  EXPECT_EQ(linesOf(out.str()), want);
+
+  // Nothing after quit runs, in the same piece or a later one.
+  GenericShell quitting(Mox::toGeneric(h.root));
+  std::ostringstream q;
+  EXPECT_FALSE(quitting.feed("pwd\nquit\npwd\n", q));
+  EXPECT_EQ(q.str(), "/\n");
+}
+
+TEST(ShellTest, AnOverlongFedLineIsOneErrorLineAndIsSkipped) {
+  Running h;
+  GenericShell shell(Mox::toGeneric(h.root));
+  std::ostringstream out;
+  std::string const chunk(4096, 'x');
+  shell.feed("pwd\nget ", out);
+  for (std::size_t fed = 0; fed <= GenericShell::maxLineLength; fed += chunk.size()) shell.feed(chunk, out);
+  shell.feed(chunk + "\npwd\n", out);
+  shell.endOfInput(out);
+  EXPECT_EQ(linesOf(out.str()),
+            (Lines{"/", "error: line longer than " + std::to_string(GenericShell::maxLineLength) + " bytes", "/"}));
+  EXPECT_EQ(shell.errors(), 1u);
+}
+
+// A shell on a pipe read from the event loop answers as one reading the
+// script whole, and leaves the descriptor's flags as they were.
+TEST(ShellTest, LoopInputRunsTheScriptFromADescriptor) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  std::string const script = "cd libSm\nget vlanStatusSm\nrun 1\ncd vlanPhyIntfCodef\nget backlogQuantum\npwd";
+  GenericShell whole(Mox::toGeneric(h.root));
+  Lines const want = session(whole, script);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int const flags = ::fcntl(fds[0], F_GETFL);
+  ASSERT_EQ(::write(fds[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  ::close(fds[1]);
+  GenericShell shell(Mox::toGeneric(h.root));
+  std::ostringstream out;
+  {
+    Mox::ShellLoopInput input(shell, fds[0], out);
+    for (int i = 0; i < 1000 && !input.done(); ++i) Mox::activityManager()->runOnce(0.01);
+    EXPECT_TRUE(input.done());
+  }
+  EXPECT_EQ(linesOf(out.str()), want);
+  EXPECT_EQ(::fcntl(fds[0], F_GETFL), flags);
+  ::close(fds[0]);
 }
 
 }  // namespace

@@ -56,6 +56,14 @@ printf 'port 10 Ethernet1 sideways\n' >"$dir/tag.txt"
 expect_error "bad tagging" 1 "durmel-agent: $dir/tag.txt:1: 'sideways': expected tagged or untagged" -- --scenario "$dir/tag.txt"
 printf 'frobnicate 10\n' >"$dir/cmd.txt"
 expect_error "unknown command" 1 "durmel-agent: $dir/cmd.txt:1: unknown command 'frobnicate' (lag, lag-del, member-del, port, port-del, vlan-del, step)" -- --scenario "$dir/cmd.txt"
+# A read that fails is an error, not the end of the file: nothing runs.
+expect_error "directory as scenario" 1 "durmel-agent: cannot read scenario '$dir': Is a directory" -- --scenario "$dir"
+# A VLAN list is a set however long it is; a line has a bound.
+{ printf 'port '; yes 1-4094, | head -n 9000 | tr -d '\n'; printf '1 Ethernet1 tagged\n'; } >"$dir/wide.txt"
+"$agent" --scenario "$dir/wide.txt" >"$dir/wide" 2>&1 || fail "wide VLAN list: exit code $?"
+has "$dir/wide" "Topology: 4094 VLANs, 0 LAGs"
+{ printf 'port '; yes 1-4094, | head -n 200000 | tr -d '\n'; printf '1 Ethernet1 tagged\n'; } >"$dir/long.txt"
+expect_error "long line" 1 "durmel-agent: $dir/long.txt:1: line longer than 65536 bytes" -- --scenario "$dir/long.txt"
 
 # Options.
 expect_error "missing file" 1 "durmel-agent: cannot read scenario '$dir/none.txt': No such file or directory" -- --scenario "$dir/none.txt"
@@ -93,6 +101,30 @@ has "$dir/mirror" "Received 300 VLANs, 1619 entries"
 has "$dir/mirror" "  - Ethernet13 VLAN 10: gone (was untagged)"
 has "$dir/mirror" "Connection closed: peer closed the connection"
 [ ! -e "$sock" ] || fail "the server left its socket behind"
+
+# The shell on a serving agent: while the shell waits on its input (a line
+# half typed), the loop goes on serving and a mirror gets the whole table.
+sock="$dir/shell.sock"
+mkfifo "$dir/shell-in"
+"$agent" --serve "$sock" --step-interval 0 --shell <"$dir/shell-in" >"$dir/shell-serve" 2>&1 &
+server=$!
+exec 3>"$dir/shell-in"
+printf 'cd libSm\nget vlanSta' >&3
+"$agent" --mirror "$sock" >"$dir/shell-mirror" 2>&1 &
+mirror=$!
+i=0
+while [ $i -lt 100 ] && ! grep -q "^Received " "$dir/shell-mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+grep -qxF "Received 299 VLANs, 1655 entries" "$dir/shell-mirror" || fail "shell with --serve: the mirror got no table while the shell waited"
+printf 'tusSm\nquit\n' >&3
+exec 3>&-
+i=0
+while [ $i -lt 100 ] && ! grep -q "^Serving until interrupted" "$dir/shell-serve"; do sleep 0.1; i=$((i + 1)); done
+kill -INT $server
+wait $server || fail "shell with --serve: exit code $?"
+wait $mirror || fail "shell with --serve: mirror exit code $?"
+has "$dir/shell-serve" "299 elements"
+has "$dir/shell-serve" "Serving until interrupted (Ctrl-C)"
+has "$dir/shell-mirror" "Connection closed: peer closed the connection"
 
 if [ $failures -ne 0 ]; then
   echo "--- mirror output"; cat "$dir/mirror"

@@ -219,7 +219,16 @@ int runAgent(Options const& o) {
     ShellSetup::addInputModelReaders(shell);
     bool const interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) std::cout << "\nShell on the running library; help lists the commands.\n";
-    shell.run(std::cin, std::cout, interactive ? "durmel> " : "");
+    std::string const prompt = interactive ? "durmel> " : "";
+    if (server) {
+      // Standard input is one more source of the loop, which keeps serving
+      // the mirrors while the shell waits.
+      std::cout << std::flush;
+      Mox::ShellLoopInput input(shell, STDIN_FILENO, std::cout, prompt);
+      while (!stopRequested && !input.done()) Mox::activityManager()->runOnce(0.1);
+    } else {
+      shell.run(std::cin, std::cout, prompt);
+    }
   }
   if (server) {
     std::cout << "Serving until interrupted (Ctrl-C)\n" << std::flush;

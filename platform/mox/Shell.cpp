@@ -1,6 +1,11 @@
 #include "mox/Shell.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <iomanip>
@@ -282,6 +287,40 @@ void GenericShell::run(std::istream& in, std::ostream& out, std::string_view pro
   }
   if (!prompt.empty() && !in) out << '\n';
   out << std::flush;
+}
+
+bool GenericShell::feed(std::string_view bytes, std::ostream& out) {
+  while (!bytes.empty()) {
+    std::size_t const newline = bytes.find('\n');
+    std::string_view const piece = bytes.substr(0, newline);
+    bool const complete = newline != std::string_view::npos;
+    bytes.remove_prefix(complete ? newline + 1 : bytes.size());
+    if (skipping_) {
+      skipping_ = !complete;
+      continue;
+    }
+    if (piece.size() > maxLineLength - partial_.size()) {
+      ++errors_;
+      out << "error: line longer than " << maxLineLength << " bytes\n" << std::flush;
+      partial_.clear();
+      skipping_ = !complete;
+      continue;
+    }
+    partial_.append(piece);
+    if (!complete) break;
+    std::string line;
+    line.swap(partial_);
+    if (!execute(line, out)) return false;
+  }
+  return true;
+}
+
+bool GenericShell::endOfInput(std::ostream& out) {
+  skipping_ = false;
+  if (partial_.empty()) return true;
+  std::string line;
+  line.swap(partial_);
+  return execute(line, out);
 }
 
 bool GenericShell::execute(std::string_view line, std::ostream& out) {
@@ -571,6 +610,49 @@ void GenericShell::runLoop(std::vector<String8> const& words, std::ostream& out)
   }
   if (activityManager()->runUntilIdle(limit)) out << "idle\n";
   else out << "not idle after " << limit << " s\n";
+}
+
+// ---- The shell in the event loop
+
+ShellLoopInput::ShellLoopInput(GenericShell& shell, int fd, std::ostream& out, std::string prompt)
+    : shell_(shell), fd_(fd), out_(out), prompt_(std::move(prompt)) {
+  if (!prompt_.empty()) out_ << prompt_ << std::flush;
+  watch();
+}
+
+ShellLoopInput::~ShellLoopInput() { activityManager()->fdWatchDel(fd_); }
+
+void ShellLoopInput::watch() {
+  activityManager()->fdWatchIs(fd_, POLLIN, [this](short) { onReady(); });
+}
+
+void ShellLoopInput::finish() {
+  activityManager()->fdWatchDel(fd_);
+  done_ = true;
+  out_ << std::flush;
+}
+
+void ShellLoopInput::onReady() {
+  if (done_) return;
+  char buf[4096];
+  ssize_t const n = ::read(fd_, buf, sizeof buf);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (n <= 0) {
+    // The end of input, or a descriptor that cannot be read any more.
+    if (n < 0) out_ << "error: reading input: " << std::strerror(errno) << '\n';
+    shell_.endOfInput(out_);
+    if (!prompt_.empty()) out_ << '\n';
+    finish();
+    return;
+  }
+  activityManager()->fdWatchDel(fd_);
+  if (!shell_.feed(std::string_view(buf, static_cast<std::size_t>(n)), out_)) {
+    finish();
+    return;
+  }
+  if (!prompt_.empty() && std::memchr(buf, '\n', static_cast<std::size_t>(n))) out_ << prompt_;
+  out_ << std::flush;
+  watch();
 }
 
 }  // namespace Mox

@@ -14,6 +14,7 @@
 #include <istream>
 #include <map>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,14 @@ class GenericShell {
   void run(std::istream& in, std::ostream& out, std::string_view prompt = {});
   // Runs one command line; false once it asked to quit.
   bool execute(std::string_view line, std::ostream& out);
+  // Input as it arrives, in pieces of any size: runs each complete line and
+  // keeps a partial one for the next call. False once a line asked to quit
+  // (the rest is dropped). A line longer than maxLineLength is one error
+  // line and is skipped up to its newline.
+  bool feed(std::string_view bytes, std::ostream& out);
+  // The end of input: runs the partial line left over, as `run` does.
+  bool endOfInput(std::ostream& out);
+  static constexpr std::size_t maxLineLength = 1u << 20;
 
   // "/" at the root, then one part per step: the attribute's name, with the
   // key's text form in brackets for a collection element.
@@ -89,8 +98,40 @@ class GenericShell {
 
   std::vector<Frame> path_;
   std::map<MoxType const*, TextReader> readers_;
+  std::string partial_;      // what feed holds of an unfinished line
+  bool skipping_ = false;    // feed drops the rest of an overlong line
   std::size_t errors_ = 0;
   double runLimit_ = 10.0;
+};
+
+// A shell reading descriptor `fd` from the event loop, so that the loop
+// goes on serving while the shell waits for input: the descriptor is read
+// only when the loop finds it ready, once per readiness, so a read never
+// blocks; what it gives is fed to the shell, a prompt (if any) follows each
+// batch of lines, and the shell ends at quit, at the end of input or when a
+// read fails. The descriptor's flags are left alone: a terminal's standard
+// input shares them with standard output, whose writes must keep blocking.
+// While a line runs the descriptor is not watched, so a command that runs
+// the loop does not read the next one.
+class ShellLoopInput {
+ public:
+  ShellLoopInput(GenericShell& shell, int fd, std::ostream& out, std::string prompt = {});
+  ~ShellLoopInput();
+  ShellLoopInput(ShellLoopInput const&) = delete;
+  ShellLoopInput& operator=(ShellLoopInput const&) = delete;
+
+  bool done() const noexcept { return done_; }
+
+ private:
+  void onReady();
+  void watch();
+  void finish();
+
+  GenericShell& shell_;
+  int fd_;
+  std::ostream& out_;
+  std::string prompt_;
+  bool done_ = false;
 };
 
 // A TextReader for a value type T with a text form (strepToValue<T>) and
