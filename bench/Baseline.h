@@ -1,8 +1,10 @@
-// The baseline: the published result computed in plain C++ from the same
-// inputs, into one hash map from (VLAN, physical interface) to the record,
-// with no framework, no notifications and no copy step. For churn it keeps
-// the two plain indexes it needs to recompute only what a change touches:
-// each LAG's members and, per LAG, the VLANs it is in with its record.
+// The baselines: the published result computed in plain C++ from the same
+// inputs, with no framework, no notifications and no copy step. The map
+// baseline holds it in one hash map from (VLAN, physical interface) to the
+// record; the dense one in a plain array indexed by [VLAN][port number] of
+// 4-byte records. For churn each keeps the two plain indexes it needs to
+// recompute only what a change touches: each LAG's members and, per LAG,
+// the VLANs it is in with its record.
 #pragma once
 
 #include <cstdint>
@@ -64,10 +66,101 @@ class IncrementalBaseline {
   std::unordered_map<std::uint64_t, std::unordered_map<std::uint16_t, Record>> lagVlans_;
 };
 
-// Empty when the map and the directory hold the same entries; otherwise
+// ---- the dense baseline
+
+// Bridging interface (0 none, 1..32767 EthernetN, 0x8000 | n Port-Channel n),
+// egress tagging, traffic direction.
+struct DenseRecord {
+  std::uint16_t bridging;
+  std::uint8_t tag;
+  std::uint8_t direction;
+  friend bool operator==(DenseRecord const& a, DenseRecord const& b) noexcept {
+    return a.bridging == b.bridging && a.tag == b.tag && a.direction == b.direction;
+  }
+};
+static_assert(sizeof(DenseRecord) == 4);
+
+// [VLAN 0..vlans][Ethernet 0..ports], zero where no entry is. It holds plain
+// Ethernet ports only (EthernetN), which is what the generated switches have.
+class DenseTable {
+ public:
+  DenseTable(std::uint16_t vlans, std::uint32_t ports);
+  DenseRecord* row(std::uint16_t vlan) noexcept { return cells_.data() + std::size_t{vlan} * stride_; }
+  DenseRecord const* row(std::uint16_t vlan) const noexcept { return cells_.data() + std::size_t{vlan} * stride_; }
+  std::uint32_t ports() const noexcept { return stride_ - 1; }
+  std::uint16_t vlans() const noexcept { return vlans_; }
+  std::size_t entries() const noexcept;
+  std::size_t bytes() const noexcept { return cells_.size() * sizeof(DenseRecord); }
+
+ private:
+  std::uint16_t vlans_;
+  std::uint32_t stride_;
+  std::vector<DenseRecord> cells_;
+};
+
+// The whole result from the inputs, for VLANs up to `vlans` and ports up to
+// `ports`.
+DenseTable denseFromInputs(Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags,
+                           std::uint16_t highestVlan, std::uint32_t ports);
+// The same, sized by a scan of the inputs first (for checks, untimed).
+DenseTable denseFromInputs(Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags);
+
+class DenseBaseline {
+ public:
+  // The indexes are built here, untimed; `result` is taken as it is.
+  DenseBaseline(DenseTable result, Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags);
+  // The same recomputation as IncrementalBaseline::apply.
+  void apply(Change const& c);
+  DenseTable const& result() const noexcept { return result_; }
+
+ private:
+  struct Lag {
+    std::vector<std::uint16_t> members;
+    std::vector<DenseRecord> byVlan = std::vector<DenseRecord>(4095);  // zero: not in that VLAN
+    std::vector<std::uint16_t> vlans;                                  // the VLANs it is in
+    std::vector<std::uint16_t> at = std::vector<std::uint16_t>(4095);  // position in `vlans`
+  };
+  Lag& lag(std::uint64_t id);
+  DenseTable result_;
+  std::vector<Lag> lags_;  // by port-channel number
+};
+
+// The two baselines as the benchmarks use them: the whole result from the
+// inputs, and the incremental form over it. The dense table has room for
+// one port past the topology's, which the LAG member benchmarks add.
+struct MapKind {
+  static constexpr char const* name = "map";
+  using Result = ResultMap;
+  using Incremental = IncrementalBaseline;
+  static ResultMap compute(Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags,
+                           Topology const&) {
+    return computeFromInputs(vlans, lags);
+  }
+};
+struct DenseKind {
+  static constexpr char const* name = "dense";
+  using Result = DenseTable;
+  using Incremental = DenseBaseline;
+  static DenseTable compute(Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags,
+                            Topology const& t) {
+    return denseFromInputs(vlans, lags, static_cast<std::uint16_t>(t.vlans), static_cast<std::uint32_t>(t.ports) + 1);
+  }
+};
+template <class Kind>
+typename Kind::Incremental incrementalOf(Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags,
+                                         Topology const& t) {
+  return typename Kind::Incremental(Kind::compute(vlans, lags, t), vlans, lags);
+}
+
+// Empty when the baseline and the directory hold the same entries; otherwise
 // what differs first.
 std::string difference(ResultMap const& expected, Durmel::VlanPhyIntfStatusDir const& published);
+std::string difference(DenseTable const& expected, Durmel::VlanPhyIntfStatusDir const& published);
 // Prints the difference and ends the program when there is one.
 void requireSame(char const* where, ResultMap const& expected, Durmel::VlanPhyIntfStatusDir const& published);
+void requireSame(char const* where, DenseTable const& expected, Durmel::VlanPhyIntfStatusDir const& published);
+// Both baselines, computed from the inputs, against the directory.
+void requireSameAsInputs(char const* where, Bridging::VlanStatusDir const& vlans,
+                         Interface::EthLagIntfStatusDir const& lags, Durmel::VlanPhyIntfStatusDir const& published);
 
 }  // namespace Bench

@@ -39,7 +39,7 @@ void memory(benchmark::State& st, int vlans, int ports) {
     lib.settle();
   }
   double const entries = static_cast<double>(t.entries());
-  std::int64_t durmel = 0, oneDir = 0, baseline = 0;
+  std::int64_t durmel = 0, oneDir = 0, baseline = 0, dense = 0;
   for (auto _ : st) {
     double const t0 = now();
     std::unique_ptr<Library> lib;
@@ -50,7 +50,7 @@ void memory(benchmark::State& st, int vlans, int ports) {
       lib->settle();
       durmel = scope.bytes();
     }
-    requireSame("memory", computeFromInputs(*in.vlans, *in.lags), *lib->published);
+    requireSameAsInputs("memory", *in.vlans, *in.lags, *lib->published);
     {
       LiveBytesScope scope;
       auto copy = copyOf(*lib->published);
@@ -62,12 +62,18 @@ void memory(benchmark::State& st, int vlans, int ports) {
       ResultMap m = computeFromInputs(*in.vlans, *in.lags);
       baseline = scope.bytes();
     }
+    {
+      LiveBytesScope scope;
+      DenseTable d = DenseKind::compute(*in.vlans, *in.lags, t);
+      dense = scope.bytes();
+    }
     st.SetIterationTime(now() - t0);
   }
   std::string const n = sizeName(vlans, ports);
   record("B4.durmel." + n, static_cast<double>(durmel) / entries);
   record("B4.oneDir." + n, static_cast<double>(oneDir) / entries);
-  record("B4.baseline." + n, static_cast<double>(baseline) / entries);
+  record("B4.map." + n, static_cast<double>(baseline) / entries);
+  record("B4.dense." + n, static_cast<double>(dense) / entries);
   st.counters["durmel_bytes_per_entry"] = static_cast<double>(durmel) / entries;
   st.counters["baseline_bytes_per_entry"] = static_cast<double>(baseline) / entries;
   st.counters["one_directory_bytes_per_entry"] = static_cast<double>(oneDir) / entries;
@@ -173,7 +179,7 @@ void coalescing(benchmark::State& st, int k) {
     st.SetIterationTime(now() - t0);
     ++storms;
   }
-  requireSame("flap storm", computeFromInputs(*in.vlans, *in.lags), *lib.published);
+  requireSameAsInputs("flap storm", *in.vlans, *in.lags, *lib.published);
   double const perPair = static_cast<double>(counts.writes) / static_cast<double>(pairs * storms);
   std::string const n = std::to_string(k);
   record("B5.maxPerPairPerBatch." + n, counts.maxPerPairPerBatch);
@@ -214,7 +220,7 @@ void batchLatency(benchmark::State& st) {
       total += took;
     }
     st.SetIterationTime(total);
-    requireSame("large backlog", computeFromInputs(*in.vlans, *in.lags), *lib.published);
+    requireSameAsInputs("large backlog", *in.vlans, *in.lags, *lib.published);
     record("B6.backlog", backlog);
     record("B6.batches", static_cast<double>(batches));
     record("B6.longest", longest);
@@ -229,12 +235,16 @@ void batchLatency(benchmark::State& st) {
 
 }  // namespace
 
+std::vector<Size> memorySizes() {
+  if (scale().small) return {{64, 64, 4}, {16, 512, 4}};
+  return {{4094, 64, 4}, {1024, 512, 4}};
+}
+
 void registerCopierBenchmarks() {
   bool const small = scale().small;
-  std::vector<std::pair<int, int>> const sizes =
-      small ? std::vector<std::pair<int, int>>{{64, 64}, {16, 512}} : std::vector<std::pair<int, int>>{{4094, 64}, {1024, 512}};
-  for (auto [v, p] : sizes)
-    benchmark::RegisterBenchmark(("B4/memory/" + sizeName(v, p)).c_str(), memory, v, p)
+  for (Size const& size : memorySizes())
+    benchmark::RegisterBenchmark(("B4/memory/" + sizeName(size.vlans, size.ports)).c_str(), memory, size.vlans,
+                                 size.ports)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
   for (int k : {1, 10, 100})
     benchmark::RegisterBenchmark(("B5/flapStorm/k=" + std::to_string(k)).c_str(), coalescing, k)

@@ -26,7 +26,7 @@ void startupDurmel(benchmark::State& st, int vlans, int ports) {
     st.SetIterationTime(took);
     times.push_back(took);
     if (!verified) {
-      requireSame("start-up", computeFromInputs(*in.vlans, *in.lags), *lib.published);
+      requireSameAsInputs("start-up", *in.vlans, *in.lags, *lib.published);
       verified = true;
     }
   }
@@ -36,20 +36,21 @@ void startupDurmel(benchmark::State& st, int vlans, int ports) {
   st.counters["ns_per_entry"] = perEntry * 1e9;
 }
 
+template <class Kind>
 void startupBaseline(benchmark::State& st, int vlans, int ports) {
   Topology const t(vlans, ports);
   Inputs const in(t);
   std::vector<double> times;
   for (auto _ : st) {
     double const t0 = now();
-    ResultMap m = computeFromInputs(*in.vlans, *in.lags);
+    typename Kind::Result r = Kind::compute(*in.vlans, *in.lags, t);
     double const took = now() - t0;
-    benchmark::DoNotOptimize(m.size());
+    benchmark::DoNotOptimize(&r);
     st.SetIterationTime(took);
     times.push_back(took);
   }
   double const perEntry = median(times) / static_cast<double>(t.entries());
-  record("B1.baseline." + sizeName(vlans, ports), perEntry);
+  record(std::string("B1.") + Kind::name + "." + sizeName(vlans, ports), perEntry);
   st.counters["ns_per_entry"] = perEntry * 1e9;
 }
 
@@ -64,7 +65,8 @@ void churnDurmel(benchmark::State& st, int vlans, int ports, Churn const& run) {
   lib.start(in);
   lib.settle();
   ChangeGenerator gen(t, churnSeed);
-  IncrementalBaseline check(computeFromInputs(*in.vlans, *in.lags), *in.vlans, *in.lags);
+  auto checkMap = incrementalOf<MapKind>(*in.vlans, *in.lags, t);
+  auto checkDense = incrementalOf<DenseKind>(*in.vlans, *in.lags, t);
   std::vector<double> times;
   for (auto _ : st) {
     std::vector<Change> const changes = gen.churn(run.changes, run.memberEvery);
@@ -74,48 +76,54 @@ void churnDurmel(benchmark::State& st, int vlans, int ports, Churn const& run) {
     double const took = now() - t0;
     st.SetIterationTime(took);
     times.push_back(took);
-    for (Change const& c : changes) check.apply(c);
+    for (Change const& c : changes) {
+      checkMap.apply(c);
+      checkDense.apply(c);
+    }
   }
-  requireSame("churn", check.result(), *lib.published);
+  requireSame("churn", checkMap.result(), *lib.published);
+  requireSame("churn", checkDense.result(), *lib.published);
   double const perChange = median(times) / static_cast<double>(run.changes);
   record("B2.durmel." + run.name, perChange);
   st.counters["us_per_change"] = perChange * 1e6;
   st.counters["copier_batches"] = static_cast<double>(lib.sm->vlanPhyIntfCodef()->dispatchCount());
 }
 
+template <class Kind>
 void churnBaseline(benchmark::State& st, int vlans, int ports, Churn const& run) {
   Topology const t(vlans, ports);
   Inputs const in(t);
   ChangeGenerator gen(t, churnSeed);
-  IncrementalBaseline base(computeFromInputs(*in.vlans, *in.lags), *in.vlans, *in.lags);
+  auto base = incrementalOf<Kind>(*in.vlans, *in.lags, t);
   std::vector<double> times;
   for (auto _ : st) {
     std::vector<Change> const changes = gen.churn(run.changes, run.memberEvery);
     double const t0 = now();
     for (Change const& c : changes) base.apply(c);
     double const took = now() - t0;
-    benchmark::DoNotOptimize(base.result().size());
+    benchmark::DoNotOptimize(&base);
     st.SetIterationTime(took);
     times.push_back(took);
   }
   double const perChange = median(times) / static_cast<double>(run.changes);
-  record("B2.baseline." + run.name, perChange);
+  record(std::string("B2.") + Kind::name + "." + run.name, perChange);
   st.counters["us_per_change"] = perChange * 1e6;
 }
 
 // ---- B3: a member joins and leaves a LAG that is in V VLANs
 
-// Port-Channel1 (Ethernet1-4) and eight more ports in every VLAN; Ethernet13
-// joins and leaves the LAG.
-Topology lagTopology(int vlans) { return Topology(vlans, 12, 1, 0, false); }
+// Port-Channel1 (Ethernet1-4) and the other ports in every VLAN; the port
+// after the last joins and leaves the LAG.
+Topology lagTopology(int vlans, int ports) { return Topology(vlans, ports, 1, 0, false); }
+Kavro::IntfId joinerOf(Topology const& t) { return Kavro::IntfId(("Ethernet" + std::to_string(t.ports + 1)).c_str()); }
 
-void lagMemberDurmel(benchmark::State& st, int vlans) {
-  Topology const t = lagTopology(vlans);
+void lagMemberDurmel(benchmark::State& st, int vlans, int ports) {
+  Topology const t = lagTopology(vlans, ports);
   Inputs const in(t);
   Library lib;
   lib.start(in);
   lib.settle();
-  Kavro::IntfId const joiner("Ethernet13");
+  Kavro::IntfId const joiner = joinerOf(t);
   Interface::EthLagIntfStatus* lag = in.lags->intfStatus(t.lagIds[0]);
   std::vector<double> joins, leaves;
   bool verified = false;
@@ -124,13 +132,13 @@ void lagMemberDurmel(benchmark::State& st, int vlans) {
     lag->memberIs(joiner);
     lib.settle();
     double const t1 = now();
-    if (!verified) requireSame("LAG member join", computeFromInputs(*in.vlans, *in.lags), *lib.published);
+    if (!verified) requireSameAsInputs("LAG member join", *in.vlans, *in.lags, *lib.published);
     double const t2 = now();
     lag->memberDel(joiner);
     lib.settle();
     double const t3 = now();
     if (!verified) {
-      requireSame("LAG member leave", computeFromInputs(*in.vlans, *in.lags), *lib.published);
+      requireSameAsInputs("LAG member leave", *in.vlans, *in.lags, *lib.published);
       verified = true;
     }
     st.SetIterationTime((t1 - t0) + (t3 - t2));
@@ -138,20 +146,22 @@ void lagMemberDurmel(benchmark::State& st, int vlans) {
     leaves.push_back(t3 - t2);
   }
   double const v = vlans;
-  record("B3.durmel.join." + std::to_string(vlans), median(joins) / v);
-  record("B3.durmel.leave." + std::to_string(vlans), median(leaves) / v);
+  std::string const n = lagMemberName(vlans, ports);
+  record("B3.durmel.join." + n, median(joins) / v);
+  record("B3.durmel.leave." + n, median(leaves) / v);
   st.counters["join_ns_per_vlan"] = median(joins) / v * 1e9;
   st.counters["leave_ns_per_vlan"] = median(leaves) / v * 1e9;
 }
 
-void lagMemberBaseline(benchmark::State& st, int vlans) {
-  Topology const t = lagTopology(vlans);
+template <class Kind>
+void lagMemberBaseline(benchmark::State& st, int vlans, int ports) {
+  Topology const t = lagTopology(vlans, ports);
   Inputs const in(t);
-  IncrementalBaseline base(computeFromInputs(*in.vlans, *in.lags), *in.vlans, *in.lags);
+  auto base = incrementalOf<Kind>(*in.vlans, *in.lags, t);
   Change join;
   join.kind = Change::member;
   join.lag = t.lagIds[0];
-  join.intf = Kavro::IntfId("Ethernet13");
+  join.intf = joinerOf(t);
   join.join = true;
   Change leave = join;
   leave.join = false;
@@ -162,14 +172,15 @@ void lagMemberBaseline(benchmark::State& st, int vlans) {
     double const t1 = now();
     base.apply(leave);
     double const t2 = now();
-    benchmark::DoNotOptimize(base.result().size());
+    benchmark::DoNotOptimize(&base);
     st.SetIterationTime(t2 - t0);
     joins.push_back(t1 - t0);
     leaves.push_back(t2 - t1);
   }
   double const v = vlans;
-  record("B3.baseline.join." + std::to_string(vlans), median(joins) / v);
-  record("B3.baseline.leave." + std::to_string(vlans), median(leaves) / v);
+  std::string const n = lagMemberName(vlans, ports);
+  record(std::string("B3.") + Kind::name + ".join." + n, median(joins) / v);
+  record(std::string("B3.") + Kind::name + ".leave." + n, median(leaves) / v);
   st.counters["join_ns_per_vlan"] = median(joins) / v * 1e9;
   st.counters["leave_ns_per_vlan"] = median(leaves) / v * 1e9;
 }
@@ -183,19 +194,33 @@ std::vector<Churn> churnRuns() {
           {"membership", small ? 20u : 1000u, 1}};
 }
 
+std::vector<Size> startupSizes() {
+  if (scale().small) return {{64, 64, 4}, {16, 512, 6}, {32, 512, 2.5}};
+  return {{4094, 64, 4}, {1024, 512, 6}, {4094, 512, 2.5}};
+}
+
+std::vector<int> lagMemberVlans(int ports) {
+  if (ports == b3Ports) return {10, 100, 1000};
+  return {10, scale().small ? 40 : 4094};
+}
+
 void registerDerivationBenchmarks() {
   bool const small = scale().small;
   // The figures are medians over repetitions: the machine may be shared.
   int const repetitions = small ? 1 : 3;
-  std::vector<std::pair<int, int>> const sizes =
-      small ? std::vector<std::pair<int, int>>{{64, 64}, {16, 512}} : std::vector<std::pair<int, int>>{{4094, 64}, {1024, 512}};
-  for (auto [v, p] : sizes) {
+  for (Size const& size : startupSizes()) {
+    int const v = size.vlans, p = size.ports;
     std::string const n = sizeName(v, p);
+    // The largest switch takes seconds per start-up: fewer iterations.
+    int const iterations = small ? 1 : static_cast<double>(v) * p > 1e6 ? 3 : 5;
     benchmark::RegisterBenchmark(("B1/startup/durmel/" + n).c_str(), startupDurmel, v, p)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(small ? 1 : 5)->Repetitions(repetitions)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations)->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("B1/startup/baseline/" + n).c_str(), startupBaseline, v, p)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(small ? 1 : 5)->Repetitions(repetitions)
+    benchmark::RegisterBenchmark(("B1/startup/map/" + n).c_str(), startupBaseline<MapKind>, v, p)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations)->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("B1/startup/dense/" + n).c_str(), startupBaseline<DenseKind>, v, p)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations)->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
   }
   int const churnVlans = small ? 64 : 4094;
@@ -204,15 +229,27 @@ void registerDerivationBenchmarks() {
     benchmark::RegisterBenchmark(("B2/churn/durmel/" + n).c_str(), churnDurmel, churnVlans, 64, run)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("B2/churn/baseline/" + n).c_str(), churnBaseline, churnVlans, 64, run)
+    benchmark::RegisterBenchmark(("B2/churn/map/" + n).c_str(), churnBaseline<MapKind>, churnVlans, 64, run)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark(("B2/churn/dense/" + n).c_str(), churnBaseline<DenseKind>, churnVlans, 64, run)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
   }
-  for (int v : {10, 100, 1000}) {
-    benchmark::RegisterBenchmark(("B3/lagMember/durmel/V=" + std::to_string(v)).c_str(), lagMemberDurmel, v)
-        ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("B3/lagMember/baseline/V=" + std::to_string(v)).c_str(), lagMemberBaseline, v)
-        ->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(repetitions)->ReportAggregatesOnly(true);
+  for (int p : {b3Ports, b3LargePorts}) {
+    for (int v : lagMemberVlans(p)) {
+      std::string const n = "V=" + std::to_string(v) + "/ports=" + std::to_string(p);
+      // At 512 ports the library is large: fewer repetitions.
+      int const reps = p == b3Ports ? repetitions : 1;
+      auto fix = [&](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(reps)->ReportAggregatesOnly(true);
+        // The large switch is built once, with a fixed count of changes.
+        if (p != b3Ports) b->Iterations(small ? 2 : 50);
+      };
+      fix(benchmark::RegisterBenchmark(("B3/lagMember/durmel/" + n).c_str(), lagMemberDurmel, v, p));
+      fix(benchmark::RegisterBenchmark(("B3/lagMember/map/" + n).c_str(), lagMemberBaseline<MapKind>, v, p));
+      fix(benchmark::RegisterBenchmark(("B3/lagMember/dense/" + n).c_str(), lagMemberBaseline<DenseKind>, v, p));
+    }
   }
 }
 

@@ -73,24 +73,43 @@ std::string count(double v) {
 }
 
 struct Row {
-  std::string bench, figure, durmel, baseline, ratio, target, result;
+  std::string bench, figure, durmel, map, mapRatio, dense, denseRatio, target, result;
 };
+
+std::string ratioText(double r) { return fixed(r, r < 10 ? 2 : r < 1000 ? 1 : 0) + "x"; }
 
 struct Table {
   std::vector<Row> rows;
 
-  // A figure with a baseline: the ratio, and the target "at most `limit`x".
+  // A figure against the two baselines; the target, when there is one, is
+  // "at most `limit` times the map baseline".
   void compared(std::string const& bench, std::string const& figure, std::optional<double> lib,
-                std::optional<double> base, std::string (*fmt)(double), std::optional<double> limit) {
+                std::optional<double> map, std::optional<double> dense, std::string (*fmt)(double),
+                std::optional<double> limit) {
     if (!lib) return;
-    Row r{bench, figure, fmt(*lib), base ? fmt(*base) : "–", "–", "–", "–"};
-    if (base && *base > 0) {
-      double const ratio = *lib / *base;
-      r.ratio = fixed(ratio, ratio < 10 ? 2 : 1) + "x";
+    Row r{bench, figure, fmt(*lib), "–", "–", "–", "–", "–", "–"};
+    if (map) r.map = fmt(*map);
+    if (dense) r.dense = fmt(*dense);
+    if (dense && *dense > 0) r.denseRatio = ratioText(*lib / *dense);
+    if (map && *map > 0) {
+      double const ratio = *lib / *map;
+      r.mapRatio = ratioText(ratio);
       if (limit) {
-        r.target = "≤ " + fixed(*limit, 0) + "x";
+        r.target = "≤ " + fixed(*limit, *limit == std::floor(*limit) ? 0 : 1) + "x map";
         r.result = ratio <= *limit ? "met" : "missed";
       }
+    }
+    rows.push_back(r);
+  }
+  // A figure against one reference (a raw transfer, a payload size), in the
+  // map column.
+  void against(std::string const& bench, std::string const& figure, std::optional<double> lib,
+               std::optional<double> ref, std::string (*fmt)(double), double limit, std::string const& what) {
+    if (!lib || !ref) return;
+    Row r{bench, figure, fmt(*lib), fmt(*ref), "–", "–", "–", "≤ " + fixed(limit, 1) + "x " + what, "–"};
+    if (*ref > 0) {
+      r.mapRatio = ratioText(*lib / *ref);
+      r.result = *lib / *ref <= limit ? "met" : "missed";
     }
     rows.push_back(r);
   }
@@ -98,21 +117,27 @@ struct Table {
   void bounded(std::string const& bench, std::string const& figure, std::optional<double> value,
                std::string (*fmt)(double), double limit, std::string const& targetText) {
     if (!value) return;
-    rows.push_back({bench, figure, fmt(*value), "–", "–", targetText, *value <= limit ? "met" : "missed"});
+    rows.push_back({bench, figure, fmt(*value), "–", "–", "–", "–", targetText, *value <= limit ? "met" : "missed"});
+  }
+  // One Durmel figure over another, held against `limit`.
+  void quotient(std::string const& bench, std::string const& figure, std::optional<double> a,
+                std::optional<double> b, double limit) {
+    if (!a || !b || *b <= 0) return;
+    bounded(bench, figure, *a / *b, [](double r) { return fixed(r, 2); }, limit, "≤ " + fixed(limit, 1));
   }
   void info(std::string const& bench, std::string const& figure, std::optional<double> value,
             std::string (*fmt)(double)) {
     if (!value) return;
-    rows.push_back({bench, figure, fmt(*value), "–", "–", "–", "–"});
+    rows.push_back({bench, figure, fmt(*value), "–", "–", "–", "–", "–", "–"});
   }
 
   std::string markdown() const {
     std::ostringstream os;
-    os << "| | Figure | Durmel | Baseline | Ratio | Target | Result |\n";
-    os << "|---|---|---:|---:|---:|---|---|\n";
+    os << "| | Figure | Durmel | Map baseline | Ratio to map | Dense baseline | Ratio to dense | Target | Result |\n";
+    os << "|---|---|---:|---:|---:|---:|---:|---|---|\n";
     for (Row const& r : rows)
-      os << "| " << r.bench << " | " << r.figure << " | " << r.durmel << " | " << r.baseline << " | " << r.ratio
-         << " | " << r.target << " | " << r.result << " |\n";
+      os << "| " << r.bench << " | " << r.figure << " | " << r.durmel << " | " << r.map << " | " << r.mapRatio
+         << " | " << r.dense << " | " << r.denseRatio << " | " << r.target << " | " << r.result << " |\n";
     return os.str();
   }
 };
@@ -122,45 +147,55 @@ std::optional<double> sum(std::optional<double> a, std::optional<double> b, doub
   return (*a + *b) * scaleBy;
 }
 
+std::string vlansByPorts(int v, int p) { return std::to_string(v) + " VLANs x " + std::to_string(p) + " ports"; }
+
+// A B3 figure: join and leave, per VLAN per change.
+std::optional<double> memberChange(std::string const& who, std::string const& n) {
+  return sum(recorded("B3." + who + ".join." + n), recorded("B3." + who + ".leave." + n), 0.5);
+}
+
 std::string figures() {
   bool const small = scale().small;
   Table t;
-  std::vector<std::pair<int, int>> const sizes =
-      small ? std::vector<std::pair<int, int>>{{64, 64}, {16, 512}} : std::vector<std::pair<int, int>>{{4094, 64}, {1024, 512}};
-  for (auto [v, p] : sizes) {
-    std::string const n = sizeName(v, p);
-    t.compared("B1", "Start-up per published entry, " + std::to_string(v) + " VLANs x " + std::to_string(p) +
-                         " ports (" + count(static_cast<double>(v) * p) + " entries)",
-               recorded("B1.durmel." + n), recorded("B1.baseline." + n), duration, 6);
+  for (Size const& size : startupSizes()) {
+    std::string const n = sizeName(size.vlans, size.ports);
+    t.compared("B1",
+               "Start-up per published entry, " + vlansByPorts(size.vlans, size.ports) + " (" +
+                   count(static_cast<double>(size.vlans) * size.ports) + " entries), from libSmIs to idle",
+               recorded("B1.durmel." + n), recorded("B1.map." + n), recorded("B1.dense." + n), duration, size.target);
   }
   int const churnVlans = small ? 64 : 4094;
   for (Churn const& run : churnRuns()) {
     std::string const what = run.memberEvery == 100 ? " random changes (1 in 100 a membership change)"
                              : run.memberEvery == 0 ? " random port-status changes only"
                                                     : " random membership changes only";
+    std::optional<double> const limit =
+        run.name == "mixed" || run.name == "portStatus" ? std::optional<double>(8) : std::nullopt;
     t.compared("B2",
                "Churn per change: " + count(static_cast<double>(run.changes)) + what + ", " +
-                   std::to_string(churnVlans) + " VLANs x 64 ports, then run to idle",
-               recorded("B2.durmel." + run.name), recorded("B2.baseline." + run.name), duration,
-               run.name == "mixed" ? std::optional<double>(8) : std::nullopt);
+                   vlansByPorts(churnVlans, 64) + ", then run to idle",
+               recorded("B2.durmel." + run.name), recorded("B2.map." + run.name), recorded("B2.dense." + run.name),
+               duration, limit);
   }
-  for (int v : {10, 100, 1000}) {
-    std::string const n = std::to_string(v);
-    t.compared("B3", "LAG member join and leave, per VLAN per change, LAG in " + n + " VLANs",
-               sum(recorded("B3.durmel.join." + n), recorded("B3.durmel.leave." + n), 0.5),
-               sum(recorded("B3.baseline.join." + n), recorded("B3.baseline.leave." + n), 0.5), duration, std::nullopt);
+  for (int p : {b3Ports, b3LargePorts}) {
+    std::vector<int> const vlans = lagMemberVlans(p);
+    for (int v : vlans) {
+      std::string const n = lagMemberName(v, p);
+      t.compared("B3",
+                 "LAG member join and leave, per VLAN per change, " + std::to_string(p) + " ports, LAG in " +
+                     std::to_string(v) + " VLANs",
+                 memberChange("durmel", n), memberChange("map", n), memberChange("dense", n), duration, std::nullopt);
+    }
+    int const lo = vlans.front(), hi = vlans.back();
+    t.quotient("B3",
+               "Per-VLAN cost, " + std::to_string(p) + " ports: LAG in " + std::to_string(hi) + " VLANs over " +
+                   std::to_string(lo) + " (flat)",
+               memberChange("durmel", lagMemberName(hi, p)), memberChange("durmel", lagMemberName(lo, p)), 1.5);
   }
-  {
-    auto const a = sum(recorded("B3.durmel.join.1000"), recorded("B3.durmel.leave.1000"), 0.5);
-    auto const b = sum(recorded("B3.durmel.join.10"), recorded("B3.durmel.leave.10"), 0.5);
-    if (a && b && *b > 0)
-      t.bounded("B3", "Per-VLAN cost at V=1000 over V=10 (flat: at most 1.5)", *a / *b,
-                [](double r) { return fixed(r, 2); }, 1.5, "≤ 1.5");
-  }
-  for (auto [v, p] : sizes) {
-    std::string const n = sizeName(v, p);
-    t.compared("B4", "Live bytes per published entry, everything the library holds, " + n,
-               recorded("B4.durmel." + n), recorded("B4.baseline." + n), bytes, 4);
+  for (Size const& size : memorySizes()) {
+    std::string const n = sizeName(size.vlans, size.ports);
+    t.compared("B4", "Live bytes per published entry, everything the library holds, " + n, recorded("B4.durmel." + n),
+               recorded("B4.map." + n), recorded("B4.dense." + n), bytes, size.target);
     t.info("B4", "… of which one directory holding the result (the library holds two), " + n,
            recorded("B4.oneDir." + n), bytes);
   }
@@ -184,11 +219,41 @@ std::string figures() {
   {
     auto const entries = recorded("B7.entries");
     std::string const n = entries ? count(*entries) : "the";
-    t.compared("B7", "Initial sync to a mirror process: bytes on the wire per entry (raw: 26)",
-               recorded("B7.durmel.bytesPerEntry"), recorded("B7.durmel.bytesPerEntry") ? std::optional<double>(26) : std::nullopt,
-               bytes, 2);
-    t.compared("B7", "Initial sync of " + n + " entries to a mirror process, mount to complete copy (raw: 26-byte entries to a reader)",
-               recorded("B7.durmel.time"), recorded("B7.raw.time"), duration, 3);
+    t.against("B7", "Initial sync to a mirror process: bytes on the wire per entry (reference: the 26-byte payload)",
+              recorded("B7.durmel.bytesPerEntry"),
+              recorded("B7.durmel.bytesPerEntry") ? std::optional<double>(26) : std::nullopt, bytes, 1.2, "payload");
+    t.against("B7",
+              "Initial sync of " + n +
+                  " entries to a mirror process, mount to complete copy (reference: 26-byte entries through a raw socket)",
+              recorded("B7.durmel.time"), recorded("B7.raw.time"), duration, 2, "raw");
+  }
+  {
+    std::vector<Size> const sizes = onePairSizes();
+    for (Size const& size : sizes) {
+      std::string const n = sizeName(size.vlans, size.ports);
+      t.compared("B8", "One port-status change on an idle library, then run to idle, " + n, recorded("B8.durmel." + n),
+                 recorded("B8.map." + n), recorded("B8.dense." + n), duration, std::nullopt);
+    }
+    std::string const lo = sizeName(sizes.front().vlans, sizes.front().ports);
+    std::string const hi = sizeName(sizes.back().vlans, sizes.back().ports);
+    t.quotient("B8", "One pair on an idle library: " + hi + " over " + lo, recorded("B8.durmel." + hi),
+               recorded("B8.durmel." + lo), 2);
+  }
+  {
+    std::string const n = sizeName(removalSize().vlans, removalSize().ports);
+    t.compared("B9", "Removing a LAG's port status (4 members) from one VLAN, " + n + ": the removal call",
+               recorded("B9.durmel.lag"), recorded("B9.map.lag"), recorded("B9.dense.lag"), duration, std::nullopt);
+    t.compared("B9", "Removing a plain port's port status from one VLAN, " + n + ": the removal call",
+               recorded("B9.durmel.port"), recorded("B9.map.port"), recorded("B9.dense.port"), duration, std::nullopt);
+    t.quotient("B9", "LAG port-status removal over a plain port's", recorded("B9.durmel.lag"),
+               recorded("B9.durmel.port"), 2);
+  }
+  {
+    Size const size = agentSize();
+    std::string const what =
+        "durmel-agent --vlans " + std::to_string(size.vlans) + " --ports " + std::to_string(size.ports) + ", whole process";
+    t.info("B10", what + ": wall time", recorded("B10.time"), duration);
+    t.info("B10", what + ": peak RSS", recorded("B10.peakRss"), [](double b) { return fixed(b / 1e6, 0) + " MB"; });
   }
   return t.markdown();
 }
@@ -210,15 +275,19 @@ int main(int argc, char** argv) {
     }
     args.push_back(argv[i]);
   }
+  Bench::startLauncher();
   int n = static_cast<int>(args.size());
   args.push_back(nullptr);
   Bench::registerDerivationBenchmarks();
   Bench::registerCopierBenchmarks();
   Bench::registerReplicationBenchmarks();
+  Bench::registerChangeBenchmarks();
+  Bench::registerAgentBenchmarks();
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  Bench::stopLauncher();
 
   std::string const table = Bench::figures();
   std::cout << "\n" << table << std::flush;

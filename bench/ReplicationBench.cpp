@@ -162,7 +162,7 @@ void syncDurmel(benchmark::State& st, int vlans, int ports) {
   Library lib;
   lib.start(in);
   lib.settle();
-  requireSame("replication", computeFromInputs(*in.vlans, *in.lags), *lib.published);
+  requireSameAsInputs("replication", *in.vlans, *in.lags, *lib.published);
   std::size_t const entries = lib.entries();
   std::string const path = socketPath();
   Mox::ActivityManager* loop = Mox::activityManager();
