@@ -89,7 +89,9 @@ int removalSlot(Topology const& t, bool lag) { return lag ? 0 : t.lags; }
 
 // The removal call alone: notifications are handled at once, so it is the
 // derivation's work (the copier only records the pairs); the publishing
-// and the restore run untimed.
+// and the restore run untimed. Always the same VLAN, so that what the
+// removal does, not which VLAN happens to be in the cache, makes the
+// difference between a LAG and a port.
 void removalDurmel(benchmark::State& st, int vlans, int ports, bool lag) {
   Topology const t(vlans, ports);
   Inputs const in(t);
@@ -101,7 +103,7 @@ void removalDurmel(benchmark::State& st, int vlans, int ports, bool lag) {
   Durmel::VlanPhyIntfCodef const* codef = lib.sm->vlanPhyIntfCodef();
   std::vector<double> times;
   for (auto _ : st) {
-    int const v = randomVlan(gen, t);
+    int const v = t.vlans / 2 + 1;
     unsigned const was = gen.state(v, s);
     Change const del = gen.portStatusChange(v, s, 0);
     auto const seen = codef->updatesSeen();
