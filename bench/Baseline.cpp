@@ -331,8 +331,9 @@ std::string difference(DenseTable const& expected, Durmel::VlanPhyIntfStatusDir 
           want.direction != static_cast<std::uint32_t>(v.allowedTrafficDirection()))
         return what + " differs: published via " + v.bridgingIntf().name() + ", tagging " +
                std::to_string(static_cast<std::uint32_t>(v.tagOnEgress())) + ", direction " +
-               std::to_string(static_cast<std::uint32_t>(v.allowedTrafficDirection())) + "; the dense baseline has " +
-               std::to_string(want.bridging) + ", " + std::to_string(want.tag) + ", " + std::to_string(want.direction);
+               std::to_string(static_cast<std::uint32_t>(v.allowedTrafficDirection())) + "; the dense baseline via " +
+               (want.bridging & lagBit ? "Port-Channel" : "Ethernet") + std::to_string(want.bridging & ~lagBit) +
+               ", tagging " + std::to_string(want.tag) + ", direction " + std::to_string(want.direction);
     }
   }
   std::size_t const want = expected.entries();
