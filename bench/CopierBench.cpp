@@ -75,7 +75,8 @@ void memory(benchmark::State& st, int vlans, int ports) {
   record("B4.map." + n, static_cast<double>(baseline) / entries);
   record("B4.dense." + n, static_cast<double>(dense) / entries);
   st.counters["durmel_bytes_per_entry"] = static_cast<double>(durmel) / entries;
-  st.counters["baseline_bytes_per_entry"] = static_cast<double>(baseline) / entries;
+  st.counters["map_bytes_per_entry"] = static_cast<double>(baseline) / entries;
+  st.counters["dense_bytes_per_entry"] = static_cast<double>(dense) / entries;
   st.counters["one_directory_bytes_per_entry"] = static_cast<double>(oneDir) / entries;
 }
 
