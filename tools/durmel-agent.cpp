@@ -288,6 +288,17 @@ int runAgent(Options const& o) {
     std::cout << "Serving until interrupted (Ctrl-C)\n" << std::flush;
     while (!stopRequested) Mox::activityManager()->runOnce(0.1);
   }
+  {
+    // Letting go of a big switch takes a while too; the order is that of
+    // the declarations, backwards.
+    Ticker ticker("shutting down");
+    watch.unwatch();
+    root = nullptr;
+    published = nullptr;
+    lags = nullptr;
+    vlans = nullptr;
+    server = nullptr;
+  }
   return 0;
 }
 
