@@ -163,10 +163,10 @@ long residentMb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
 }
 
-// A progress line a second for a phase that is one synchronous call (the
-// library's start-up): a thread of its own prints the time spent and the
-// process's resident size, which grows as the call builds its state. It
-// reads nothing of the library, so it needs no lock on it.
+// A progress line a second for a phase that is one long call printing
+// nothing itself (libSmIs above all): a thread of its own prints the time
+// spent and the process's resident size, which moves as the call builds or
+// frees its state. It reads nothing of the library, so it needs no lock.
 class Ticker {
  public:
   explicit Ticker(std::string what)
@@ -235,7 +235,10 @@ int runAgent(Options const& o) {
   double const toIdle = startUp + settle(libSm, "start-up");
   // From here on the agent follows the published directory's changes.
   Agent::PublishedWatch watch;
-  watch.watch(published);
+  {
+    Ticker ticker("reading the published directory");
+    watch.watch(published);
+  }
   watch.recordChanges();
   std::cout << "Published " << published->statuses() << " VLANs, " << watch.entries() << " entries; idle "
             << Agent::duration(toIdle) << " after start (start-up " << Agent::duration(startUp) << ", inputs "
