@@ -6,13 +6,17 @@
 // agent's, and open the generic shell on the running library.
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ShellSetup.h"
 #include "agent/DefaultSwitch.h"
@@ -151,6 +155,47 @@ double settle(Durmel::LibSm* libSm, char const* what) {
   return Mox::now() - start;
 }
 
+// The process's resident size in MB, or -1 where the system does not say.
+long residentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = -1;
+  if (!(statm >> pages >> resident)) return -1;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
+// A progress line a second for a phase that is one long call printing
+// nothing itself (libSmIs above all): a thread of its own prints the time
+// spent and the process's resident size, which moves as the call builds or
+// frees its state. It reads nothing of the library, so it needs no lock.
+class Ticker {
+ public:
+  explicit Ticker(std::string what)
+      : thread_([this, what = std::move(what)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          for (int seconds = 1; !cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; }); ++seconds) {
+            std::cout << "  " << what << ": " << seconds << " s";
+            if (long const mb = residentMb(); mb >= 0) std::cout << ", " << mb << " MB resident";
+            std::cout << "\n" << std::flush;
+          }
+        }) {}
+  ~Ticker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+  Ticker(Ticker const&) = delete;
+  Ticker& operator=(Ticker const&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 void runFor(double seconds) {
   double const end = Mox::now() + seconds;
   while (!stopRequested && Mox::now() < end) Mox::activityManager()->runOnce(std::min(0.1, end - Mox::now()));
@@ -167,21 +212,35 @@ int runAgent(Options const& o) {
 
   double const t0 = Mox::now();
   std::size_t done = 0;
+  double nextReport = t0 + 1.0;
   for (auto const& a : scenario.topology) {
     Agent::apply(a, *vlans, *lags);
-    if (++done % 256 == 0 && scenario.topology.size() > 1024)
+    ++done;
+    if (Mox::now() >= nextReport) {
       std::cout << "  building the topology: " << done << " of " << scenario.topology.size() << " lines\n"
                 << std::flush;
+      nextReport += 1.0;
+    }
   }
   std::cout << "Topology: " << vlans->vlanStatuses() << " VLANs, " << lags->intfStatuses() << " LAGs\n" << std::flush;
 
   auto root = Durmel::rootFactory("durmel");
   double const t1 = Mox::now();
-  Durmel::LibSm* libSm = root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", vlans, lags, published).ptr();
+  Durmel::LibSm* libSm = nullptr;
+  {
+    Ticker ticker("start-up, in libSmIs");
+    libSm = root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", vlans, lags, published).ptr();
+  }
   double const startUp = Mox::now() - t1;
   double const toIdle = startUp + settle(libSm, "start-up");
-  Agent::Snapshot before = Agent::snapshot(*published);
-  std::cout << "Published " << published->statuses() << " VLANs, " << before.size() << " entries; idle "
+  // From here on the agent follows the published directory's changes.
+  Agent::PublishedWatch watch;
+  {
+    Ticker ticker("reading the published directory");
+    watch.watch(published);
+  }
+  watch.recordChanges();
+  std::cout << "Published " << published->statuses() << " VLANs, " << watch.entries() << " entries; idle "
             << Agent::duration(toIdle) << " after start (start-up " << Agent::duration(startUp) << ", inputs "
             << Agent::duration(t1 - t0) << ")\n";
 
@@ -199,15 +258,13 @@ int runAgent(Options const& o) {
     std::cout << "\n" << step.title << ":\n";
     for (auto const& a : step.actions) Agent::apply(a, *vlans, *lags);
     double const took = settle(libSm, "step");
-    Agent::Snapshot after = Agent::snapshot(*published);
-    std::size_t const n = Agent::printChanges(before, after, std::cout);
+    std::size_t const n = Agent::printChanges(watch.takeChanges(), std::cout);
     std::cout << "  (" << n << (n == 1 ? " entry" : " entries") << " in " << Agent::duration(took) << ")\n"
               << std::flush;
-    before = std::move(after);
   }
 
   std::cout << "\n";
-  Agent::printTable(before, std::cout);
+  Agent::printTable(*published, std::cout);
   Durmel::VlanPhyIntfCodef* copier = libSm->vlanPhyIntfCodef();
   std::cout << "\nCopier: " << copier->updatesSeen() << " changes seen, " << copier->updatesProcessed()
             << " published in " << copier->dispatchCount() << " batches; idle "
@@ -234,6 +291,17 @@ int runAgent(Options const& o) {
     std::cout << "Serving until interrupted (Ctrl-C)\n" << std::flush;
     while (!stopRequested) Mox::activityManager()->runOnce(0.1);
   }
+  {
+    // Letting go of a big switch takes a while too; the order is that of
+    // the declarations, backwards.
+    Ticker ticker("shutting down");
+    watch.unwatch();
+    root = nullptr;
+    published = nullptr;
+    lags = nullptr;
+    vlans = nullptr;
+    server = nullptr;
+  }
   return 0;
 }
 
@@ -252,6 +320,7 @@ int runMirror(std::string const& path, double wait) {
   }
   std::cout << "Mirroring " << path << "\n" << std::flush;
   Durmel::VlanPhyIntfStatusDir* dir = nullptr;
+  Agent::PublishedWatch watch;
   bool due = false;
   struct IdleWatch : Durmel::VlanPhyIntfCodefState::NotifieeConst {
     bool* due = nullptr;
@@ -260,7 +329,10 @@ int runMirror(std::string const& path, double wait) {
   Mox::Ptr<IdleWatch> idle(new IdleWatch);
   idle->due = &due;
   mirror->onEntityIs([&](Mox::Ptr<Mox::Entity> const& e) {
-    if (auto* d = dynamic_cast<Durmel::VlanPhyIntfStatusDir*>(e.ptr())) dir = d;
+    if (auto* d = dynamic_cast<Durmel::VlanPhyIntfStatusDir*>(e.ptr())) {
+      dir = d;
+      watch.watch(Mox::Ptr<Durmel::VlanPhyIntfStatusDir const>(d));
+    }
     if (auto* s = dynamic_cast<Durmel::VlanPhyIntfCodefState*>(e.ptr())) {
       idle->notifierIs(Mox::Ptr<Mox::PtrInterface const>(s));
       idle->isRegisteredNotifieeIs(true);
@@ -269,23 +341,22 @@ int runMirror(std::string const& path, double wait) {
   mirror->onErrorIs([](Mox::String8 const& why) { std::cerr << "durmel-agent: rejected from the server: " << why << "\n"; });
   std::string closed;
   mirror->onClosedIs([&](Mox::String8 const& why) { closed = why; });
-  Agent::Snapshot shown;
   bool first = true;
   while (!stopRequested && mirror->isConnected()) {
     bool const ran = Mox::activityManager()->runOnce(0.1);
     if (ran || !due || !dir || !mirror->log()->quiescent()) continue;
     due = false;
-    Agent::Snapshot now = Agent::snapshot(*dir);
     if (first) {
-      std::cout << "Received " << dir->statuses() << " VLANs, " << now.size() << " entries\n";
-      Agent::printTable(now, std::cout);
+      std::cout << "Received " << dir->statuses() << " VLANs, " << watch.entries() << " entries\n";
+      Agent::printTable(*dir, std::cout);
+      // What came in first is the table; changes count from here.
+      watch.recordChanges();
       first = false;
     } else {
       std::cout << "Changed:\n";
-      Agent::printChanges(shown, now, std::cout);
+      Agent::printChanges(watch.takeChanges(), std::cout);
     }
     std::cout << std::flush;
-    shown = std::move(now);
   }
   if (!closed.empty()) std::cout << "Connection closed: " << closed << "\n";
   return 0;

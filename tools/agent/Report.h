@@ -1,5 +1,5 @@
-// What the agent prints of the published directory: the changes between two
-// snapshots, grouped by interface and record into VLAN ranges, and a
+// What the agent prints of the published directory: the pairs that changed
+// in a step, grouped by interface and record into VLAN ranges, and a
 // per-VLAN table in which consecutive VLANs with the same members share a
 // row.
 #pragma once
@@ -11,21 +11,13 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "PublishedWatch.h"
 #include "model/VlanPhyIntfStatusDir.h"
 
 namespace Agent {
-
-// (VLAN, interface) -> record.
-using Snapshot = std::map<std::pair<std::uint16_t, Kavro::IntfId>, Durmel::VlanPhyIntf>;
-
-inline Snapshot snapshot(Durmel::VlanPhyIntfStatusDir const& dir) {
-  Snapshot out;
-  for (auto s = dir.statusIteratorConst(); s; ++s)
-    for (auto i = s->intfIteratorConst(); i; ++i) out[{s->vlanId().value(), i.key()}] = i.value();
-  return out;
-}
 
 // "1-50,60,70-72".
 inline std::string vlanRanges(std::vector<std::uint16_t> const& sorted) {
@@ -56,8 +48,6 @@ inline std::string describe(Durmel::VlanPhyIntf const& v, Kavro::IntfId intf) {
   return text;
 }
 
-// Prints "  + Ethernet4 VLANs 101-200: tagged via Port-Channel2" lines, or
-// "  (no change)"; returns how many entries changed.
 inline std::string duration(double seconds) {
   char text[32];
   if (seconds < 0.001) std::snprintf(text, sizeof text, "%.0f us", seconds * 1e6);
@@ -66,24 +56,20 @@ inline std::string duration(double seconds) {
   return text;
 }
 
-inline std::size_t printChanges(Snapshot const& before, Snapshot const& after, std::ostream& os) {
+// Prints "  + Ethernet4 VLANs 101-200: tagged via Port-Channel2" lines, or
+// "  (no change)"; returns how many entries changed.
+inline std::size_t printChanges(std::vector<Change> const& changes, std::ostream& os) {
   // (interface, sign, text) -> VLANs, in interface order.
   std::map<std::tuple<Kavro::IntfId, char, std::string>, std::vector<std::uint16_t>> groups;
   std::size_t changed = 0;
-  for (auto const& [key, v] : after) {
-    auto it = before.find(key);
-    if (it != before.end() && it->second == v) continue;
-    char const sign = it == before.end() ? '+' : '~';
-    std::string text = describe(v, key.second);
-    if (sign == '~') text = describe(it->second, key.second) + " -> " + text;
-    groups[{key.second, sign, text}].push_back(key.first);
+  for (Change const& c : changes) {
+    if (c.before == c.after) continue;
+    char const sign = !c.before ? '+' : !c.after ? '-' : '~';
+    std::string text = describe(c.after ? *c.after : *c.before, c.intf);
+    if (sign == '~') text = describe(*c.before, c.intf) + " -> " + text;
+    groups[{c.intf, sign, text}].push_back(c.vlan);
     ++changed;
   }
-  for (auto const& [key, v] : before)
-    if (!after.count(key)) {
-      groups[{key.second, '-', describe(v, key.second)}].push_back(key.first);
-      ++changed;
-    }
   // Interfaces with the same change in the same VLANs share a line.
   std::map<std::tuple<char, std::string, std::string>, std::vector<Kavro::IntfId>> lines;
   for (auto& [g, vlans] : groups) {
@@ -111,22 +97,36 @@ inline std::string cell(Kavro::IntfId intf, Durmel::VlanPhyIntf const& v) {
   return c;
 }
 
-inline void printTable(Snapshot const& snap, std::ostream& os) {
-  std::map<std::uint16_t, std::string> rows;
-  for (auto const& [key, v] : snap) {
-    std::string& row = rows[key.first];
-    if (!row.empty()) row += ' ';
-    row += cell(key.second, v);
-  }
+// Reads the directory one VLAN at a time, so it holds no more than a row.
+inline void printTable(Durmel::VlanPhyIntfStatusDir const& dir, std::ostream& os) {
   os << "VLANs      Interfaces (t tagged, u untagged; in/out: ingress/egress only; (Po1): via that interface)\n";
-  for (auto it = rows.begin(); it != rows.end();) {
-    auto end = std::next(it);
-    std::uint16_t last = it->first;
-    while (end != rows.end() && end->first == last + 1 && end->second == it->second) last = end++->first;
-    std::string const vlans = last == it->first ? std::to_string(last) : std::to_string(it->first) + "-" + std::to_string(last);
-    os << vlans << std::string(vlans.size() < 11 ? 11 - vlans.size() : 1, ' ') << it->second << '\n';
-    it = end;
+  std::vector<std::pair<Kavro::IntfId, Durmel::VlanPhyIntf>> members;
+  std::string row, runRow;
+  unsigned first = 0, last = 0;  // the VLANs of runRow; none while first is 0
+  auto flush = [&] {
+    std::string const vlans = last == first ? std::to_string(last) : std::to_string(first) + "-" + std::to_string(last);
+    os << vlans << std::string(vlans.size() < 11 ? 11 - vlans.size() : 1, ' ') << runRow << '\n';
+  };
+  for (unsigned v = Bridging::VlanId::minValue; v <= Bridging::VlanId::maxValue; ++v) {
+    Durmel::VlanPhyIntfStatus const* s = dir.status(Bridging::VlanId(static_cast<std::uint16_t>(v)));
+    if (!s || !s->intfs()) continue;
+    members.clear();
+    for (auto i = s->intfIteratorConst(); i; ++i) members.emplace_back(i.key(), i.value());
+    std::sort(members.begin(), members.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    row.clear();
+    for (auto const& [intf, value] : members) {
+      if (!row.empty()) row += ' ';
+      row += cell(intf, value);
+    }
+    if (first && v == last + 1 && row == runRow) {
+      last = v;
+      continue;
+    }
+    if (first) flush();
+    first = last = v;
+    runRow.swap(row);
   }
+  if (first) flush();
 }
 
 }  // namespace Agent
