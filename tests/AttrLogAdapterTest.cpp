@@ -96,30 +96,37 @@ struct Msg {
   }
 };
 
-// Frame: u32 body length; body: the header record (read and written by the
-// framework's own coder), token 1, payload, token 3.
+// Frames: u32 body length; body: messages, each its length, the header
+// record (read and written by the framework's own coder, omitted fields
+// repeating the message before in the frame), token 1, payload, token 3.
 std::vector<Msg> decode(std::uint8_t const* p, std::size_t n) {
   std::vector<Msg> msgs;
   std::size_t at = 0;
   while (at < n) {
-    if (n - at < 4 || n - at - 4 < get(p + at, 4) || get(p + at, 4) < Mox::NboAttrLog::minHeaderSize + 2) {
+    if (n - at < 4 || n - at - 4 < get(p + at, 4) || get(p + at, 4) < Mox::NboAttrLog::minFrame) {
       ADD_FAILURE() << "malformed frame at byte " << at << " of " << n;
       break;
     }
     std::size_t const length = get(p + at, 4);
-    std::uint8_t const* b = p + at + 4;
-    Mox::NboAttrLog::In in(b, length);
-    Mox::NboAttrLog::MsgHeader const h = in.msgHeader();
-    Msg m;
-    m.eid = h.entityId;
-    m.attr = h.attrId;
-    m.flag0 = h.flag0;
-    m.word0 = h.word0;
-    m.word1 = h.word1;
-    EXPECT_EQ(in.u8(), 1) << "opening token";
-    EXPECT_EQ(b[length - 1], 3) << "closing token";
-    m.payload.assign(b + in.position(), b + length - 1);
-    msgs.push_back(m);
+    Mox::FrameMessages messages(p + at + 4, length);
+    Mox::NboAttrLog::MsgHeader previous;
+    std::uint8_t const* b = nullptr;
+    std::size_t size = 0;
+    while (messages.next(b, size)) {
+      Mox::NboAttrLog::In in(b, size);
+      Mox::NboAttrLog::MsgHeader const h = in.msgHeader(previous);
+      previous = h;
+      Msg m;
+      m.eid = h.entityId;
+      m.attr = h.attrId;
+      m.flag0 = h.flag0;
+      m.word0 = h.word0;
+      m.word1 = h.word1;
+      EXPECT_EQ(in.u8(), 1) << "opening token";
+      EXPECT_EQ(b[size - 1], 3) << "closing token";
+      m.payload.assign(b + in.position(), b + size - 1);
+      msgs.push_back(m);
+    }
     at += 4 + length;
   }
   return msgs;
