@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -792,6 +793,33 @@ TEST_F(ReplicationWire, ACopyMadeNonDestructingGoesWithItsLastReference) {
   for (auto const& w : watchers) EXPECT_EQ(w->moxNotifier(), nullptr);
   EXPECT_EQ(log()->streamDemuxer()->reactors(), 4u);
   EXPECT_EQ(copy(), before);
+}
+
+// Thousands of elements that come and go: the mirror's table of adapters
+// grows with them and shrinks again once they have gone.
+TEST_F(ReplicationWire, TheTableOfAdaptersShrinksAgainWhenElementsGo) {
+  Mox::StreamDemux const* demux = log()->streamDemuxer();
+  std::size_t const idle = demux->reactorBuckets();
+  std::vector<Bytes> made, gone;
+  for (std::uint16_t v = 100; v < 3100; ++v) {
+    made.push_back(announce(ids.dir, v, {5001 + 2u * v, 0}));
+    gone.push_back(vlanDel(ids.dir, v));
+  }
+  for (auto const* frames : {&made, &gone}) {
+    for (std::size_t at = 0; at < frames->size(); at += 1000) {
+      Bytes const b = Mox::framedTogether(std::vector<Bytes>(frames->begin() + static_cast<std::ptrdiff_t>(at),
+                                                             frames->begin() + static_cast<std::ptrdiff_t>(at + 1000)));
+      log()->received(b.data(), b.size());
+    }
+    if (frames == &made) {
+      EXPECT_EQ(dir->statuses(), 3002u);
+      EXPECT_GT(demux->reactorBuckets(), 3000u);
+    }
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(copy(), before);
+  EXPECT_EQ(demux->reactors(), 4u);
+  EXPECT_LE(demux->reactorBuckets(), std::max<std::size_t>(idle, 64) * 2);
 }
 
 // Frames of valid lengths and random bodies, biased towards the ids, attribute

@@ -168,6 +168,8 @@ class StreamDemux {
   // Drops the adapter registered under `id` (if it is `sa`, when given).
   void reactorDel(EntityId id, StreamAdapter const* sa = nullptr);
   std::size_t reactors() const noexcept { return reactors_.size(); }
+  // Test seam: the buckets of the table of adapters.
+  std::size_t reactorBuckets() const noexcept { return reactors_.bucket_count(); }
   // Every adapter, for a log that closes.
   std::vector<Ptr<StreamAdapter>> reactorsAll() const;
   // A fresh id: odd ids counted through both words, so that they come round
