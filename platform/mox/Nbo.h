@@ -314,9 +314,9 @@ class NboAttrLog::Out : public PtrInterface {
  private:
   friend class NboAttrLog;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  void messageLengthIs();
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
-  void messageLengthIs();
   // The frame that takes the next message (npos: the next starts one); it
   // stops taking messages once any of its bytes is handed over.
   std::size_t frameStart_ = npos;
