@@ -63,25 +63,37 @@ std::uint32_t be32(std::uint8_t const* p) {
 }
 
 // Turns every "isNondestructing = 1" value message into "= 0" in place, the
-// stream being framed from its first byte. True when a partial frame is
-// left at the end (the log keeps it for the next read).
+// stream being framed from its first byte and each frame's messages read as
+// the log reads them. True when a partial frame is left at the end (the log
+// keeps it for the next read).
 bool scrub(Bytes& b) {
   std::size_t at = 0;
   while (b.size() - at >= 4) {
     std::uint32_t const length = be32(&b[at]);
-    if (length < NboAttrLog::minHeaderSize + 2 || length > NboAttrLog::maxFrame) return false;  // the log closes
+    if (length < NboAttrLog::minFrame || length > NboAttrLog::maxFrame) return false;  // the log closes
     if (b.size() - at - 4 < length) return true;
     std::uint8_t* body = &b[at + 4];
+    Mox::FrameMessages messages(body, length);
+    NboAttrLog::MsgHeader previous;
     try {
-      NboAttrLog::In in(body, length);
-      NboAttrLog::MsgHeader const h = in.msgHeader();
-      in.u8();  // the opening token
-      std::size_t const valueAt = in.position();
-      if (h.attrId == Mox::attrIdIsNondestructing && h.flag0 != NboAttrLog::controlFlag && length > valueAt + 1 &&
-          body[valueAt] == 1)
-        body[valueAt] = 0;
+      std::uint8_t const* m = nullptr;
+      std::size_t n = 0;
+      while (messages.next(m, n)) {
+        NboAttrLog::In in(m, n);
+        try {
+          NboAttrLog::MsgHeader const h = in.msgHeader(previous);
+          previous = h;
+          in.u8();  // the opening token
+          std::size_t const valueAt = in.position();
+          if (h.attrId == Mox::attrIdIsNondestructing && h.flag0 != NboAttrLog::controlFlag && n > valueAt + 1 &&
+              m[valueAt] == 1)
+            body[(m - body) + static_cast<std::ptrdiff_t>(valueAt)] = 0;
+        } catch (std::exception const&) {
+          // A header that does not read is refused by the log as it stands.
+        }
+      }
     } catch (std::exception const&) {
-      // A header that does not read is refused by the log as it stands.
+      // A message cut by its frame's end: the log reads no further in it.
     }
     at += 4 + length;
   }
@@ -222,16 +234,26 @@ void writeSeeds(char const* dirName) {
       {"entry-del", message(v10, -VlanPhyIntfStatus::attrIdIntf, 1, 0, 0,
                             [](Mox::NboOut const& o) { o->u64(IntfId("Ethernet1").value()); })},
       {"vlan-del", message(dir, -VlanPhyIntfStatusDir::attrIdStatus, 1, 0, 0, [](Mox::NboOut const& o) { o->u16(20); })},
-      {"vlan-new", cat({announce(dir, 30, fresh), entry(fresh, "Ethernet7", "Ethernet7", 1, 1)})},
+      {"vlan-new", Mox::framedTogether({announce(dir, 30, fresh), entry(fresh, "Ethernet7", "Ethernet7", 1, 1)})},
       {"vlan-reannounced", announce(dir, 20, v20)},
       {"idle", message(state, 258, 0, 1, 0, [](Mox::NboOut const& o) { o->boolean(false); })},
       {"nondestructing-0", message(dir, Mox::attrIdIsNondestructing, 0, 1, 0, [](Mox::NboOut const& o) { o->boolean(false); })},
       {"sync-mode", message(dir, 135, 0, 0, 0, [](Mox::NboOut const& o) { o->u32(2); })},
-      {"status-resync", cat({marker(v10, VlanPhyIntfStatus::attrIdIntf, 0),
-                             entry(v10, "Ethernet2", "Ethernet2", 2, 1),
-                             marker(v10, VlanPhyIntfStatus::attrIdIntf, 2)})},
+      {"status-resync", Mox::framedTogether({marker(v10, VlanPhyIntfStatus::attrIdIntf, 0),
+                                             entry(v10, "Ethernet2", "Ethernet2", 2, 1),
+                                             marker(v10, VlanPhyIntfStatus::attrIdIntf, 2)})},
       {"dir-resync", cat({marker(dir, VlanPhyIntfStatusDir::attrIdStatus, 0), announce(dir, 10, v10),
                           marker(dir, VlanPhyIntfStatusDir::attrIdStatus, 2)})},
+      // A bad message between two good ones, and a frame cut inside its last.
+      {"frame-bad-middle", Mox::framedTogether({entry(v10, "Ethernet3", "Ethernet3", 1, 1), announce(dir, 0, fresh),
+                                                entry(v20, "Ethernet4", "Port-Channel1", 2, 2)})},
+      {"frame-cut", [&] {
+         Bytes b = Mox::framedTogether({entry(v10, "Ethernet3", "Ethernet3", 1, 1), entry(v10, "Ethernet6", "Ethernet6", 2, 1)});
+         b.resize(b.size() - 5);
+         std::uint32_t const n = static_cast<std::uint32_t>(b.size() - 4);
+         for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n >> (24 - 8 * k));
+         return cat({b, entry(v20, "Ethernet5", "Ethernet5", 1, 1)});
+       }()},
       {"block-element", message(dir, 144, 1, 0, 0,
                                 [&](Mox::NboOut const& o) {
                                   // The block, four bytes the reader skips, the VLAN

@@ -96,30 +96,45 @@ struct Msg {
   }
 };
 
-// Frame: u32 body length; body: the header record (read and written by the
-// framework's own coder), token 1, payload, token 3.
+// Frames: u32 body length; body: messages, each its length, the header
+// record (read and written by the framework's own coder, omitted fields
+// repeating the message before in the frame), token 1, payload, token 3.
 std::vector<Msg> decode(std::uint8_t const* p, std::size_t n) {
   std::vector<Msg> msgs;
   std::size_t at = 0;
   while (at < n) {
-    if (n - at < 4 || n - at - 4 < get(p + at, 4) || get(p + at, 4) < Mox::NboAttrLog::minHeaderSize + 2) {
+    if (n - at < 4 || n - at - 4 < get(p + at, 4) || get(p + at, 4) < Mox::NboAttrLog::minFrame) {
       ADD_FAILURE() << "malformed frame at byte " << at << " of " << n;
       break;
     }
     std::size_t const length = get(p + at, 4);
-    std::uint8_t const* b = p + at + 4;
-    Mox::NboAttrLog::In in(b, length);
-    Mox::NboAttrLog::MsgHeader const h = in.msgHeader();
-    Msg m;
-    m.eid = h.entityId;
-    m.attr = h.attrId;
-    m.flag0 = h.flag0;
-    m.word0 = h.word0;
-    m.word1 = h.word1;
-    EXPECT_EQ(in.u8(), 1) << "opening token";
-    EXPECT_EQ(b[length - 1], 3) << "closing token";
-    m.payload.assign(b + in.position(), b + length - 1);
-    msgs.push_back(m);
+    Mox::NboAttrLog::MsgHeader previous;
+    for (std::size_t q = at + 4; q < at + 4 + length;) {
+      std::size_t size = 0;
+      for (unsigned shift = 0;; shift += 7) {
+        size |= std::size_t{p[q] & 0x7fu} << shift;
+        if (!(p[q++] & 0x80)) break;
+      }
+      if (q + size > at + 4 + length) {
+        ADD_FAILURE() << "message past its frame at byte " << q;
+        break;
+      }
+      std::uint8_t const* b = p + q;
+      q += size;
+      Mox::NboAttrLog::In in(b, size);
+      Mox::NboAttrLog::MsgHeader const h = in.msgHeader(previous);
+      previous = h;
+      Msg m;
+      m.eid = h.entityId;
+      m.attr = h.attrId;
+      m.flag0 = h.flag0;
+      m.word0 = h.word0;
+      m.word1 = h.word1;
+      EXPECT_EQ(in.u8(), 1) << "opening token";
+      EXPECT_EQ(b[size - 1], 3) << "closing token";
+      m.payload.assign(b + in.position(), b + size - 1);
+      msgs.push_back(m);
+    }
     at += 4 + length;
   }
   return msgs;
@@ -872,4 +887,53 @@ TEST(AttrLogAdapter, AFlowThatCouldSendNothingWaitsForAChange) {
   }
 }
 
+// Messages of every header and size written into one output, part of it
+// handed over midway, and one left open by a sender that threw: read back,
+// they are the messages completed, in order, in frames no longer than the
+// bound, several to a frame.
+TEST(AttrLogFraming, MessagesComeBackInBoundedFramesOfSeveral) {
+  Mox::NboOut const out(new Mox::NboAttrLog::Out());
+  std::vector<Msg> written;
+  std::uint32_t seed = 12345;
+  auto rnd = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  Bytes handedOver;
+  for (int n = 0; n < 20000; ++n) {
+    Msg m;
+    m.eid = EntityId{rnd(4) ? 2 * rnd(8) + 3 : 0xFFFFFFFFu, rnd(8) ? 0 : rnd(1000)};
+    m.attr = rnd(4) ? 259 : -static_cast<std::int32_t>(rnd(300));
+    m.flag0 = rnd(4) ? 1 : Mox::NboAttrLog::controlFlag;
+    m.word0 = rnd(3);
+    m.word1 = rnd(3) ? 0 : 151;
+    m.payload.resize(rnd(50) ? rnd(30) : 200 + rnd(300));
+    for (std::uint8_t& b : m.payload) b = static_cast<std::uint8_t>(rnd(256));
+    out->nextHeaderIs(Mox::NboAttrLog::MsgHeader{m.eid, m.attr, m.flag0, m.word0, m.word1, 0});
+    out->token(Mox::TransactToken::open);
+    out->append(m.payload.data(), m.payload.size());
+    if (n % 997 == 0) continue;  // left open: the next header drops it
+    out->token(Mox::TransactToken::close);
+    written.push_back(m);
+    if (n % 5001 == 0) {
+      std::size_t const k = out->pending() - 1 - rnd(3);  // into the frame under way
+      handedOver.insert(handedOver.end(), out->pendingData(), out->pendingData() + k);
+      out->consumed(k);
+    }
+  }
+  // The copies of what went out midway are read with what followed: had a
+  // frame changed after its bytes left, they would not read back.
+  handedOver.insert(handedOver.end(), out->pendingData(), out->pendingData() + out->pending());
+  EXPECT_EQ(decode(handedOver.data(), handedOver.size()), written);
+  std::size_t frames = 0;
+  for (std::size_t at = 0; at + 4 <= handedOver.size(); ++frames) {
+    std::size_t const length = get(&handedOver[at], 4);
+    EXPECT_LE(length, Mox::NboAttrLog::maxFrame);
+    at += 4 + length;
+  }
+  EXPECT_GT(frames, 4u);
+  EXPECT_LT(frames, written.size() / 100);
+}
+
 }  // namespace
+

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -278,9 +279,13 @@ Rejected const rejectedCases[] = {
     {"MissingOpeningToken",
      [](Ids const& i) {
        Bytes const b = entrySet(i.vlan10, "Ethernet9", record("Ethernet9"));
-       NboAttrLog::In header(b.data() + 4, b.size() - 4);
+       Mox::FrameMessages messages(b.data() + 4, b.size() - 4);
+       std::uint8_t const* m = nullptr;
+       std::size_t n = 0;
+       messages.next(m, n);
+       NboAttrLog::In header(m, n);
        header.msgHeader();
-       return withByte(b, 4 + header.position(), 3);
+       return withByte(b, static_cast<std::size_t>(m - b.data()) + header.position(), 3);
      },
      "attribute log input: message without its opening token"},
     {"UnhandledAttributeOnDirectory",
@@ -346,6 +351,19 @@ TEST_P(ReplicationWireRejected, RefusedWithItsReasonAndChangesNothing) {
   EXPECT_EQ(copy(), expected);
 }
 
+// The same message between two good ones in one frame: it alone is refused,
+// with the same reason, and both neighbours are applied.
+TEST_P(ReplicationWireRejected, RefusedAloneInTheMiddleOfAFrame) {
+  Rejected const& c = GetParam();
+  toMirror(Mox::framedTogether({entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")), c.bad(ids), probe(ids)}));
+  EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  EXPECT_TRUE(log()->isOpen());
+  Snapshot expected = before;
+  expected.statuses[10]["Ethernet7"] = record("Ethernet7");
+  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  EXPECT_EQ(copy(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireRejected, ::testing::ValuesIn(rejectedCases),
                          [](::testing::TestParamInfo<Rejected> const& i) { return std::string(i.param.name); });
 
@@ -368,7 +386,7 @@ TEST_P(ReplicationWireGarbage, LengthClosesTheConnectionCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireGarbage,
-                         ::testing::Values(0u, 1u, static_cast<std::uint32_t>(NboAttrLog::minHeaderSize + 1),
+                         ::testing::Values(0u, 1u, NboAttrLog::minFrame - 1,
                                            NboAttrLog::maxFrame + 1, 0xFFFFFFFFu));
 
 // A frame's bytes arriving one at a time are held until the frame is whole.
@@ -384,6 +402,45 @@ TEST_F(ReplicationWire, FrameSplitAcrossReadsIsAppliedOnceWhole) {
   EXPECT_EQ(copy(), expected);
   EXPECT_TRUE(errors.empty());
 }
+
+// A frame that ends inside its last message: the messages before it are
+// applied, the cut one is refused, and the next frame is read as usual.
+struct CutFrame {
+  char const* name;
+  std::size_t cut;  // bytes taken off the frame's end
+  Bytes tail;       // and put after it: the start of one more message
+  char const* error;
+};
+void PrintTo(CutFrame const& c, std::ostream* os) { *os << c.name; }
+
+CutFrame const cutFrameCases[] = {
+    {"InThePayload", 5, {}, "attribute log input: message cut short by the end of its frame"},
+    {"AfterTheLengthOfTheLast", 0, {30}, "attribute log input: message cut short by the end of its frame"},
+    {"InTheLengthOfTheLast", 0, {0x80}, "attribute log input truncated"},
+};
+
+class ReplicationWireCut : public ReplicationWire, public ::testing::WithParamInterface<CutFrame> {};
+
+TEST_P(ReplicationWireCut, OnlyTheCutMessageIsRefused) {
+  CutFrame const& c = GetParam();
+  Bytes b = Mox::framedTogether({entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")),
+                                 entrySet(ids.vlan10, "Ethernet8", record("Ethernet8"))});
+  b.resize(b.size() - c.cut);
+  b = b + c.tail;
+  std::uint32_t const length = static_cast<std::uint32_t>(b.size() - 4);
+  for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  toMirror(b + probe(ids));
+  EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  EXPECT_TRUE(log()->isOpen());
+  Snapshot expected = before;
+  expected.statuses[10]["Ethernet7"] = record("Ethernet7");
+  if (c.cut == 0) expected.statuses[10]["Ethernet8"] = record("Ethernet8");
+  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  EXPECT_EQ(copy(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireCut, ::testing::ValuesIn(cutFrameCases),
+                         [](::testing::TestParamInfo<CutFrame> const& i) { return std::string(i.param.name); });
 
 // Writes from the peer that holds a read-only copy.
 struct ReadOnlyWrite {
@@ -738,6 +795,33 @@ TEST_F(ReplicationWire, ACopyMadeNonDestructingGoesWithItsLastReference) {
   EXPECT_EQ(copy(), before);
 }
 
+// Thousands of elements that come and go: the mirror's table of adapters
+// grows with them and shrinks again once they have gone.
+TEST_F(ReplicationWire, TheTableOfAdaptersShrinksAgainWhenElementsGo) {
+  Mox::StreamDemux const* demux = log()->streamDemuxer();
+  std::size_t const idle = demux->reactorBuckets();
+  std::vector<Bytes> made, gone;
+  for (std::uint16_t v = 100; v < 3100; ++v) {
+    made.push_back(announce(ids.dir, v, {5001 + 2u * v, 0}));
+    gone.push_back(vlanDel(ids.dir, v));
+  }
+  for (auto const* frames : {&made, &gone}) {
+    for (std::size_t at = 0; at < frames->size(); at += 1000) {
+      Bytes const b = Mox::framedTogether(std::vector<Bytes>(frames->begin() + static_cast<std::ptrdiff_t>(at),
+                                                             frames->begin() + static_cast<std::ptrdiff_t>(at + 1000)));
+      log()->received(b.data(), b.size());
+    }
+    if (frames == &made) {
+      EXPECT_EQ(dir->statuses(), 3002u);
+      EXPECT_GT(demux->reactorBuckets(), 3000u);
+    }
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(copy(), before);
+  EXPECT_EQ(demux->reactors(), 4u);
+  EXPECT_LE(demux->reactorBuckets(), std::max<std::size_t>(idle, 64) * 2);
+}
+
 // Frames of valid lengths and random bodies, biased towards the ids, attribute
 // ids and flags the adapters act on. Whatever they do, the copy holds only
 // values the models allow and the log keeps working.
@@ -750,30 +834,40 @@ TEST_F(ReplicationWire, RandomFramesLeaveAUsableLogAndValidValues) {
   std::uint8_t const flags[] = {0, 1, NboAttrLog::controlFlag};
 
   Bytes batch;
+  Mox::NboOut frameBody(new NboAttrLog::Out());
   for (int n = 0; n < 4000; ++n) {
     Mox::NboOut const body(new NboAttrLog::Out());
+    // Mostly every header field; now and then some of them, or bit 7.
+    std::uint8_t const fields = pick(8) ? 0x7f : static_cast<std::uint8_t>(rng());
+    body->u8(fields);
     EntityId const eid = pick(4) ? knownIds[pick(5)] : EntityId{rng() | (pick(2) ? 1u : 0u), rng()};
-    body->varint(eid.first);
-    body->varint(eid.second);
+    if (fields & 0x01) body->varint(eid.first);
+    if (fields & 0x02) body->varint(eid.second);
     Mox::AttributeId const attr = pick(8) ? knownAttrs[pick(9)] : static_cast<std::int32_t>(rng());
-    body->svarint(attr);
-    body->u8(pick(8) ? flags[pick(3)] : static_cast<std::uint8_t>(rng()));
-    body->varint(pick(4) ? pick(3) : rng());
-    body->varint(pick(2) ? 151 : rng());
-    body->u8(static_cast<std::uint8_t>(rng()));
+    if (fields & 0x04) body->svarint(attr);
+    if (fields & 0x08) body->u8(pick(8) ? flags[pick(3)] : static_cast<std::uint8_t>(rng()));
+    if (fields & 0x10) body->varint(pick(4) ? pick(3) : rng());
+    if (fields & 0x20) body->varint(pick(2) ? 151 : rng());
+    if (fields & 0x40) body->u8(static_cast<std::uint8_t>(rng()));
     body->u8(pick(16) ? 1 : static_cast<std::uint8_t>(rng()));
     // A copy made non-destructing outlives its removal, by design: the
     // frames here never ask for it, so that nothing is left at the end.
-    if (attr == 6) body->u8(pick(2) ? 0 : 2);
+    if (attr == 6 || !(fields & 0x04)) body->u8(pick(2) ? 0 : 2);
     if (pick(2)) {
       // Often a plausible start: a VLAN id in or just outside its range.
       body->u16(static_cast<std::uint16_t>(pick(2) ? pick(4097) : rng()));
     }
     for (std::uint32_t k = pick(40); k; --k) body->u8(static_cast<std::uint8_t>(pick(4) ? pick(4) : rng()));
     body->u8(pick(16) ? 3 : static_cast<std::uint8_t>(rng()));
+    // Now and then a length that does not fit the message.
+    frameBody->varint(pick(32) ? body->size() : body->size() + pick(3));
+    frameBody->append(body->bytes().data(), body->size());
+    // One to three messages a frame.
+    if (pick(3) && n != 3999) continue;
     Mox::NboOut const frame(new NboAttrLog::Out());
-    frame->u32(static_cast<std::uint32_t>(body->size()));
-    frame->append(body->bytes().data(), body->size());
+    frame->u32(static_cast<std::uint32_t>(frameBody->size()));
+    frame->append(frameBody->bytes().data(), frameBody->size());
+    frameBody = new NboAttrLog::Out();
     batch = batch + frame->bytes();
     if (pick(4) == 0 || n == 3999) {
       // Delivered in two pieces cut anywhere.

@@ -23,34 +23,101 @@ SyncMode SyncModeInstance(std::uint32_t value) {
 
 // ---- NboAttrLog::Out framing
 
+namespace {
+// The header record of `h`: the fields that differ from `previous`.
+void writeHeader(NboAttrLog::Out& out, NboAttrLog::MsgHeader const& h, NboAttrLog::MsgHeader const& previous) {
+  std::uint8_t const fields = static_cast<std::uint8_t>(
+      (h.entityId.first != previous.entityId.first ? 0x01 : 0) |
+      (h.entityId.second != previous.entityId.second ? 0x02 : 0) | (h.attrId != previous.attrId ? 0x04 : 0) |
+      (h.flag0 != previous.flag0 ? 0x08 : 0) | (h.word0 != previous.word0 ? 0x10 : 0) |
+      (h.word1 != previous.word1 ? 0x20 : 0) | (h.flag1 != previous.flag1 ? 0x40 : 0));
+  out.u8(fields);
+  if (fields & 0x01) out.varint(h.entityId.first);
+  if (fields & 0x02) out.varint(h.entityId.second);
+  if (fields & 0x04) out.svarint(h.attrId);
+  if (fields & 0x08) out.u8(h.flag0);
+  if (fields & 0x10) out.varint(h.word0);
+  if (fields & 0x20) out.varint(h.word1);
+  if (fields & 0x40) out.u8(h.flag1);
+}
+
+void putLength(std::uint8_t* p, std::uint32_t length) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+}
+}  // namespace
+
 void NboAttrLog::Out::nextHeaderIs(MsgHeader const& h) {
   // A message left open by a sender that threw is dropped whole.
-  if (frameStart_ != npos) bytes_.resize(frameStart_);
-  frameStart_ = bytes_.size();
-  u32(0);  // the length, filled in by the closing token
-  varint(h.entityId.first);
-  varint(h.entityId.second);
-  svarint(h.attrId);
-  u8(h.flag0);
-  varint(h.word0);
-  varint(h.word1);
-  u8(h.flag1);
+  if (msgStart_ != npos) {
+    bytes_.resize(msgStart_);
+    msgStart_ = npos;
+    if (frameStart_ != npos && bytes_.size() == frameStart_ + 4) {
+      bytes_.resize(frameStart_);
+      frameStart_ = npos;
+    }
+  }
+  began_ = bytes_.size();
+  if (frameStart_ == npos) {
+    frameStart_ = bytes_.size();
+    u32(0);  // the length, kept up to date as messages close
+    previous_ = MsgHeader{};
+  }
+  msgStart_ = bytes_.size();
+  u8(0);  // the message's length, filled in by the closing token
+  writeHeader(*this, h, previous_);
+  headerEnd_ = bytes_.size();
+  header_ = h;
+}
+
+// Writes the open message's length in front of it; a length of more than
+// one byte moves the message up.
+void NboAttrLog::Out::messageLengthIs() {
+  std::size_t const n = bytes_.size() - msgStart_ - 1;
+  std::uint8_t code[10];
+  std::size_t len = 0;
+  for (std::uint64_t v = n; ; v >>= 7) {
+    code[len++] = static_cast<std::uint8_t>(v >= 0x80 ? (v | 0x80) : v);
+    if (v < 0x80) break;
+  }
+  if (len > 1) {
+    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(msgStart_ + 1), len - 1, 0);
+    headerEnd_ += len - 1;
+  }
+  std::memcpy(bytes_.data() + msgStart_, code, len);
 }
 
 void NboAttrLog::Out::token(TransactToken t) {
   u8(static_cast<std::uint8_t>(t));
-  if (t != TransactToken::close || frameStart_ == npos) return;
-  auto const length = static_cast<std::uint32_t>(bytes_.size() - frameStart_ - 4);
-  for (int i = 0; i < 4; ++i) bytes_[frameStart_ + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-  pendingBeforeLast_ = frameStart_ - sent_;
-  frameStart_ = npos;
+  if (t != TransactToken::close || msgStart_ == npos) return;
+  messageLengthIs();
+  if (bytes_.size() - frameStart_ - 4 > maxFrame && msgStart_ > frameStart_ + 4) {
+    // Past the frame's bound: the message goes into a frame of its own, its
+    // header record written whole for it.
+    std::vector<std::uint8_t> const rest(bytes_.begin() + static_cast<std::ptrdiff_t>(headerEnd_), bytes_.end());
+    bytes_.resize(msgStart_);
+    frameStart_ = bytes_.size();
+    u32(0);
+    previous_ = MsgHeader{};
+    msgStart_ = bytes_.size();
+    u8(0);
+    writeHeader(*this, header_, previous_);
+    headerEnd_ = bytes_.size();
+    append(rest.data(), rest.size());
+    messageLengthIs();
+  }
+  putLength(bytes_.data() + frameStart_, static_cast<std::uint32_t>(bytes_.size() - frameStart_ - 4));
+  previous_ = header_;
+  pendingBeforeLast_ = began_ - sent_;
+  msgStart_ = npos;
   ++messages_;
   if (messageDone_) messageDone_();
 }
 
 void NboAttrLog::Out::consumed(std::size_t n) noexcept {
   sent_ += n;
-  if (sent_ == bytes_.size() && frameStart_ == npos) {
+  // Bytes of the frame have gone: it is closed, later messages start another.
+  if (frameStart_ != npos && frameStart_ < sent_) frameStart_ = npos;
+  if (sent_ == bytes_.size() && msgStart_ == npos) {
     bytes_.clear();
     sent_ = 0;
   } else if (sent_ > (1u << 16) && sent_ * 2 > bytes_.size()) {
@@ -59,8 +126,37 @@ void NboAttrLog::Out::consumed(std::size_t n) noexcept {
     std::memmove(bytes_.data(), bytes_.data() + sent_, keep);
     bytes_.resize(keep);
     if (frameStart_ != npos) frameStart_ -= sent_;
+    if (msgStart_ != npos) {
+      msgStart_ -= sent_;
+      headerEnd_ -= sent_;
+      began_ -= sent_;
+    }
     sent_ = 0;
   }
+}
+
+std::vector<std::uint8_t> framedTogether(std::vector<std::vector<std::uint8_t>> const& frames) {
+  NboAttrLog::Out out;
+  out.u32(0);
+  NboAttrLog::MsgHeader previous;
+  for (auto const& f : frames) {
+    if (f.size() < 4) throwRangeException("framedTogether: not a frame");
+    FrameMessages messages(f.data() + 4, f.size() - 4);
+    std::uint8_t const* p = nullptr;
+    std::size_t n = 0;
+    if (!messages.next(p, n)) throwRangeException("framedTogether: an empty frame");
+    NboAttrLog::In in(p, n);
+    NboAttrLog::MsgHeader const h = in.msgHeader();
+    NboAttrLog::Out message;
+    writeHeader(message, h, previous);
+    message.append(p + in.position(), in.remaining());
+    out.varint(message.size());
+    out.append(message.bytes().data(), message.size());
+    previous = h;
+  }
+  std::vector<std::uint8_t> b = out.bytes();
+  putLength(b.data(), static_cast<std::uint32_t>(b.size() - 4));
+  return b;
 }
 
 // ---- StreamDemux
@@ -82,24 +178,40 @@ StreamDemux::~StreamDemux() {
 std::vector<StreamDemux*> const& StreamDemux::all() noexcept { return demuxRegistry(); }
 
 StreamAdapter* StreamDemux::reactor(EntityId id) const noexcept {
+  if (last_ && lastId_ == id) return last_;
   auto it = reactors_.find(id);
-  return it == reactors_.end() ? nullptr : it->second.ptr();
+  if (it == reactors_.end()) return nullptr;
+  lastId_ = id;
+  last_ = it->second.ptr();
+  return last_;
 }
 
-void StreamDemux::reactorIs(EntityId id, StreamAdapter* sa) { reactors_[id] = sa; }
+void StreamDemux::reactorIs(EntityId id, StreamAdapter* sa) {
+  last_ = nullptr;
+  reactors_[id] = sa;
+}
 
 void StreamDemux::reactorDel(EntityId id, StreamAdapter const* sa) {
   auto it = reactors_.find(id);
   if (it == reactors_.end() || (sa && it->second.ptr() != sa)) return;
+  last_ = nullptr;
   Ptr<StreamAdapter> gone = std::move(it->second);
   reactors_.erase(it);
   flowIns_.erase(id);
+  shrink(reactors_);
+  shrink(flowIns_);
 }
 
 std::vector<Ptr<StreamAdapter>> StreamDemux::reactorsAll() const {
+  // In id order, as the log made them: remounts on close run the same way
+  // every time.
+  std::vector<std::pair<EntityId, StreamAdapter*>> ids;
+  ids.reserve(reactors_.size());
+  for (auto const& [id, sa] : reactors_) ids.emplace_back(id, sa.ptr());
+  std::sort(ids.begin(), ids.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
   std::vector<Ptr<StreamAdapter>> all;
-  all.reserve(reactors_.size());
-  for (auto const& [id, sa] : reactors_) all.push_back(sa);
+  all.reserve(ids.size());
+  for (auto const& [id, sa] : ids) all.push_back(Ptr<StreamAdapter>(sa));
   return all;
 }
 
@@ -572,15 +684,36 @@ void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
     std::uint8_t const* p = input_.data() + at;
     std::uint32_t const length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                  (std::uint32_t{p[2]} << 8) | p[3];
-    if (length < minHeaderSize + 2 || length > maxFrame) {
+    if (length < minFrame || length > maxFrame) {
       // The stream cannot be framed again: end it cleanly.
       reject(format("attribute log input: bad frame length %u", length));
       close(format("garbage on the connection (frame length %u)", length));
       return;
     }
     if (input_.size() - at < 4 + std::size_t{length}) break;
+    dispatchFrame(p + 4, length);
+    at += 4 + std::size_t{length};
+  }
+  if (closed_) return;
+  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {
+  FrameMessages messages(body, size);
+  // Omitted header fields repeat those of the last message whose header read.
+  MsgHeader previous;
+  for (;;) {
+    std::uint8_t const* p = nullptr;
+    std::size_t n = 0;
     try {
-      dispatch(p + 4, length);
+      if (!messages.next(p, n)) return;
+    } catch (std::exception const& e) {
+      // The rest of the frame cannot be read; the next frame can.
+      reject(e.what());
+      return;
+    }
+    try {
+      dispatch(p, n, previous);
     } catch (AttrLogLimitException const& e) {
       reject(e.what());
       close(String8("the peer went past a limit: ") + e.what());
@@ -588,15 +721,14 @@ void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
       reject(e.what());
     }
     demux_->applyingIs(EntityId());
-    at += 4 + std::size_t{length};
+    if (closed_) return;
   }
-  if (closed_) return;
-  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size) {
+void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous) {
   In header(body, size);
-  MsgHeader const h = header.msgHeader();
+  MsgHeader const h = header.msgHeader(previous);
+  previous = h;
   if (header.u8() != static_cast<std::uint8_t>(TransactToken::open))
     throwRangeException("attribute log input: message without its opening token");
   if (header.atEnd() || body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))

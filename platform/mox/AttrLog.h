@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "mox/Collection.h"
@@ -167,6 +168,8 @@ class StreamDemux {
   // Drops the adapter registered under `id` (if it is `sa`, when given).
   void reactorDel(EntityId id, StreamAdapter const* sa = nullptr);
   std::size_t reactors() const noexcept { return reactors_.size(); }
+  // Test seam: the buckets of the table of adapters.
+  std::size_t reactorBuckets() const noexcept { return reactors_.bucket_count(); }
   // Every adapter, for a log that closes.
   std::vector<Ptr<StreamAdapter>> reactorsAll() const;
   // A fresh id: odd ids counted through both words, so that they come round
@@ -178,7 +181,10 @@ class StreamDemux {
 
   NboAttrLog::FlowIn* flowIn(EntityId id) const noexcept;
   NboAttrLog::FlowIn* flowInIs(EntityId id);
-  void flowInDel(EntityId id) { flowIns_.erase(id); }
+  void flowInDel(EntityId id) {
+    flowIns_.erase(id);
+    shrink(flowIns_);
+  }
   // The entity id being applied right now, while a message is dispatched.
   EntityId applying() const noexcept { return applying_; }
   void applyingIs(EntityId id) noexcept { applying_ = id; }
@@ -201,8 +207,21 @@ class StreamDemux {
   std::uint64_t nextId_ = 3;
   EntityId applying_;
   EntityId anchor_;
-  std::map<EntityId, Ptr<StreamAdapter>> reactors_;
-  std::map<EntityId, Ptr<NboAttrLog::FlowIn>> flowIns_;
+  struct IdHash {
+    std::size_t operator()(EntityId id) const noexcept {
+      return static_cast<std::size_t>(((std::uint64_t{id.second} << 32) | id.first) * 0x9E3779B97F4A7C15ull >> 16);
+    }
+  };
+  // Tables that shrink again when most of what they held has gone.
+  template <class Map>
+  static void shrink(Map& m) {
+    if (m.bucket_count() > 64 && m.size() * 8 < m.bucket_count()) m.rehash(m.size() * 2);
+  }
+  std::unordered_map<EntityId, Ptr<StreamAdapter>, IdHash> reactors_;
+  std::unordered_map<EntityId, Ptr<NboAttrLog::FlowIn>, IdHash> flowIns_;
+  // The last adapter found: consecutive messages mostly address one entity.
+  mutable EntityId lastId_;
+  mutable StreamAdapter* last_ = nullptr;
 };
 
 // An inbound message that would make this side hold more than its log's

@@ -2,10 +2,16 @@
 // byte buffer; In reads from a byte range and checks every read against its
 // end, so a truncated input raises a range error and never reads past it.
 //
-// On a connection, every message is one frame: a 32-bit length, then the
-// body: the header record (MsgHeader, compactly coded), TransactToken 1, the
-// payload, TransactToken 3. Out::nextHeaderIs starts a frame and token 3 ends it; the
-// reader hands adapters an In bounded by the payload of one frame.
+// On a connection, messages travel in frames. A frame is a 32-bit length
+// and a body of one or more messages; a message is its own length (a
+// variable-length number), the header record (MsgHeader, compactly coded: a
+// byte saying which fields follow, the others being those of the message
+// before it in the same frame), TransactToken 1, the payload, TransactToken 3.
+// Out::nextHeaderIs starts a message and token 3 ends it; messages go into
+// the frame under way until its bytes start to leave or it would pass
+// maxFrame. The reader hands adapters an In bounded by the payload of one
+// message; a bad message is refused alone, the next one is found by its
+// length.
 #pragma once
 
 #include <climits>
@@ -77,13 +83,20 @@ class NboAttrLog : public PtrInterface {
     std::uint32_t word1 = 0;
     std::uint8_t flag1 = 0;
   };
-  // The header's numbers travel as variable-length integers (seven bits a
-  // byte, low first; the attribute id zigzag-coded), its flags as bytes:
-  // at least one byte a field.
-  static constexpr std::size_t minHeaderSize = 7;
+  // The header record starts with a byte whose bits 0 to 6 say which fields
+  // follow, in the order above (bit 7 is never set); a field that does not
+  // follow has the value it had in the message before in the same frame (0
+  // in a frame's first message). Numbers travel as variable-length integers
+  // (seven bits a byte, low first; the attribute id zigzag-coded), flags as
+  // bytes.
+  static constexpr std::size_t minHeaderSize = 1;
+  // The shortest frame: one message of a header byte and the two tokens,
+  // behind its length.
+  static constexpr std::uint32_t minFrame = 1 + minHeaderSize + 2;
   // First flag of the framework's own control messages (transaction markers).
   static constexpr std::uint8_t controlFlag = 0x80;
-  // Largest frame body either side accepts; longer lengths are garbage.
+  // Largest frame body either side accepts; longer lengths are garbage. A
+  // writer puts a message that would make its frame longer into a new one.
   static constexpr std::uint32_t maxFrame = 64 * 1024;
 
   // Takes over the connected descriptor `fd` (non-blocking from then on)
@@ -180,7 +193,10 @@ class NboAttrLog : public PtrInterface {
   void onReady(short revents);
   void flush();
   void afterMessage();
-  void dispatch(std::uint8_t const* body, std::size_t size);
+  void dispatchFrame(std::uint8_t const* body, std::size_t size);
+  // One message; `previous` is the header its omitted fields repeat, and
+  // becomes its own once read.
+  void dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous);
   void dispatchOrphan(MsgHeader const& h);
 
  public:
@@ -267,13 +283,14 @@ class NboAttrLog::Out : public PtrInterface {
     bytes_.clear();
     sent_ = 0;
     frameStart_ = npos;
+    msgStart_ = npos;
   }
 
   // ---- messages
   // Starts a message with its header record; the message ends with token 3.
   void nextHeaderIs(MsgHeader const& h);
   void token(TransactToken t);
-  bool inMessage() const noexcept { return frameStart_ != npos; }
+  bool inMessage() const noexcept { return msgStart_ != npos; }
   // What waited for the connection when the last complete message began.
   std::size_t pendingBeforeLastMessage() const noexcept { return pendingBeforeLast_; }
   std::uint64_t messages() const noexcept { return messages_; }
@@ -297,9 +314,22 @@ class NboAttrLog::Out : public PtrInterface {
  private:
   friend class NboAttrLog;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  void messageLengthIs();
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
+  // The frame that takes the next message (npos: the next starts one); it
+  // stops taking messages once any of its bytes is handed over.
   std::size_t frameStart_ = npos;
+  // The message being written: where its bytes began (with the frame it
+  // started, if any), where its length goes and where its header record
+  // ends.
+  std::size_t began_ = 0;
+  std::size_t msgStart_ = npos;
+  std::size_t headerEnd_ = 0;
+  MsgHeader header_;
+  // The header of the frame's last complete message, which the next one's
+  // omitted fields repeat.
+  MsgHeader previous_;
   std::size_t pendingBeforeLast_ = 0;
   std::size_t capacity_ = 1u << 20;
   std::uint64_t messages_ = 0;
@@ -373,16 +403,19 @@ class NboAttrLog::In : public PtrInterface {
     if (v < INT32_MIN || v > INT32_MAX) throwRangeException("attribute log input: number out of range");
     return static_cast<std::int32_t>(v);
   }
-  // A message's header record, as Out::nextHeaderIs writes it.
-  MsgHeader msgHeader() {
-    MsgHeader h;
-    h.entityId.first = varint32();
-    h.entityId.second = varint32();
-    h.attrId = svarint32();
-    h.flag0 = u8();
-    h.word0 = varint32();
-    h.word1 = varint32();
-    h.flag1 = u8();
+  // A message's header record, as Out::nextHeaderIs writes it; `previous`
+  // is the header of the message before it in the same frame.
+  MsgHeader msgHeader(MsgHeader const& previous = MsgHeader{}) {
+    MsgHeader h = previous;
+    std::uint8_t const fields = u8();
+    if (fields & 0x80) throwRangeException("attribute log input: header field 7 unknown");
+    if (fields & 0x01) h.entityId.first = varint32();
+    if (fields & 0x02) h.entityId.second = varint32();
+    if (fields & 0x04) h.attrId = svarint32();
+    if (fields & 0x08) h.flag0 = u8();
+    if (fields & 0x10) h.word0 = varint32();
+    if (fields & 0x20) h.word1 = varint32();
+    if (fields & 0x40) h.flag1 = u8();
     return h;
   }
   EntityId entityId() {
@@ -454,9 +487,35 @@ inline NboOut const& operator<<(NboOut const& out, PayloadSection s) {
   return out;
 }
 
-// One whole framed message as bytes: the header, token 1, what
-// `payload(out)` writes, token 3. For peers and tools that speak to a log
-// without an adapter of their own.
+// The messages of one frame body, in order.
+class FrameMessages {
+ public:
+  FrameMessages(std::uint8_t const* body, std::size_t size) noexcept : in_(body, size), body_(body) {}
+  // The next message's bytes (header record to token 3); false after the
+  // last. A length that runs past the frame's end is a range error, and the
+  // rest of the frame cannot be read.
+  bool next(std::uint8_t const*& data, std::size_t& size) {
+    if (in_.atEnd()) return false;
+    std::uint64_t const n = in_.varint();
+    if (n > in_.remaining()) {
+      std::size_t const rest = in_.remaining();
+      in_.skip(rest);
+      throwRangeException("attribute log input: message cut short by the end of its frame");
+    }
+    data = body_ + in_.position();
+    size = static_cast<std::size_t>(n);
+    in_.skip(size);
+    return true;
+  }
+
+ private:
+  NboAttrLog::In in_;
+  std::uint8_t const* body_;
+};
+
+// One whole framed message as bytes: a frame of one message, with the header,
+// token 1, what `payload(out)` writes, token 3. For peers and tools that
+// speak to a log without an adapter of their own.
 template <class Payload>
 std::vector<std::uint8_t> messageBytes(EntityId eid, AttributeId attr, std::uint8_t flag0, std::uint32_t word0,
                                        std::uint32_t word1, Payload&& payload) {
@@ -467,5 +526,10 @@ std::vector<std::uint8_t> messageBytes(EntityId eid, AttributeId attr, std::uint
   out->token(TransactToken::close);
   return out->bytes();
 }
+
+// The messages of frames made by messageBytes (one message each, whatever
+// its bytes after the header record) packed into one frame, as a writer
+// packs them.
+std::vector<std::uint8_t> framedTogether(std::vector<std::vector<std::uint8_t>> const& frames);
 
 }  // namespace Mox
