@@ -51,6 +51,7 @@ class ValueCollection {
   Ptr<Node> remove(Key const& key) { return map_.remove(key); }
   Ptr<Node> removeMember(Node* n) { return map_.removeMember(n); }
   void clear() noexcept { map_.clear(); }
+  void reserve(std::size_t count) { map_.reserve(count); }
 
   Map const& map() const noexcept { return map_; }
 
@@ -72,6 +73,7 @@ class MemberCollection {
   Ptr<Elem> remove(Key const& key) { return map_.remove(key); }
   Ptr<Elem> removeMember(Elem* e) { return map_.removeMember(e); }
   void clear() noexcept { map_.clear(); }
+  void reserve(std::size_t count) { map_.reserve(count); }
   Map const& map() const noexcept { return map_; }
 
  private:

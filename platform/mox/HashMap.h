@@ -101,6 +101,13 @@ class HashMap {
     return nullptr;
   }
 
+  // Makes room for `count` members at once, so that filling the map to a
+  // size known beforehand splits no chain more than once.
+  void reserve(std::size_t count) {
+    if (count > std::size_t{1} << 30) count = std::size_t{1} << 30;
+    while (buckets_.size() < count) grow();
+  }
+
   // Inserts a member whose key is absent; false (and nothing changes) if a
   // member with that key exists already.
   bool insert(Elem* e) {
@@ -210,6 +217,12 @@ class HashMap {
     if (oldCount == 0) {
       buckets_.assign(8, nullptr);
       shift_ = 29;
+      return;
+    }
+    if (size_ == 0) {
+      // Nothing to split: the larger table is simply made.
+      buckets_.assign(oldCount * 2, nullptr);
+      --shift_;
       return;
     }
     std::vector<Link*> grown(oldCount * 2, nullptr);
