@@ -113,6 +113,13 @@ class HashMap {
   bool insert(Elem* e) {
     Link* const l = link(e);
     if (l->moxLinked_ || find(l->moxKey_)) return false;
+    insertAbsent(e);
+    return true;
+  }
+
+  // As insert, for a member whose key the caller has just found absent.
+  void insertAbsent(Elem* e) {
+    Link* const l = link(e);
     if (size_ >= buckets_.size()) grow();
     Link** at = &buckets_[bucketOf(l->moxOrder_)];
     while (*at && before(*at, l)) at = &(*at)->moxNext_;
@@ -122,7 +129,6 @@ class HashMap {
     ++size_;
     ++modifications_;
     e->newRef();
-    return true;
   }
 
   // Unlinks the member with `key` and hands over the map's reference.
