@@ -69,8 +69,10 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
 
 VlanPhyIntfStatus* LibSm::internalStatus(VlanPhyIntfStatusDir* dir, Bridging::VlanId vlanId) {
   VlanPhyIntfStatus* last = lastStatusIn_.ptr();
-  // Still the directory's: statuses are made only by it and never come back.
-  if (last && last->vlanId() == vlanId && last->moxLinked() && last->parent() == dir) return last;
+  // Still linked, it is still this directory's: a status is made by its
+  // directory and never joins another, and a new internal directory drops
+  // the one kept.
+  if (last && last->vlanId() == vlanId && last->moxLinked()) return last;
   VlanPhyIntfStatus* found = dir->status(vlanId);
   lastStatusIn_ = found;
   return found;
