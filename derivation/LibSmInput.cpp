@@ -34,8 +34,12 @@ void LibSm::handleInitialized() {
   for (auto status = vlanPhyIntfStatusDirOut_->statusIteratorConst(); status; ++status) {
     Bridging::VlanId const v = status->vlanId();
     bool const vlanGone = !vlans || !vlans->vlanStatus(v);
+    // The VLAN's port statuses as LibSm sees them (vlanPortStatus), found
+    // once for all its published entries.
+    VlanStatusSm const* sm = vlanGone ? nullptr : vlanStatusSm(v);
+    Bridging::VlanStatus const* input = sm ? sm->status() : nullptr;
     for (auto entry = status->intfIteratorConst(); entry; ++entry) {
-      if (vlanGone || vlanPortStatus(v, entry.key()).isDefault()) {
+      if (!input || input->vlanPortStatus(entry.key()).isDefault()) {
         VlanPort pair;
         pair.vlanIdIs(v);
         pair.intfIs(entry.key());
