@@ -29,6 +29,7 @@ LibSm::~LibSm() {
   lagIntfStatusSm_.clear();
   vlanStatusSm_.clear();
   lagVlanStatus_.clear();
+  lastStatusIn_ = nullptr;
   vlanPhyIntfStatusDirIn_ = nullptr;
   vlanPhyIntfStatusDirOut_ = nullptr;
   vlanStatusDir_.drop();
@@ -88,7 +89,10 @@ void LibSm::lagIntfStatusDirDel() { lagIntfStatusDir_.drop(); }
 
 // ---- the internal directory and the copier
 
-void LibSm::vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir> const& dir) { vlanPhyIntfStatusDirIn_ = dir; }
+void LibSm::vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir> const& dir) {
+  vlanPhyIntfStatusDirIn_ = dir;
+  lastStatusIn_ = nullptr;
+}
 
 Mox::Ptr<VlanPhyIntfCodef> LibSm::vlanPhyIntfCodefIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
                                                      Mox::Ptr<VlanPhyIntfStatusDir const> const& dirIn,

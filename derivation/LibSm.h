@@ -152,6 +152,8 @@ class LibSm : public Mox::PtrInterface {
         Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
         Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
   void retireVlan(VlanStatusSm* sm);
+  // The internal status of `vlanId`, or null.
+  VlanPhyIntfStatus* internalStatus(VlanPhyIntfStatusDir* dir, Bridging::VlanId vlanId);
   // The LAG status whose members an addition (or removal) of a port status
   // of `lagId` reaches, or null.
   Interface::EthLagIntfStatus const* lagMembers(Kavro::IntfId lagId, bool add) const;
@@ -166,6 +168,9 @@ class LibSm : public Mox::PtrInterface {
   Mox::ReactorSlot<MoxLagIntfStatusDir> lagIntfStatusDir_;
   Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirOut_;
   Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirIn_;
+  // The internal status last written: a VLAN's entries mostly come in a row
+  // (a VLAN's scan, a LAG's members), and it spares the directory lookup.
+  Mox::Ptr<VlanPhyIntfStatus> lastStatusIn_;
   Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>, MoxLagVlanStatus> lagVlanStatus_;
   Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
   SubSmCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;

@@ -14,6 +14,13 @@ void LibSm::handleInitialized() {
   // VLANs first, so that a LAG's records exist when its members are added;
   // the VLAN scan also gives the LAGs' members their entries, from the
   // input, and the LAG scan gives them again.
+  // Every VLAN and LAG of the input gets its state machine, and every VLAN
+  // with a member its internal status: their collections are made at once.
+  if (Bridging::VlanStatusDir const* vlans = vlanStatusDir()) {
+    vlanStatusSm_.reserve(vlans->vlanStatuses());
+    vlanPhyIntfStatusDirIn_->statusReserve(vlans->vlanStatuses());
+  }
+  if (Interface::EthLagIntfStatusDir const* lags = lagIntfStatusDir()) lagIntfStatusSm_.reserve(lags->intfStatuses());
   startUpScan_ = true;
   handleVlanStatus();
   handleEthLagIntfStatus();
@@ -27,8 +34,12 @@ void LibSm::handleInitialized() {
   for (auto status = vlanPhyIntfStatusDirOut_->statusIteratorConst(); status; ++status) {
     Bridging::VlanId const v = status->vlanId();
     bool const vlanGone = !vlans || !vlans->vlanStatus(v);
+    // The VLAN's port statuses as LibSm sees them (vlanPortStatus), found
+    // once for all its published entries.
+    VlanStatusSm const* sm = vlanGone ? nullptr : vlanStatusSm(v);
+    Bridging::VlanStatus const* input = sm ? sm->status() : nullptr;
     for (auto entry = status->intfIteratorConst(); entry; ++entry) {
-      if (vlanGone || vlanPortStatus(v, entry.key()).isDefault()) {
+      if (!input || input->vlanPortStatus(entry.key()).isDefault()) {
         VlanPort pair;
         pair.vlanIdIs(v);
         pair.intfIs(entry.key());
@@ -41,6 +52,8 @@ void LibSm::handleInitialized() {
 void LibSm::retireVlan(VlanStatusSm* sm) {
   Mox::Ptr<VlanStatusSm> keep(sm);
   sm->doPrepareToDie();
+  // The VLAN's internal status is gone: it is not kept for the next write.
+  if (lastStatusIn_ && !lastStatusIn_->moxLinked()) lastStatusIn_ = nullptr;
   vlanStatusSm_.removeMember(sm);
 }
 

@@ -67,6 +67,17 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
   for (auto m = lag->memberIteratorConst(); m; ++m) doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
 }
 
+VlanPhyIntfStatus* LibSm::internalStatus(VlanPhyIntfStatusDir* dir, Bridging::VlanId vlanId) {
+  VlanPhyIntfStatus* last = lastStatusIn_.ptr();
+  // Still linked, it is still this directory's: a status is made by its
+  // directory and never joins another, and a new internal directory drops
+  // the one kept.
+  if (last && last->vlanId() == vlanId && last->moxLinked()) return last;
+  VlanPhyIntfStatus* found = dir->status(vlanId);
+  lastStatusIn_ = found;
+  return found;
+}
+
 void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,
                                       Bridging::VlanPortStatus const& status, bool add) {
   DURMEL_TRACE(8, "doUpdateVlanPhyIntfStatus",
@@ -76,26 +87,37 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                    << (add ? " add " : " delete "));
   VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr();
   if (!dir) return;
-  VlanPhyIntfStatus* vlan = dir->status(vlanId);
+  VlanPhyIntfStatus* vlan = internalStatus(dir, vlanId);
   if (add) {
     Mox::Ptr<VlanPhyIntfStatus> created;
     if (!vlan) {
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus", "Creating VlanPhyIntfStatus for " << vlanId);
       created = dir->statusIs(vlanId);
       vlan = created.ptr();
+      // The start-up scan fills the whole VLAN now: room for its port
+      // statuses, each at least one entry, is made at once.
+      Bridging::VlanStatusDir const* vlans = vlanStatusDir();
+      if (Bridging::VlanStatus const* input = startUpScan_ && vlans ? vlans->vlanStatus(vlanId) : nullptr)
+        vlan->intfReserve(input->vlanPortStatuses());
+      lastStatusIn_ = created;
     }
     DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
                  "Creating VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf " << bridgingIntf
                                              << " tagOnEgress " << status.tagOnEgress << " allowedTrafficDirection"
                                              << status.allowedTrafficDirection);
+    VlanPhyIntf const wanted(bridgingIntf, status.tagOnEgress, status.allowedTrafficDirection);
     VlanPhyIntf const current = vlan->intf(intf);
+    // The start-up scans write a LAG's members twice, from the input and
+    // from the LAG's state machine, mostly with the same value: that second
+    // write stores and announces nothing.
+    if (startUpScan_ && current == wanted) return;
     if (!!current) {
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
                    "Deleting existing VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf "
                                                         << current.bridgingIntf() << " first");
       vlan->intfDel(intf);
     }
-    vlan->intfIs(intf, VlanPhyIntf(bridgingIntf, status.tagOnEgress, status.allowedTrafficDirection));
+    vlan->intfIs(intf, wanted);
     return;
   }
   if (!vlan) return;
@@ -108,6 +130,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   }
   if (vlan->intfs() == 0) {
     DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus", "Deleting VlanPhyIntfStatus for " << vlanId);
+    if (lastStatusIn_ == vlan) lastStatusIn_ = nullptr;
     dir->statusDel(vlanId);
   }
 }

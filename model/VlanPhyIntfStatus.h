@@ -54,6 +54,8 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   VlanPhyIntf intfDel(Kavro::IntfId intf);
   VlanPhyIntf intfDel(IntfIterator& it);
   void intfDelAll();
+  // Room for `count` records, made at once (a whole VLAN filled in one pass).
+  void intfReserve(std::uint32_t count) { intf_.reserve(count); }
 
   IntfIteratorConst intfIteratorConst() const { return IntfIteratorConst(intf_.map()); }
   IntfIteratorConst intfIteratorConst(Kavro::IntfId from) const { return IntfIteratorConst(intf_.map(), from); }

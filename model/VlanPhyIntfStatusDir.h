@@ -43,6 +43,8 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   Mox::Ptr<VlanPhyIntfStatus> statusDel(Bridging::VlanId vlanId);
   Mox::Ptr<VlanPhyIntfStatus> statusDel(StatusIterator& it);
   void statusDelAll();
+  // Room for `count` statuses, made at once.
+  void statusReserve(std::uint32_t count) { status_.reserve(count); }
 
   StatusIteratorConst statusIteratorConst() const { return StatusIteratorConst(status_.map()); }
   StatusIteratorConst statusIteratorConst(Bridging::VlanId from) const {

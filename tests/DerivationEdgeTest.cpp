@@ -39,7 +39,8 @@ void expectReference(Host& h) {
 
 // The VLAN scan runs before the LAG scan: it gives a LAG's members their
 // entries from the input, and the LAG scan gives them again, with the same
-// values. Only a LAG without a status "doesn't exist".
+// values, which stores and announces nothing: the copier hears of each
+// internal entry once. Only a LAG without a status "doesn't exist".
 TEST(DerivationEdge, StartUpGivesLagMembersTheirEntriesInBothScans) {
   struct Case {
     char const* what;
@@ -75,6 +76,8 @@ TEST(DerivationEdge, StartUpGivesLagMembersTheirEntriesInBothScans) {
       h.start();
       for (auto const& text : c.created) EXPECT_EQ(traces.count(text), 2u) << text << "\n" << traces.text.str();
       EXPECT_EQ(traces.count("EthLagIntfStatus doesn't exist. Return."), c.doesNotExist) << traces.text.str();
+      EXPECT_EQ(traces.count("Deleting existing VlanPhyIntf"), 0u) << traces.text.str();
+      EXPECT_EQ(h.libSm()->vlanPhyIntfCodef()->updatesSeen(), internal(h).size());
     }
     expectReference(h);
   }

@@ -119,6 +119,36 @@ TYPED_TEST(HashMapTest, OrderMatchesSortedReferenceAcrossGrowth) {
   EXPECT_NE(map.find(keys[17]), duplicate.ptr());
 }
 
+// Room made beforehand, empty or part filled: the table grows no more while
+// it fills to that size, and the order is the reference's throughout.
+TYPED_TEST(HashMapTest, ReservedRoomKeepsOrderAndIsNotOutgrown) {
+  using Key = TypeParam;
+  std::vector<Key> const keys = distinctRandomKeys<Key>(1000, 23, 1 << 30);
+  for (std::size_t before : {std::size_t{0}, std::size_t{300}}) {
+    SCOPED_TRACE(before);
+    Map<Key> map;
+    Reference<Key> reference;
+    for (std::size_t i = 0; i < before; ++i) {
+      map.insert(new Member<Key>(keys[i]));
+      reference.insert(keys[i]);
+    }
+    map.reserve(keys.size());
+    std::size_t const buckets = map.bucketCount();
+    EXPECT_GE(buckets, keys.size());
+    EXPECT_LT(buckets, 2 * keys.size());
+    ASSERT_EQ(walk(map), std::vector<Key>(reference.begin(), reference.end()));
+    for (std::size_t i = before; i < keys.size(); ++i) {
+      ASSERT_TRUE(map.insert(new Member<Key>(keys[i])));
+      reference.insert(keys[i]);
+    }
+    EXPECT_EQ(map.bucketCount(), buckets);
+    ASSERT_EQ(walk(map), std::vector<Key>(reference.begin(), reference.end()));
+    for (Key const& k : keys) ASSERT_NE(map.find(k), nullptr);
+    map.reserve(10);  // never shrinks
+    EXPECT_EQ(map.bucketCount(), buckets);
+  }
+}
+
 TYPED_TEST(HashMapTest, LowerBoundIsTheKeyOrTheNextOne) {
   using Key = TypeParam;
   Map<Key> map;

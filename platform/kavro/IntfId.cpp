@@ -159,18 +159,6 @@ Mox::String8 IntfId::name() const {
   return s;
 }
 
-std::uint32_t IntfId::hash() const noexcept {
-  // A 64-bit finaliser spreads every input bit over all output bits; folding
-  // the halves keeps that in the low 32.
-  std::uint64_t x = value();
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdull;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ull;
-  x ^= x >> 33;
-  return static_cast<std::uint32_t>(x ^ (x >> 32));
-}
-
 std::ostream& operator<<(std::ostream& os, IntfId const& id) { return os << id.name(); }
 
 Mox::String8 valueToStrep(IntfId const& id) { return Mox::valueToStrep(id.name()); }

@@ -54,7 +54,18 @@ class IntfId {
 
   Mox::String8 name() const;
   // Low bits are well mixed: collections bucket on the bit-reversed hash.
-  std::uint32_t hash() const noexcept;
+  // Inline: every keyed lookup of an interface computes it.
+  std::uint32_t hash() const noexcept {
+    // A 64-bit finaliser spreads every input bit over all output bits;
+    // folding the halves keeps that in the low 32.
+    std::uint64_t x = value();
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return static_cast<std::uint32_t>(x ^ (x >> 32));
+  }
 
   friend bool operator==(IntfId const& a, IntfId const& b) noexcept { return a.value() == b.value(); }
   friend bool operator!=(IntfId const& a, IntfId const& b) noexcept { return a.value() != b.value(); }

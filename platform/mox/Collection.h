@@ -34,13 +34,13 @@ class ValueCollection {
       n->valueIs(value);
       return true;
     }
-    insertNew(key, value);
+    insertAbsent(key, value);
     return true;
   }
   // Overwrites or inserts without comparing.
   void put(Key const& key, Value const& value) {
     if (Node* n = map_.find(key)) n->valueIs(value);
-    else insertNew(key, value);
+    else insertAbsent(key, value);
   }
   // Creates and inserts a member for an absent key; null (nothing changes)
   // when the key is present.
@@ -51,10 +51,17 @@ class ValueCollection {
   Ptr<Node> remove(Key const& key) { return map_.remove(key); }
   Ptr<Node> removeMember(Node* n) { return map_.removeMember(n); }
   void clear() noexcept { map_.clear(); }
+  void reserve(std::size_t count) { map_.reserve(count); }
 
   Map const& map() const noexcept { return map_; }
 
  private:
+  // For a key just found absent: no second lookup.
+  void insertAbsent(Key const& key, Value const& value) {
+    Ptr<Node> n(new Node(key, value));
+    map_.insertAbsent(n.ptr());
+  }
+
   Map map_;
 };
 
@@ -72,6 +79,7 @@ class MemberCollection {
   Ptr<Elem> remove(Key const& key) { return map_.remove(key); }
   Ptr<Elem> removeMember(Elem* e) { return map_.removeMember(e); }
   void clear() noexcept { map_.clear(); }
+  void reserve(std::size_t count) { map_.reserve(count); }
   Map const& map() const noexcept { return map_; }
 
  private:

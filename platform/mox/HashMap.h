@@ -101,11 +101,25 @@ class HashMap {
     return nullptr;
   }
 
+  // Makes room for `count` members at once, so that filling the map to a
+  // size known beforehand splits no chain more than once.
+  void reserve(std::size_t count) {
+    if (count > std::size_t{1} << 30) count = std::size_t{1} << 30;
+    while (buckets_.size() < count) grow();
+  }
+
   // Inserts a member whose key is absent; false (and nothing changes) if a
   // member with that key exists already.
   bool insert(Elem* e) {
     Link* const l = link(e);
     if (l->moxLinked_ || find(l->moxKey_)) return false;
+    insertAbsent(e);
+    return true;
+  }
+
+  // As insert, for a member whose key the caller has just found absent.
+  void insertAbsent(Elem* e) {
+    Link* const l = link(e);
     if (size_ >= buckets_.size()) grow();
     Link** at = &buckets_[bucketOf(l->moxOrder_)];
     while (*at && before(*at, l)) at = &(*at)->moxNext_;
@@ -115,7 +129,6 @@ class HashMap {
     ++size_;
     ++modifications_;
     e->newRef();
-    return true;
   }
 
   // Unlinks the member with `key` and hands over the map's reference.
@@ -210,6 +223,12 @@ class HashMap {
     if (oldCount == 0) {
       buckets_.assign(8, nullptr);
       shift_ = 29;
+      return;
+    }
+    if (size_ == 0) {
+      // Nothing to split: the larger table is simply made.
+      buckets_.assign(oldCount * 2, nullptr);
+      --shift_;
       return;
     }
     std::vector<Link*> grown(oldCount * 2, nullptr);
