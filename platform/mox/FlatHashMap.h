@@ -1,0 +1,335 @@
+// Keyed collection of plain values stored in place: no node per member.
+//
+// Order: the same as HashMap's, ascending by the bit-reversed key hash, ties
+// by the key's less-than. The table is open-addressed with linear probing,
+// and a member's home slot is the top bits of its reversed hash, so keeping
+// every run of occupied slots sorted keeps the whole array sorted: walking
+// the slots in index order visits the members in collection order, and a
+// lower bound is found from the key's home like a lookup.
+//
+// Storage follows the size both ways. It doubles when three quarters of the
+// homes are taken and halves when fewer than an eighth are (not below a
+// small floor), so churn within that band never resizes. Growing rebuilds at
+// once (one ordered pass); halving moves the members over to the smaller
+// table a few slots per removal, so no single removal pays for the whole
+// table. Inserting with room, removing and walking allocate nothing.
+//
+// Pointers to members are valid until the next change of the collection.
+// Iterators hold a key, not a slot, so they survive any change: one standing
+// on a removed member goes on to the member after its key.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "mox/HashMap.h"
+
+namespace Mox {
+
+template <class Key, class Value>
+class FlatHashMap;
+
+template <class Key, class Value>
+class FlatHashMapEntry {
+ public:
+  FlatHashMapEntry() = default;
+  Key const& key() const noexcept { return key_; }
+  Value const& value() const noexcept { return value_; }
+
+ private:
+  friend class FlatHashMap<Key, Value>;
+  std::uint32_t order_ = 0;
+  bool used_ = false;
+  Value value_{};
+  Key key_{};
+};
+
+template <class Key, class Value>
+class FlatHashMap {
+ public:
+  using Entry = FlatHashMapEntry<Key, Value>;
+
+  FlatHashMap() = default;
+  FlatHashMap(FlatHashMap const&) = delete;
+  FlatHashMap& operator=(FlatHashMap const&) = delete;
+
+  std::uint32_t size() const noexcept { return cur_.size + old_.size; }
+  bool empty() const noexcept { return size() == 0; }
+  // Counts insertions and removals (not value changes).
+  std::uint32_t modifications() const noexcept { return modifications_; }
+  // Slots held, for checking that storage follows the size.
+  std::size_t slotCount() const noexcept { return cur_.slots.size() + old_.slots.size(); }
+
+  Entry const* find(Key const& key) const noexcept {
+    std::uint32_t const order = orderOf(key);
+    if (Entry const* e = findIn(cur_, 0, order, key)) return e;
+    return findIn(old_, oldFrom_, order, key);
+  }
+
+  // Stores `value` under `key`; false (nothing changed) when an equal value
+  // is there already.
+  bool set(Key const& key, Value const& value) {
+    Entry* e = findMutable(key);
+    if (!e) return insertNew(key, value);
+    if (e->value_ == value) return false;
+    e->value_ = value;
+    return true;
+  }
+  // Overwrites or inserts without comparing.
+  void put(Key const& key, Value const& value) {
+    if (Entry* e = findMutable(key)) e->value_ = value;
+    else insertNew(key, value);
+  }
+  // Inserts under an absent key; false (nothing changes) if it is present.
+  bool insert(Key const& key, Value const& value) {
+    if (findMutable(key)) return false;
+    return insertNew(key, value);
+  }
+
+  // The removed member, or none.
+  std::optional<Entry> remove(Key const& key) {
+    std::uint32_t const order = orderOf(key);
+    std::optional<Entry> out;
+    std::size_t i = locate(cur_, 0, order, key);
+    if (isAt(cur_, i, order, key)) {
+      out = cur_.slots[i];
+      eraseAt(cur_, 0, i);
+    } else if (old_.size) {
+      i = locate(old_, oldFrom_, order, key);
+      if (!isAt(old_, i, order, key)) return out;
+      out = old_.slots[i];
+      eraseAt(old_, oldFrom_, i);
+    } else {
+      return out;
+    }
+    ++modifications_;
+    if (empty()) {
+      // Nothing left to move: the old table goes at once.
+      releaseOld();
+    } else if (old_.slots.empty()) {
+      maybeStartShrink();
+    }
+    migrate(migrateSlotsPerRemoval);
+    return out;
+  }
+
+  void clear() noexcept {
+    if (!empty()) ++modifications_;
+    cur_ = Table();
+    releaseOld();
+  }
+
+  // First member in collection order, or null.
+  Entry const* first() const noexcept {
+    if (Entry const* e = usedFrom(cur_, 0)) return e;
+    return usedFrom(old_, oldFrom_);
+  }
+  // The member with `key`, else the next one in collection order.
+  Entry const* lowerBound(Key const& key) const noexcept { return seek(orderOf(key), key, true); }
+  // The first member after `key` in collection order.
+  Entry const* after(Key const& key) const noexcept { return seek(orderOf(key), key, false); }
+
+ private:
+  struct Table {
+    // Homes [0, 1 << (32 - shift)) and an overflow tail for the runs that
+    // spill past the last home.
+    std::vector<Entry> slots;
+    unsigned shift = 32;
+    std::uint32_t size = 0;
+    std::size_t homes() const noexcept { return shift >= 32 ? 0 : std::size_t{1} << (32 - shift); }
+    std::size_t home(std::uint32_t order) const noexcept { return order >> shift; }
+  };
+
+  static constexpr unsigned minShift = 26;  // 64 homes: small bursts do not resize
+  static constexpr std::size_t migrateSlotsPerRemoval = 32;
+
+  static std::uint32_t orderOf(Key const& key) noexcept { return reverseBits32(keyHash(key)); }
+  static bool less(Entry const& e, std::uint32_t order, Key const& key) noexcept {
+    return e.order_ < order || (e.order_ == order && e.key_ < key);
+  }
+  static std::size_t tailFor(std::size_t homes) noexcept { return 16 + homes / 128; }
+  static Table tableOf(unsigned shift) {
+    Table t;
+    t.shift = shift;
+    t.slots.resize(t.homes() + tailFor(t.homes()));
+    return t;
+  }
+
+  // The first slot at or after the key's home (but not before `from`) that
+  // is free or holds a member not below (order, key).
+  static std::size_t locate(Table const& t, std::size_t from, std::uint32_t order, Key const& key) noexcept {
+    std::size_t const n = t.slots.size();
+    if (n == 0) return 0;
+    std::size_t i = std::max(t.home(order), from);
+    while (i < n && t.slots[i].used_ && less(t.slots[i], order, key)) ++i;
+    return i;
+  }
+  static bool isAt(Table const& t, std::size_t i, std::uint32_t order, Key const& key) noexcept {
+    return i < t.slots.size() && t.slots[i].used_ && t.slots[i].order_ == order && t.slots[i].key_ == key;
+  }
+  static Entry const* findIn(Table const& t, std::size_t from, std::uint32_t order, Key const& key) noexcept {
+    if (t.size == 0) return nullptr;
+    std::size_t const i = locate(t, from, order, key);
+    return isAt(t, i, order, key) ? &t.slots[i] : nullptr;
+  }
+  static Entry const* usedFrom(Table const& t, std::size_t i) noexcept {
+    if (t.size == 0) return nullptr;
+    for (; i < t.slots.size(); ++i)
+      if (t.slots[i].used_) return &t.slots[i];
+    return nullptr;
+  }
+
+  Entry* findMutable(Key const& key) noexcept { return const_cast<Entry*>(find(key)); }
+
+  Entry const* seek(std::uint32_t order, Key const& key, bool inclusive) const noexcept {
+    if (cur_.size) {
+      std::size_t i = locate(cur_, 0, order, key);
+      if (!inclusive && isAt(cur_, i, order, key)) ++i;
+      if (Entry const* e = usedFrom(cur_, i)) return e;
+    }
+    // Every member of the old table comes after every member of the new.
+    if (old_.size) {
+      std::size_t i = locate(old_, oldFrom_, order, key);
+      if (!inclusive && isAt(old_, i, order, key)) ++i;
+      return usedFrom(old_, i);
+    }
+    return nullptr;
+  }
+
+  bool insertNew(Key const& key, Value const& value) {
+    migrate(old_.slots.size());
+    if (cur_.slots.empty()) cur_ = tableOf(minShift + 3);
+    if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) rebuild(cur_.shift - 1);
+    Entry e;
+    e.order_ = orderOf(key);
+    e.used_ = true;
+    e.value_ = value;
+    e.key_ = key;
+    place(cur_, 0, std::move(e));
+    ++modifications_;
+    return true;
+  }
+
+  // Puts a member absent from `t` at its sorted place, shifting the rest of
+  // its run up by one slot.
+  static void place(Table& t, std::size_t from, Entry&& e) {
+    std::size_t const i = locate(t, from, e.order_, e.key_);
+    std::size_t end = i;
+    while (end < t.slots.size() && t.slots[end].used_) ++end;
+    if (end == t.slots.size()) {
+      // The run reaches past the tail: lengthen it a little.
+      std::size_t const length = t.slots.size() + tailFor(t.homes());
+      t.slots.reserve(length);
+      t.slots.resize(length);
+    }
+    std::move_backward(t.slots.begin() + static_cast<std::ptrdiff_t>(i),
+                       t.slots.begin() + static_cast<std::ptrdiff_t>(end),
+                       t.slots.begin() + static_cast<std::ptrdiff_t>(end + 1));
+    t.slots[i] = std::move(e);
+    ++t.size;
+  }
+
+  // Frees slot i and moves the rest of its run down while its members may
+  // sit one slot nearer their home; sortedness stops that at the first that
+  // may not.
+  static void eraseAt(Table& t, std::size_t from, std::size_t i) noexcept {
+    std::size_t const n = t.slots.size();
+    while (i + 1 < n && t.slots[i + 1].used_ && std::max(t.home(t.slots[i + 1].order_), from) <= i) {
+      t.slots[i] = std::move(t.slots[i + 1]);
+      ++i;
+    }
+    t.slots[i] = Entry();
+    --t.size;
+  }
+
+  // One ordered pass into a table of 1 << (32 - shift) homes.
+  void rebuild(unsigned shift) {
+    Table grown = tableOf(shift);
+    std::size_t next = 0;
+    for (Entry& e : cur_.slots) {
+      if (!e.used_) continue;
+      std::size_t const at = std::max(grown.home(e.order_), next);
+      if (at >= grown.slots.size()) grown.slots.resize(at + 1 + tailFor(grown.homes()));
+      grown.slots[at] = std::move(e);
+      next = at + 1;
+    }
+    grown.size = cur_.size;
+    cur_ = std::move(grown);
+  }
+
+  void maybeStartShrink() {
+    if (cur_.shift >= minShift || cur_.size * std::size_t{8} >= cur_.homes()) return;
+    old_ = std::move(cur_);
+    oldFrom_ = 0;
+    cur_ = tableOf(old_.shift + 1);
+  }
+
+  // Moves the members of up to `slots` slots of the old table over.
+  void migrate(std::size_t slots) {
+    if (old_.slots.empty()) return;
+    std::size_t const end = std::min(old_.slots.size(), oldFrom_ + slots);
+    for (; oldFrom_ < end && old_.size; ++oldFrom_) {
+      Entry& e = old_.slots[oldFrom_];
+      if (!e.used_) continue;
+      // Above everything in the new table, so it lands after its members.
+      place(cur_, 0, std::move(e));
+      e = Entry();
+      --old_.size;
+    }
+    if (old_.size == 0) releaseOld();
+  }
+
+  void releaseOld() noexcept {
+    old_ = Table();
+    oldFrom_ = 0;
+  }
+
+  Table cur_;
+  // While shrinking: the larger table, its slots below oldFrom_ moved over.
+  Table old_;
+  std::size_t oldFrom_ = 0;
+  std::uint32_t modifications_ = 0;
+};
+
+// Iterator yielding key and value of a FlatHashMap. It holds the key it
+// stands on, so it stays usable whatever changes meanwhile.
+template <class Key, class Value>
+class FlatHashMapIteratorConst {
+ public:
+  using Map = FlatHashMap<Key, Value>;
+  FlatHashMapIteratorConst() = default;
+  explicit FlatHashMapIteratorConst(Map const& map) : map_(&map) { standOn(map.first()); }
+  FlatHashMapIteratorConst(Map const& map, Key const& from) : map_(&map) { standOn(map.lowerBound(from)); }
+
+  explicit operator bool() const noexcept { return at_; }
+  bool operator!() const noexcept { return !at_; }
+  FlatHashMapIteratorConst& operator++() {
+    if (at_) standOn(map_->after(key_));
+    return *this;
+  }
+  Key const& key() const noexcept { return key_; }
+  // The member's value now, or the last one seen if it was removed.
+  Value value() const noexcept {
+    typename Map::Entry const* e = map_ ? map_->find(key_) : nullptr;
+    return e ? e->value() : value_;
+  }
+  Map const* map() const noexcept { return map_; }
+
+ private:
+  void standOn(typename Map::Entry const* e) {
+    at_ = e != nullptr;
+    if (!e) return;
+    key_ = e->key();
+    value_ = e->value();
+  }
+  Map const* map_ = nullptr;
+  bool at_ = false;
+  Key key_{};
+  Value value_{};
+};
+
+}  // namespace Mox
