@@ -97,12 +97,12 @@ class FlatHashMap {
     std::size_t i = locate(cur_, 0, order, key);
     if (isAt(cur_, i, order, key)) {
       out = cur_.slots[i];
-      eraseAt(cur_, 0, i);
+      eraseAt(cur_, i);
     } else if (old_.size) {
       i = locate(old_, oldFrom_, order, key);
       if (!isAt(old_, i, order, key)) return out;
       out = old_.slots[i];
-      eraseAt(old_, oldFrom_, i);
+      eraseAt(old_, i);
     } else {
       return out;
     }
@@ -235,10 +235,11 @@ class FlatHashMap {
 
   // Frees slot i and moves the rest of its run down while its members may
   // sit one slot nearer their home; sortedness stops that at the first that
-  // may not.
-  static void eraseAt(Table& t, std::size_t from, std::size_t i) noexcept {
+  // may not. (In the old table nothing moves below i, so nothing re-enters
+  // the part already moved over.)
+  static void eraseAt(Table& t, std::size_t i) noexcept {
     std::size_t const n = t.slots.size();
-    while (i + 1 < n && t.slots[i + 1].used_ && std::max(t.home(t.slots[i + 1].order_), from) <= i) {
+    while (i + 1 < n && t.slots[i + 1].used_ && t.home(t.slots[i + 1].order_) <= i) {
       t.slots[i] = std::move(t.slots[i + 1]);
       ++i;
     }
