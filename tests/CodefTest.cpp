@@ -905,8 +905,9 @@ TEST_F(CodefBatch, AGrownBacklogDrainsAndALatePairGoesOutInTheNextBatch) {
   EXPECT_EQ(contents(*out), contents(*in));
 }
 
-// Thousands of pairs pending, most undone again (the backlog shrinks), then
-// batches that stop on their budget, with more undone between them: each
+// Thousands of pairs pending, all undone (the backlog shrinks), a few
+// pending again, then batches that stop on their budget, with more undone
+// between them: each
 // batch goes on from its bookmark in collection order, and every pair still
 // pending is written exactly once.
 TEST_F(CodefBatch, BudgetStopsInAGrownThenShrunkBacklogResumeWithoutSkipOrRepeat) {
@@ -923,14 +924,17 @@ TEST_F(CodefBatch, BudgetStopsInAGrownThenShrunkBacklogResumeWithoutSkipOrRepeat
   std::size_t const grown = codef->backlogSlots();
   ASSERT_EQ(codef->backlogs(), keys.size());
 
-  // Undo all but every 20th change: 200 pairs stay pending.
+  // Undo every change (the emptied backlog lets its storage go), then make
+  // every 20th again: 200 pairs pending in a small backlog.
+  for (VlanPort const& k : keys) set(k.vlanId().value(), k.intf().name().c_str(), A);
+  ASSERT_EQ(codef->backlogs(), 0u);
   std::vector<VlanPort> pending;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i % 20 == 0) pending.push_back(keys[i]);
-    else set(keys[i].vlanId().value(), keys[i].intf().name().c_str(), A);
+  for (std::size_t i = 0; i < keys.size(); i += 20) {
+    pending.push_back(keys[i]);
+    set(keys[i].vlanId().value(), keys[i].intf().name().c_str(), otherTag);
   }
   ASSERT_EQ(codef->backlogs(), pending.size());
-  EXPECT_LT(codef->backlogSlots(), grown / 2);
+  EXPECT_LT(codef->backlogSlots(), grown / 4);
 
   watchWrites();
   FakeNow fake(0.0, 1.0);  // one unit per reading

@@ -66,11 +66,11 @@ std::vector<std::pair<Key, int>> walk(Reference<Key> const& ref) {
   return {ref.begin(), ref.end()};
 }
 
-// Storage in proportion to the members, with a fixed allowance for the
-// smallest table.
+// Storage in proportion to the members at their largest since the map was
+// last empty, with a fixed allowance for the smallest table.
 template <class Key, class Value>
-void expectStorageFollowsSize(Mox::FlatHashMap<Key, Value> const& map) {
-  EXPECT_LE(map.slotCount(), 24 * std::size_t{map.size()} + 256) << map.size() << " members";
+void expectStorageFollowsSize(Mox::FlatHashMap<Key, Value> const& map, std::size_t peak) {
+  EXPECT_LE(map.slotCount(), 4 * peak + 64) << map.size() << " members, " << peak << " at most";
 }
 
 template <class Key>
@@ -91,6 +91,7 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
   auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range)) - range / 2); };
   std::uint32_t modifications = 0;
   std::size_t largestStorage = 0;
+  std::size_t peakSize = 0;
 
   // (target size, operations biased towards it): grow, drain to a few,
   // regrow, drain to none.
@@ -145,6 +146,7 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
       ASSERT_EQ(map.size(), reference.size());
       ASSERT_EQ(map.modifications(), modifications);
       largestStorage = std::max(largestStorage, map.slotCount());
+      peakSize = reference.empty() ? 0 : std::max(peakSize, reference.size());
 
       if (++op % 211 == 0) {
         Key const probe = randomKey();
@@ -166,9 +168,10 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
       }
     }
     ASSERT_EQ(walk(map), walk(reference)) << "phase to " << phase.target;
-    expectStorageFollowsSize(map);
+    expectStorageFollowsSize(map, peakSize);
   }
   EXPECT_GT(largestStorage, std::size_t(peak));
+  EXPECT_EQ(map.slotCount(), 0u);  // drained, it let its storage go
   EXPECT_EQ(map.first(), nullptr);
   EXPECT_EQ(map.lowerBound(keyOf<Key>(1)), nullptr);
 }
@@ -222,19 +225,16 @@ TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
   EXPECT_EQ(walk(map), walk(reference));
 }
 
-TEST(FlatHashMapStorageTest, DrainingReleasesStorageAndClearReleasesAll) {
+TEST(FlatHashMapStorageTest, DrainingOrClearingReleasesStorage) {
   Mox::FlatHashMap<int, bool> map;
   EXPECT_EQ(map.slotCount(), 0u);  // nothing until the first member
   for (int k = 0; k < 100000; ++k) map.insert(k * 7919, true);
   std::size_t const full = map.slotCount();
   EXPECT_GE(full, 100000u);
   EXPECT_LE(full, 300000u);
-  for (int k = 0; k < 100000; ++k) {
-    ASSERT_TRUE(map.remove(k * 7919));
-    if (k % 1000 == 0) expectStorageFollowsSize(map);
-  }
+  for (int k = 0; k < 100000; ++k) ASSERT_TRUE(map.remove(k * 7919));
   EXPECT_TRUE(map.empty());
-  EXPECT_LE(map.slotCount(), 256u);
+  EXPECT_EQ(map.slotCount(), 0u);
   EXPECT_EQ(map.first(), nullptr);
   for (int k = 0; k < 1000; ++k) map.insert(k, true);
   map.clear();

@@ -7,12 +7,13 @@
 // the slots in index order visits the members in collection order, and a
 // lower bound is found from the key's home like a lookup.
 //
-// Storage follows the size both ways. It doubles when three quarters of the
-// homes are taken and halves when fewer than an eighth are (not below a
-// small floor), so churn within that band never resizes. Growing rebuilds at
-// once (one ordered pass); halving moves the members over to the smaller
-// table a few slots per removal, so no single removal pays for the whole
-// table. Inserting with room, removing and walking allocate nothing.
+// Storage doubles when three quarters of the homes are taken (one ordered
+// pass) and is let go when the last member goes, unless it is no more than
+// the small table it starts from. It is not halved while members remain:
+// members leave in collection order (a drain), so those left crowd one
+// stretch of the order at their old density, and halving the homes would
+// pack that stretch into runs as long as the stretch. Inserting with room,
+// removing and walking allocate nothing.
 //
 // Pointers to members are valid until the next change of the collection.
 // Iterators hold a key, not a slot, so they survive any change: one standing
@@ -57,17 +58,15 @@ class FlatHashMap {
   FlatHashMap(FlatHashMap const&) = delete;
   FlatHashMap& operator=(FlatHashMap const&) = delete;
 
-  std::uint32_t size() const noexcept { return cur_.size + old_.size; }
+  std::uint32_t size() const noexcept { return cur_.size; }
   bool empty() const noexcept { return size() == 0; }
   // Counts insertions and removals (not value changes).
   std::uint32_t modifications() const noexcept { return modifications_; }
   // Slots held, for checking that storage follows the size.
-  std::size_t slotCount() const noexcept { return cur_.slots.size() + old_.slots.size(); }
+  std::size_t slotCount() const noexcept { return cur_.slots.size(); }
 
   Entry const* find(Key const& key) const noexcept {
-    std::uint32_t const order = orderOf(key);
-    if (Entry const* e = findIn(cur_, 0, order, key)) return e;
-    return findIn(old_, oldFrom_, order, key);
+    return findIn(cur_, orderOf(key), key);
   }
 
   // Stores `value` under `key`; false (nothing changed) when an equal value
@@ -94,40 +93,22 @@ class FlatHashMap {
   std::optional<Entry> remove(Key const& key) {
     std::uint32_t const order = orderOf(key);
     std::optional<Entry> out;
-    std::size_t i = locate(cur_, 0, order, key);
-    if (isAt(cur_, i, order, key)) {
-      out = cur_.slots[i];
-      eraseAt(cur_, i);
-    } else if (old_.size) {
-      i = locate(old_, oldFrom_, order, key);
-      if (!isAt(old_, i, order, key)) return out;
-      out = old_.slots[i];
-      eraseAt(old_, i);
-    } else {
-      return out;
-    }
+    std::size_t const i = locate(cur_, order, key);
+    if (!isAt(cur_, i, order, key)) return out;
+    out = cur_.slots[i];
+    eraseAt(cur_, i);
     ++modifications_;
-    if (empty()) {
-      // Nothing left to move: the old table goes at once.
-      releaseOld();
-    } else if (old_.slots.empty()) {
-      maybeStartShrink();
-    }
-    migrate(migrateSlotsPerRemoval);
+    if (cur_.size == 0 && cur_.shift < initialShift) cur_ = Table();
     return out;
   }
 
   void clear() noexcept {
     if (!empty()) ++modifications_;
     cur_ = Table();
-    releaseOld();
   }
 
   // First member in collection order, or null.
-  Entry const* first() const noexcept {
-    if (Entry const* e = usedFrom(cur_, 0)) return e;
-    return usedFrom(old_, oldFrom_);
-  }
+  Entry const* first() const noexcept { return usedFrom(cur_, 0); }
   // The member with `key`, else the next one in collection order.
   Entry const* lowerBound(Key const& key) const noexcept { return seek(orderOf(key), key, true); }
   // The first member after `key` in collection order.
@@ -140,12 +121,15 @@ class FlatHashMap {
     std::vector<Entry> slots;
     unsigned shift = 32;
     std::uint32_t size = 0;
+    // No member at or above this slot. Removals leave it high; a walk that
+    // finds nothing up to it lowers it, so walking past the last member of
+    // a drained table does not cross its empty rest twice.
+    mutable std::size_t hi = 0;
     std::size_t homes() const noexcept { return shift >= 32 ? 0 : std::size_t{1} << (32 - shift); }
     std::size_t home(std::uint32_t order) const noexcept { return order >> shift; }
   };
 
-  static constexpr unsigned minShift = 26;  // 64 homes: small bursts do not resize
-  static constexpr std::size_t migrateSlotsPerRemoval = 32;
+  static constexpr unsigned initialShift = 29;  // 8 homes
 
   static std::uint32_t orderOf(Key const& key) noexcept { return reverseBits32(keyHash(key)); }
   static bool less(Entry const& e, std::uint32_t order, Key const& key) noexcept {
@@ -159,65 +143,58 @@ class FlatHashMap {
     return t;
   }
 
-  // The first slot at or after the key's home (but not before `from`) that
-  // is free or holds a member not below (order, key).
-  static std::size_t locate(Table const& t, std::size_t from, std::uint32_t order, Key const& key) noexcept {
+  // The first slot at or after the key's home that is free or holds a
+  // member not below (order, key).
+  static std::size_t locate(Table const& t, std::uint32_t order, Key const& key) noexcept {
     std::size_t const n = t.slots.size();
     if (n == 0) return 0;
-    std::size_t i = std::max(t.home(order), from);
+    std::size_t i = t.home(order);
     while (i < n && t.slots[i].used_ && less(t.slots[i], order, key)) ++i;
     return i;
   }
   static bool isAt(Table const& t, std::size_t i, std::uint32_t order, Key const& key) noexcept {
     return i < t.slots.size() && t.slots[i].used_ && t.slots[i].order_ == order && t.slots[i].key_ == key;
   }
-  static Entry const* findIn(Table const& t, std::size_t from, std::uint32_t order, Key const& key) noexcept {
+  static Entry const* findIn(Table const& t, std::uint32_t order, Key const& key) noexcept {
     if (t.size == 0) return nullptr;
-    std::size_t const i = locate(t, from, order, key);
+    std::size_t const i = locate(t, order, key);
     return isAt(t, i, order, key) ? &t.slots[i] : nullptr;
   }
   static Entry const* usedFrom(Table const& t, std::size_t i) noexcept {
     if (t.size == 0) return nullptr;
-    for (; i < t.slots.size(); ++i)
+    std::size_t const start = i;
+    for (; i < t.hi; ++i)
       if (t.slots[i].used_) return &t.slots[i];
+    t.hi = std::min(t.hi, start);
     return nullptr;
   }
 
   Entry* findMutable(Key const& key) noexcept { return const_cast<Entry*>(find(key)); }
 
   Entry const* seek(std::uint32_t order, Key const& key, bool inclusive) const noexcept {
-    if (cur_.size) {
-      std::size_t i = locate(cur_, 0, order, key);
-      if (!inclusive && isAt(cur_, i, order, key)) ++i;
-      if (Entry const* e = usedFrom(cur_, i)) return e;
-    }
-    // Every member of the old table comes after every member of the new.
-    if (old_.size) {
-      std::size_t i = locate(old_, oldFrom_, order, key);
-      if (!inclusive && isAt(old_, i, order, key)) ++i;
-      return usedFrom(old_, i);
-    }
-    return nullptr;
+    if (cur_.size == 0) return nullptr;
+    std::size_t i = locate(cur_, order, key);
+    if (!inclusive && isAt(cur_, i, order, key)) ++i;
+    return usedFrom(cur_, i);
   }
 
   bool insertNew(Key const& key, Value const& value) {
-    migrate(old_.slots.size());
-    if (cur_.slots.empty()) cur_ = tableOf(minShift + 3);
+    if (cur_.slots.empty()) cur_ = tableOf(initialShift);
     if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) rebuild(cur_.shift - 1);
     Entry e;
     e.order_ = orderOf(key);
     e.used_ = true;
     e.value_ = value;
     e.key_ = key;
-    place(cur_, 0, std::move(e));
+    place(cur_, std::move(e));
     ++modifications_;
     return true;
   }
 
   // Puts a member absent from `t` at its sorted place, shifting the rest of
   // its run up by one slot.
-  static void place(Table& t, std::size_t from, Entry&& e) {
-    std::size_t const i = locate(t, from, e.order_, e.key_);
+  static void place(Table& t, Entry&& e) {
+    std::size_t const i = locate(t, e.order_, e.key_);
     std::size_t end = i;
     while (end < t.slots.size() && t.slots[end].used_) ++end;
     if (end == t.slots.size()) {
@@ -231,12 +208,12 @@ class FlatHashMap {
                        t.slots.begin() + static_cast<std::ptrdiff_t>(end + 1));
     t.slots[i] = std::move(e);
     ++t.size;
+    t.hi = std::max(t.hi, end + 1);
   }
 
   // Frees slot i and moves the rest of its run down while its members may
   // sit one slot nearer their home; sortedness stops that at the first that
-  // may not. (In the old table nothing moves below i, so nothing re-enters
-  // the part already moved over.)
+  // may not.
   static void eraseAt(Table& t, std::size_t i) noexcept {
     std::size_t const n = t.slots.size();
     while (i + 1 < n && t.slots[i + 1].used_ && t.home(t.slots[i + 1].order_) <= i) {
@@ -259,40 +236,11 @@ class FlatHashMap {
       next = at + 1;
     }
     grown.size = cur_.size;
+    grown.hi = next;
     cur_ = std::move(grown);
   }
 
-  void maybeStartShrink() {
-    if (cur_.shift >= minShift || cur_.size * std::size_t{8} >= cur_.homes()) return;
-    old_ = std::move(cur_);
-    oldFrom_ = 0;
-    cur_ = tableOf(old_.shift + 1);
-  }
-
-  // Moves the members of up to `slots` slots of the old table over.
-  void migrate(std::size_t slots) {
-    if (old_.slots.empty()) return;
-    std::size_t const end = std::min(old_.slots.size(), oldFrom_ + slots);
-    for (; oldFrom_ < end && old_.size; ++oldFrom_) {
-      Entry& e = old_.slots[oldFrom_];
-      if (!e.used_) continue;
-      // Above everything in the new table, so it lands after its members.
-      place(cur_, 0, std::move(e));
-      e = Entry();
-      --old_.size;
-    }
-    if (old_.size == 0) releaseOld();
-  }
-
-  void releaseOld() noexcept {
-    old_ = Table();
-    oldFrom_ = 0;
-  }
-
   Table cur_;
-  // While shrinking: the larger table, its slots below oldFrom_ moved over.
-  Table old_;
-  std::size_t oldFrom_ = 0;
   std::uint32_t modifications_ = 0;
 };
 
