@@ -244,6 +244,29 @@ TEST(FlatHashMapStorageTest, DrainingOrClearingReleasesStorage) {
   EXPECT_FALSE(map.find(3)->value());
 }
 
+// The copier's drain: from a key in the middle of the order to the end,
+// then from the start. Storage goes down with the members left.
+TEST(FlatHashMapStorageTest, StorageShrinksAsADrainInCollectionOrderProceeds) {
+  Mox::FlatHashMap<int, bool> map;
+  int const count = 100000;
+  for (int k = 0; k < count; ++k) map.insert(k * 7919, true);
+  double const full = static_cast<double>(map.slotCount());
+  auto const* e = map.lowerBound(count / 2 * 7919);
+  int removed = 0;
+  while (e) {
+    int const k = e->key();
+    ASSERT_TRUE(map.remove(k));
+    e = map.after(k);
+    if (!e) e = map.first();
+    if (++removed % 5000 == 0) {
+      double const left = static_cast<double>(map.size()) / count;
+      EXPECT_LE(static_cast<double>(map.slotCount()), full * left + 2 * 4096) << removed << " removed";
+    }
+  }
+  EXPECT_EQ(removed, count);
+  EXPECT_EQ(map.slotCount(), 0u);
+}
+
 TEST(FlatHashMapStorageTest, ChurnWithinTheBandDoesNotResize) {
   Mox::FlatHashMap<int, bool> map;
   for (int k = 0; k < 1000; ++k) map.insert(k, true);

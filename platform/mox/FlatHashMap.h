@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,7 +64,11 @@ class FlatHashMap {
   // Counts insertions and removals (not value changes).
   std::uint32_t modifications() const noexcept { return modifications_; }
   // Slots held, for checking that storage follows the size.
-  std::size_t slotCount() const noexcept { return cur_.slots.size(); }
+  std::size_t slotCount() const noexcept {
+    std::size_t n = 0;
+    for (auto const& p : cur_.pages) n += p ? cur_.pageSize() : 0;
+    return n;
+  }
 
   Entry const* find(Key const& key) const noexcept {
     return findIn(cur_, orderOf(key), key);
@@ -95,7 +100,7 @@ class FlatHashMap {
     std::optional<Entry> out;
     std::size_t const i = locate(cur_, order, key);
     if (!isAt(cur_, i, order, key)) return out;
-    out = cur_.slots[i];
+    out = cur_.at(i);
     eraseAt(cur_, i);
     ++modifications_;
     if (cur_.size == 0 && cur_.shift < initialShift) cur_ = Table();
@@ -115,21 +120,55 @@ class FlatHashMap {
   Entry const* after(Key const& key) const noexcept { return seek(orderOf(key), key, false); }
 
  private:
+  // The slots, in pages that exist only while some slot of theirs holds a
+  // member: a drain in collection order empties the pages behind it one by
+  // one and they go, so storage shrinks as the map drains, a page at a time.
   struct Table {
+    std::vector<std::unique_ptr<Entry[]>> pages;
+    std::vector<std::uint32_t> pageUsed;
     // Homes [0, 1 << (32 - shift)) and an overflow tail for the runs that
     // spill past the last home.
-    std::vector<Entry> slots;
+    std::size_t length = 0;
+    unsigned pageBits = 0;
     unsigned shift = 32;
     std::uint32_t size = 0;
     // No member at or above this slot. Removals leave it high; a walk that
     // finds nothing up to it lowers it, so walking past the last member of
     // a drained table does not cross its empty rest twice.
     mutable std::size_t hi = 0;
+
     std::size_t homes() const noexcept { return shift >= 32 ? 0 : std::size_t{1} << (32 - shift); }
     std::size_t home(std::uint32_t order) const noexcept { return order >> shift; }
+    std::size_t pageSize() const noexcept { return std::size_t{1} << pageBits; }
+    std::size_t pageOf(std::size_t i) const noexcept { return i >> pageBits; }
+    bool used(std::size_t i) const noexcept {
+      Entry const* p = pages[pageOf(i)].get();
+      return p && p[i & (pageSize() - 1)].used_;
+    }
+    // Only for a slot whose page exists.
+    Entry& at(std::size_t i) const noexcept { return pages[pageOf(i)][i & (pageSize() - 1)]; }
+    void lengthIs(std::size_t n) {
+      length = n;
+      std::size_t const count = (n + pageSize() - 1) >> pageBits;
+      pages.resize(count);
+      pageUsed.resize(count, 0);
+    }
+    // Makes free slot i a member's.
+    Entry& occupy(std::size_t i) {
+      std::size_t const p = pageOf(i);
+      if (!pages[p]) pages[p] = std::make_unique<Entry[]>(pageSize());
+      ++pageUsed[p];
+      return at(i);
+    }
+    void vacate(std::size_t i) noexcept {
+      std::size_t const p = pageOf(i);
+      at(i) = Entry();
+      if (--pageUsed[p] == 0) pages[p].reset();
+    }
   };
 
   static constexpr unsigned initialShift = 29;  // 8 homes
+  static constexpr unsigned maxPageBits = 12;
 
   static std::uint32_t orderOf(Key const& key) noexcept { return reverseBits32(keyHash(key)); }
   static bool less(Entry const& e, std::uint32_t order, Key const& key) noexcept {
@@ -139,32 +178,40 @@ class FlatHashMap {
   static Table tableOf(unsigned shift) {
     Table t;
     t.shift = shift;
-    t.slots.resize(t.homes() + tailFor(t.homes()));
+    std::size_t const n = t.homes() + tailFor(t.homes());
+    while (t.pageBits < maxPageBits && t.pageSize() < n) ++t.pageBits;
+    t.lengthIs(n);
     return t;
   }
 
   // The first slot at or after the key's home that is free or holds a
   // member not below (order, key).
   static std::size_t locate(Table const& t, std::uint32_t order, Key const& key) noexcept {
-    std::size_t const n = t.slots.size();
+    std::size_t const n = t.length;
     if (n == 0) return 0;
     std::size_t i = t.home(order);
-    while (i < n && t.slots[i].used_ && less(t.slots[i], order, key)) ++i;
+    while (i < n && t.used(i) && less(t.at(i), order, key)) ++i;
     return i;
   }
   static bool isAt(Table const& t, std::size_t i, std::uint32_t order, Key const& key) noexcept {
-    return i < t.slots.size() && t.slots[i].used_ && t.slots[i].order_ == order && t.slots[i].key_ == key;
+    return i < t.length && t.used(i) && t.at(i).order_ == order && t.at(i).key_ == key;
   }
   static Entry const* findIn(Table const& t, std::uint32_t order, Key const& key) noexcept {
     if (t.size == 0) return nullptr;
     std::size_t const i = locate(t, order, key);
-    return isAt(t, i, order, key) ? &t.slots[i] : nullptr;
+    return isAt(t, i, order, key) ? &t.at(i) : nullptr;
   }
   static Entry const* usedFrom(Table const& t, std::size_t i) noexcept {
     if (t.size == 0) return nullptr;
     std::size_t const start = i;
-    for (; i < t.hi; ++i)
-      if (t.slots[i].used_) return &t.slots[i];
+    while (i < t.hi) {
+      if (!t.pages[t.pageOf(i)]) {
+        i = (t.pageOf(i) + 1) << t.pageBits;  // a page without members
+        continue;
+      }
+      if (t.at(i).used_) return &t.at(i);
+      ++i;
+    }
     t.hi = std::min(t.hi, start);
     return nullptr;
   }
@@ -179,7 +226,7 @@ class FlatHashMap {
   }
 
   bool insertNew(Key const& key, Value const& value) {
-    if (cur_.slots.empty()) cur_ = tableOf(initialShift);
+    if (cur_.length == 0) cur_ = tableOf(initialShift);
     if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) rebuild(cur_.shift - 1);
     Entry e;
     e.order_ = orderOf(key);
@@ -196,17 +243,12 @@ class FlatHashMap {
   static void place(Table& t, Entry&& e) {
     std::size_t const i = locate(t, e.order_, e.key_);
     std::size_t end = i;
-    while (end < t.slots.size() && t.slots[end].used_) ++end;
-    if (end == t.slots.size()) {
-      // The run reaches past the tail: lengthen it a little.
-      std::size_t const length = t.slots.size() + tailFor(t.homes());
-      t.slots.reserve(length);
-      t.slots.resize(length);
-    }
-    std::move_backward(t.slots.begin() + static_cast<std::ptrdiff_t>(i),
-                       t.slots.begin() + static_cast<std::ptrdiff_t>(end),
-                       t.slots.begin() + static_cast<std::ptrdiff_t>(end + 1));
-    t.slots[i] = std::move(e);
+    while (end < t.length && t.used(end)) ++end;
+    // The run reaches past the tail: lengthen it a little.
+    if (end == t.length) t.lengthIs(t.length + tailFor(t.homes()));
+    t.occupy(end);
+    for (std::size_t j = end; j > i; --j) t.at(j) = std::move(t.at(j - 1));
+    t.at(i) = std::move(e);
     ++t.size;
     t.hi = std::max(t.hi, end + 1);
   }
@@ -215,12 +257,11 @@ class FlatHashMap {
   // sit one slot nearer their home; sortedness stops that at the first that
   // may not.
   static void eraseAt(Table& t, std::size_t i) noexcept {
-    std::size_t const n = t.slots.size();
-    while (i + 1 < n && t.slots[i + 1].used_ && t.home(t.slots[i + 1].order_) <= i) {
-      t.slots[i] = std::move(t.slots[i + 1]);
+    while (i + 1 < t.length && t.used(i + 1) && t.home(t.at(i + 1).order_) <= i) {
+      t.at(i) = std::move(t.at(i + 1));
       ++i;
     }
-    t.slots[i] = Entry();
+    t.vacate(i);
     --t.size;
   }
 
@@ -228,11 +269,16 @@ class FlatHashMap {
   void rebuild(unsigned shift) {
     Table grown = tableOf(shift);
     std::size_t next = 0;
-    for (Entry& e : cur_.slots) {
+    for (std::size_t i = 0; i < cur_.hi; ++i) {
+      if (!cur_.pages[cur_.pageOf(i)]) {
+        i = ((cur_.pageOf(i) + 1) << cur_.pageBits) - 1;
+        continue;
+      }
+      Entry& e = cur_.at(i);
       if (!e.used_) continue;
       std::size_t const at = std::max(grown.home(e.order_), next);
-      if (at >= grown.slots.size()) grown.slots.resize(at + 1 + tailFor(grown.homes()));
-      grown.slots[at] = std::move(e);
+      if (at >= grown.length) grown.lengthIs(at + 1 + tailFor(grown.homes()));
+      grown.occupy(at) = std::move(e);
       next = at + 1;
     }
     grown.size = cur_.size;
