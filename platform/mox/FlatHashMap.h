@@ -8,11 +8,13 @@
 // lower bound is found from the key's home like a lookup.
 //
 // Storage doubles when three quarters of the homes are taken (one ordered
-// pass) and is let go when the last member goes, unless it is no more than
-// the small table it starts from. It is not halved while members remain:
-// members leave in collection order (a drain), so those left crowd one
-// stretch of the order at their old density, and halving the homes would
-// pack that stretch into runs as long as the stretch. Inserting with room,
+// pass). The slots live in pages that go when their last member does: the
+// copier's drain runs in collection order, so the pages behind it empty one
+// by one and storage shrinks as it proceeds, with no rehash in any removal.
+// The homes are never halved under members: after such a drain those left
+// crowd one stretch of the order at their old density, and halving would
+// pack that stretch into runs as long as itself. A table of one page keeps
+// it, so small bursts neither free nor allocate. Inserting with room,
 // removing and walking allocate nothing.
 //
 // Pointers to members are valid until the next change of the collection.
@@ -103,6 +105,7 @@ class FlatHashMap {
     out = cur_.at(i);
     eraseAt(cur_, i);
     ++modifications_;
+    // Drained, a table grown past the first lets its page list go too.
     if (cur_.size == 0 && cur_.shift < initialShift) cur_ = Table();
     return out;
   }
@@ -163,7 +166,7 @@ class FlatHashMap {
     void vacate(std::size_t i) noexcept {
       std::size_t const p = pageOf(i);
       at(i) = Entry();
-      if (--pageUsed[p] == 0) pages[p].reset();
+      if (--pageUsed[p] == 0 && pages.size() > 1) pages[p].reset();
     }
   };
 
