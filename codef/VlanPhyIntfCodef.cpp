@@ -295,7 +295,8 @@ void VlanPhyIntfCodef::doProcessBacklog() {
       double const spent = t - start;
       if (count != 0 && spent > 0) {
         double const affordable = (deadline - t) / 4 / (spent / static_cast<double>(count));
-        if (affordable < static_cast<double>(maxStride)) stride = affordable < 1 ? 1 : static_cast<std::uint64_t>(affordable);
+        if (affordable < static_cast<double>(maxStride))
+          stride = affordable < 1 ? 1 : static_cast<std::uint64_t>(affordable);
       }
       nextReading = count + stride;
     }
