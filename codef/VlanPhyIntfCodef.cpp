@@ -238,9 +238,9 @@ Mox::Ptr<VlanPhyIntfCodefState> VlanPhyIntfCodef::codefStateDel() {
 
 // ---- backlog
 
-Mox::Ptr<VlanPhyIntfCodef::MoxBacklog> VlanPhyIntfCodef::backlogDel(BacklogIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return backlog_.removeMember(it.node());
+std::optional<VlanPhyIntfCodef::MoxBacklog> VlanPhyIntfCodef::backlogDel(BacklogIterator& it) {
+  if (!it || it.owner() != this) return std::nullopt;
+  return backlog_.remove(it.key());
 }
 
 void VlanPhyIntfCodef::backlogDelAll() { backlog_.clear(); }
@@ -272,28 +272,40 @@ void VlanPhyIntfCodef::doProcessBacklog() {
   double const deadline = start + backlogQuantum_;
   double last = start;
   std::uint64_t count = 0;
-  Mox::HashMapCursor<VlanPort, MoxBacklog> cursor(&backlog_.map(), bookmark_);
-  for (;;) {
-    // An observer may have taken the element under the cursor out.
-    while (!cursor.atEnd() && !cursor.member()->moxLinked()) cursor.advance();
-    if (cursor.atEnd()) {
-      cursor.rewind();
-      if (cursor.atEnd()) break;
+  // The clock is read before the first element and then, as the budget
+  // allows, every few elements: the stride spends at most a quarter of the
+  // time left at the pace seen so far, and never exceeds maxStride.
+  constexpr std::uint64_t maxStride = 64;
+  std::uint64_t nextReading = 0;
+  MoxBacklog const* element = backlog_.lowerBound(bookmark_);
+  if (!element) element = backlog_.first();
+  while (element) {
+    VlanPort const vp = element->key();
+    if (count == nextReading) {
+      double const t = Mox::now();
+      last = t;
+      // The first element always goes, whatever the budget.
+      if (count != 0 && !(t < deadline)) {
+        bookmarkIs(vp);
+        if (clock_) clock_->timeMinIs(0.0);
+        ++yieldBeforeFinishingCount_;
+        break;
+      }
+      std::uint64_t stride = count == 0 ? 1 : maxStride;
+      double const spent = t - start;
+      if (count != 0 && spent > 0) {
+        double const affordable = (deadline - t) / 4 / (spent / static_cast<double>(count));
+        if (affordable < static_cast<double>(maxStride))
+          stride = affordable < 1 ? 1 : static_cast<std::uint64_t>(affordable);
+      }
+      nextReading = count + stride;
     }
-    double const t = Mox::now();
-    last = t;
-    VlanPort const vp = cursor.member()->key();
-    // The first element always goes, whatever the budget.
-    if (count != 0 && !(t < deadline)) {
-      bookmarkIs(vp);
-      if (clock_) clock_->timeMinIs(0.0);
-      ++yieldBeforeFinishingCount_;
-      break;
-    }
-    cursor.advance();
     backlogDel(vp);
     doCopyVlanPort(in.ptr(), out.ptr(), vp);
     ++count;
+    // Found by key: the copy's observers may have changed the backlog.
+    element = backlog_.after(vp);
+    if (!element) element = backlog_.first();
   }
 
   bool const idle = backlog_.empty();

@@ -7,13 +7,16 @@
 // write, and a change undone before the batch publishes none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "model/VlanPhyIntfCodefState.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "model/VlanPort.h"
 #include "mox/Activity.h"
 #include "mox/Collection.h"
+#include "mox/FlatHashMap.h"
 #include "mox/Reactor.h"
 
 namespace Durmel {
@@ -27,12 +30,10 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   class _Type;
   class GenericIf_;
 
-  // A pending pair. The copier stores true and never reads the value back.
-  class MoxBacklog : public Mox::HashMapNode<VlanPort, bool> {
-   public:
-    using HashMapNode::HashMapNode;
-  };
-  using BacklogIteratorConst = Mox::ValueIteratorConst<VlanPort, MoxBacklog>;
+  // A pending pair, held in place in the backlog's table. The copier stores
+  // true and never reads the value back.
+  using MoxBacklog = Mox::FlatHashMapEntry<VlanPort, bool>;
+  using BacklogIteratorConst = Mox::FlatHashMapIteratorConst<VlanPort, bool>;
   using BacklogIterator = Mox::OwnerIterator<BacklogIteratorConst, VlanPhyIntfCodef>;
   using MoxVlanPhyIntfStatusIterator = Mox::MemberIteratorConst<Bridging::VlanId, MoxVlanPhyIntfStatus>;
   using VlanPhyIntfStatusIterator = Mox::OwnerIterator<VlanPhyIntfStatusIteratorConst, VlanPhyIntfCodef>;
@@ -86,21 +87,24 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   void yieldBeforeFinishingCountInc(std::uint64_t d) noexcept { yieldBeforeFinishingCount_ += d; }
 
   // ---- backlog
-  MoxBacklog* backlog(VlanPort const& vlanPort) const noexcept { return backlog_.node(vlanPort); }
+  // The element, or null; valid until the backlog next changes.
+  MoxBacklog const* backlog(VlanPort const& vlanPort) const noexcept { return backlog_.find(vlanPort); }
   std::uint32_t backlogs() const noexcept { return backlog_.size(); }
   // Inserts, or overwrites the value of an existing element.
   void backlogIs(VlanPort const& vlanPort, bool value) { backlog_.put(vlanPort, value); }
-  // The removed element, or null.
-  Mox::Ptr<MoxBacklog> backlogDel(VlanPort const& vlanPort) { return backlog_.remove(vlanPort); }
-  Mox::Ptr<MoxBacklog> backlogDel(BacklogIterator& it);
+  // The removed element, or none.
+  std::optional<MoxBacklog> backlogDel(VlanPort const& vlanPort) { return backlog_.remove(vlanPort); }
+  std::optional<MoxBacklog> backlogDel(BacklogIterator& it);
   void backlogDelAll();
-  BacklogIteratorConst backlogIteratorConst() const { return BacklogIteratorConst(backlog_.map()); }
+  BacklogIteratorConst backlogIteratorConst() const { return BacklogIteratorConst(backlog_); }
   // Stands on `from`, or on the next pair in collection order.
   BacklogIteratorConst backlogIteratorConst(VlanPort const& from) const {
-    return BacklogIteratorConst(backlog_.map(), from);
+    return BacklogIteratorConst(backlog_, from);
   }
-  BacklogIterator backlogIterator() { return BacklogIterator(this, backlog_.map()); }
-  BacklogIterator backlogIterator(VlanPort const& from) { return BacklogIterator(this, backlog_.map(), from); }
+  BacklogIterator backlogIterator() { return BacklogIterator(this, backlog_); }
+  BacklogIterator backlogIterator(VlanPort const& from) { return BacklogIterator(this, backlog_, from); }
+  // Slots the backlog's storage holds (it follows the number pending).
+  std::size_t backlogSlots() const noexcept { return backlog_.slotCount(); }
 
   // ---- input reactors
   // Same object: nothing. Null: the reactor goes, and with the input
@@ -165,7 +169,7 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   double timeUsed_ = 0.0;
   std::uint64_t dispatchCount_ = 0;
   std::uint64_t yieldBeforeFinishingCount_ = 0;
-  Mox::ValueCollection<VlanPort, bool, MoxBacklog> backlog_;
+  Mox::FlatHashMap<VlanPort, bool> backlog_;
   VlanPort bookmark_;
   Mox::MemberCollection<Bridging::VlanId, MoxVlanPhyIntfStatus> vlanPhyIntfStatus_;
   Mox::Ptr<VlanPhyIntfCodefState> codefState_;

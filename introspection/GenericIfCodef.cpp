@@ -27,7 +27,7 @@ Ptr<GenericIf> VlanPhyIntfCodef::GenericIf_::attributeOp(AttributeOp const& op, 
                          .set = [&](VlanPort const& k, bool b) { object().backlogIs(k, b); },
                          .del =
                              [&](VlanPort const& k) {
-                               Ptr<MoxBacklog> const removed = object().backlogDel(k);
+                               auto const removed = object().backlogDel(k);
                                return removed && removed->value();
                              },
                      });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -875,6 +876,102 @@ TEST_F(CodefBatch, AnObserverMayUndoAPendingChangeDuringABatch) {
   EXPECT_EQ(codef->updatesProcessed() - processed, 2u);
   EXPECT_EQ(contents(*out), contents(*in));
   settle();
+}
+
+namespace {
+std::string ethernet(int p) { return "Ethernet" + std::to_string(p); }
+}  // namespace
+
+TEST_F(CodefBatch, AGrownBacklogDrainsAndALatePairGoesOutInTheNextBatch) {
+  make(nullptr);
+  for (int v = 1; v <= 40; ++v)
+    for (int p = 1; p <= 100; ++p) set(v, ethernet(p).c_str(), A);
+  ASSERT_EQ(codef->backlogs(), 4000u);
+  EXPECT_GE(codef->backlogSlots(), 4000u);
+  codef->backlogQuantumIs(1e9);
+  codef->doProcessBacklog();
+  EXPECT_EQ(codef->backlogs(), 0u);
+  EXPECT_EQ(contents(*out), contents(*in));
+  EXPECT_LE(codef->backlogSlots(), 256u);  // drained, the backlog let its storage go
+
+  watchWrites();
+  set(4000, "Ethernet7", otherTag);
+  ASSERT_EQ(codef->backlogs(), 1u);
+  codef->doProcessBacklog();
+  EXPECT_EQ(writes.log, (Log{"+status 4000", "4000 Ethernet7 = " + describe(otherTag)}));
+  EXPECT_EQ(codef->backlogs(), 0u);
+  EXPECT_TRUE(codef->codefState()->idle());
+  EXPECT_EQ(codef->updatesProcessed(), 4001u);
+  EXPECT_EQ(contents(*out), contents(*in));
+}
+
+// Thousands of pairs pending, all undone (the backlog shrinks), a few
+// pending again, then batches that stop on their budget, with more undone
+// between them: each
+// batch goes on from its bookmark in collection order, and every pair still
+// pending is written exactly once.
+TEST_F(CodefBatch, BudgetStopsInAGrownThenShrunkBacklogResumeWithoutSkipOrRepeat) {
+  make(nullptr);
+  std::vector<VlanPort> keys;
+  for (int v = 1; v <= 40; ++v)
+    for (int p = 1; p <= 100; ++p) {
+      set(v, ethernet(p).c_str(), A);
+      keys.push_back(pairOf(v, ethernet(p).c_str()));
+    }
+  codef->backlogQuantumIs(1e9);
+  codef->doProcessBacklog();
+  for (VlanPort const& k : keys) set(k.vlanId().value(), k.intf().name().c_str(), otherTag);
+  std::size_t const grown = codef->backlogSlots();
+  ASSERT_EQ(codef->backlogs(), keys.size());
+
+  // Undo every change (the emptied backlog lets its storage go), then make
+  // every 20th again: 200 pairs pending in a small backlog.
+  for (VlanPort const& k : keys) set(k.vlanId().value(), k.intf().name().c_str(), A);
+  ASSERT_EQ(codef->backlogs(), 0u);
+  std::vector<VlanPort> pending;
+  for (std::size_t i = 0; i < keys.size(); i += 20) {
+    pending.push_back(keys[i]);
+    set(keys[i].vlanId().value(), keys[i].intf().name().c_str(), otherTag);
+  }
+  ASSERT_EQ(codef->backlogs(), pending.size());
+  EXPECT_LT(codef->backlogSlots(), grown / 4);
+
+  watchWrites();
+  FakeNow fake(0.0, 1.0);  // one unit per reading
+  codef->backlogQuantumIs(12.5);
+  Log written;
+  std::mt19937 rng(3);
+  for (int guard = 0; !pending.empty() && guard < 1000; ++guard) {
+    std::vector<VlanPort> const expected = batchOrder(pending, codef->bookmark());
+    writes.log.clear();
+    std::uint64_t const before = codef->updatesProcessed();
+    codef->doProcessBacklog();
+    std::size_t const done = codef->updatesProcessed() - before;
+    ASSERT_GE(done, 1u);
+    Log const batch = writes.entries();
+    ASSERT_EQ(batch.size(), done);
+    for (std::size_t i = 0; i < done; ++i) ASSERT_EQ(batch[i], label(expected[i])) << "batch " << guard;
+    written.insert(written.end(), batch.begin(), batch.end());
+    pending.assign(expected.begin() + static_cast<std::ptrdiff_t>(done), expected.end());
+    if (pending.empty()) break;
+    EXPECT_EQ(codef->bookmark(), pending.front());  // stopped on the budget, at the next pair
+    // Between batches another pair or two is undone, the bookmarked one
+    // among them now and then.
+    for (int n = static_cast<int>(rng() % 3); n > 0 && pending.size() > 1; --n) {
+      std::size_t const i = rng() % 4 == 0 ? 0 : rng() % pending.size();
+      VlanPort const k = pending[i];
+      set(k.vlanId().value(), k.intf().name().c_str(), A);
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    ASSERT_EQ(codef->backlogs(), pending.size());
+  }
+  EXPECT_TRUE(pending.empty());
+  EXPECT_GE(codef->yieldBeforeFinishingCount(), 5u);
+  std::vector<std::string> sorted = written;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());  // none twice
+  EXPECT_TRUE(codef->codefState()->idle());
+  EXPECT_EQ(contents(*out), contents(*in));
 }
 
 TEST_F(CodefTest, TraceTexts) {

@@ -1,0 +1,301 @@
+// The in-place keyed collection: every operation against a sorted reference
+// through growth, shrinking and the moves in between (also with many
+// colliding hashes), iterators across changes of any size, storage that
+// follows the size both ways, and allocation-free hot paths.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "mox/FlatHashMap.h"
+
+namespace {
+
+// Few distinct hashes, so most members share their order and fall back to
+// the key's less-than.
+struct CollidingKey {
+  int id = 0;
+  std::uint32_t hash() const noexcept { return static_cast<std::uint32_t>(id % 5) * 0x9e3779b9u; }
+  bool operator==(CollidingKey const& o) const noexcept { return id == o.id; }
+  bool operator<(CollidingKey const& o) const noexcept { return id < o.id; }
+};
+
+std::uint32_t hashOf(int k) { return static_cast<std::uint32_t>(k); }
+std::uint32_t hashOf(CollidingKey const& k) { return k.hash(); }
+
+// Bit reversal written independently of the collection's.
+std::uint32_t reversed(std::uint32_t v) {
+  std::uint32_t r = 0;
+  for (int b = 0; b < 32; ++b) r |= ((v >> b) & 1u) << (31 - b);
+  return r;
+}
+
+// The collection order: reversed hash, then the key.
+struct ReferenceLess {
+  template <class Key>
+  bool operator()(Key const& a, Key const& b) const {
+    std::uint32_t const ra = reversed(hashOf(a)), rb = reversed(hashOf(b));
+    return ra != rb ? ra < rb : a < b;
+  }
+};
+
+template <class Key>
+Key keyOf(int v) {
+  if constexpr (std::is_same_v<Key, int>) return v;
+  else return Key{v};
+}
+
+template <class Key>
+using Map = Mox::FlatHashMap<Key, int>;
+template <class Key>
+using Reference = std::map<Key, int, ReferenceLess>;
+template <class Key>
+using Iterator = Mox::FlatHashMapIteratorConst<Key, int>;
+
+template <class Key>
+std::vector<std::pair<Key, int>> walk(Map<Key> const& map) {
+  std::vector<std::pair<Key, int>> out;
+  for (Iterator<Key> it(map); it; ++it) out.emplace_back(it.key(), it.value());
+  return out;
+}
+
+template <class Key>
+std::vector<std::pair<Key, int>> walk(Reference<Key> const& ref) {
+  return {ref.begin(), ref.end()};
+}
+
+// Storage in proportion to the members at their largest since the map was
+// last empty, with a fixed allowance for the smallest table.
+template <class Key, class Value>
+void expectStorageFollowsSize(Mox::FlatHashMap<Key, Value> const& map, std::size_t peak) {
+  EXPECT_LE(map.slotCount(), 4 * peak + 64) << map.size() << " members, " << peak << " at most";
+}
+
+template <class Key>
+class FlatHashMapTest : public ::testing::Test {};
+using KeyTypes = ::testing::Types<int, CollidingKey>;
+TYPED_TEST_SUITE(FlatHashMapTest, KeyTypes);
+
+// Phases of growth and drain, with random operations of every kind in each;
+// every lookup, bound and walk is compared with the reference.
+TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShrinking) {
+  using Key = TypeParam;
+  bool const colliding = !std::is_same_v<Key, int>;
+  int const peak = colliding ? 1500 : 20000;
+  int const range = peak * 4;
+  Map<Key> map;
+  Reference<Key> reference;
+  std::mt19937 rng(17);
+  auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range)) - range / 2); };
+  std::uint32_t modifications = 0;
+  std::size_t largestStorage = 0;
+  std::size_t peakSize = 0;
+
+  // (target size, operations biased towards it): grow, drain to a few,
+  // regrow, drain to none.
+  struct Phase {
+    int target;
+  };
+  Phase const phases[] = {{peak}, {peak / 200}, {peak / 2}, {0}};
+  int op = 0;
+  for (Phase const& phase : phases) {
+    while (static_cast<int>(reference.size()) != phase.target) {
+      bool const growing = static_cast<int>(reference.size()) < phase.target;
+      Key const k = randomKey();
+      int const v = static_cast<int>(rng() % 1000u);
+      unsigned const kind = rng() % 10;
+      if (kind < 6) {
+        // Mostly towards the target.
+        if (growing) {
+          bool const fresh = reference.find(k) == reference.end();
+          ASSERT_EQ(map.insert(k, v), fresh);
+          if (fresh) {
+            reference[k] = v;
+            ++modifications;
+          }
+        } else {
+          auto const pick = reference.lower_bound(k);
+          Key const victim = pick == reference.end() ? reference.begin()->first : pick->first;
+          auto const removed = map.remove(victim);
+          ASSERT_TRUE(removed);
+          EXPECT_TRUE(removed->key() == victim);
+          EXPECT_EQ(removed->value(), reference[victim]);
+          reference.erase(victim);
+          ++modifications;
+        }
+      } else if (kind < 8) {
+        // Overwrite or insert; set reports whether anything changed.
+        auto const at = reference.find(k);
+        bool const changes = at == reference.end() || at->second != v;
+        if (at == reference.end()) ++modifications;
+        ASSERT_EQ(map.set(k, v), changes);
+        reference[k] = v;
+      } else {
+        // Absent keys are neither found nor removed.
+        bool const present = reference.count(k) != 0;
+        auto const* found = map.find(k);
+        ASSERT_EQ(found != nullptr, present);
+        if (present) {
+          EXPECT_EQ(found->value(), reference[k]);
+        } else {
+          EXPECT_FALSE(map.remove(k));
+        }
+      }
+      ASSERT_EQ(map.size(), reference.size());
+      ASSERT_EQ(map.modifications(), modifications);
+      largestStorage = std::max(largestStorage, map.slotCount());
+      peakSize = reference.empty() ? 0 : std::max(peakSize, reference.size());
+
+      if (++op % 211 == 0) {
+        Key const probe = randomKey();
+        auto const lower = reference.lower_bound(probe);
+        auto const* bound = map.lowerBound(probe);
+        ASSERT_EQ(bound != nullptr, lower != reference.end());
+        if (bound) {
+          ASSERT_TRUE(bound->key() == lower->first);
+        }
+        auto const upper = reference.upper_bound(probe);
+        auto const* next = map.after(probe);
+        ASSERT_EQ(next != nullptr, upper != reference.end());
+        if (next) {
+          ASSERT_TRUE(next->key() == upper->first);
+        }
+      }
+      if (op % 1999 == 0) {
+        ASSERT_EQ(walk(map), walk(reference)) << "after " << op << " operations";
+      }
+    }
+    ASSERT_EQ(walk(map), walk(reference)) << "phase to " << phase.target;
+    expectStorageFollowsSize(map, peakSize);
+  }
+  EXPECT_GT(largestStorage, std::size_t(peak));
+  EXPECT_EQ(map.slotCount(), 0u);  // drained, it let its storage go
+  EXPECT_EQ(map.first(), nullptr);
+  EXPECT_EQ(map.lowerBound(keyOf<Key>(1)), nullptr);
+}
+
+// An iterator stands on a key; between its steps its member may go and
+// bursts of insertions and removals (enough to resize) may pass. Each step
+// still lands on the first member after the key.
+TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
+  using Key = TypeParam;
+  bool const colliding = !std::is_same_v<Key, int>;
+  int const count = colliding ? 1000 : 8000;
+  int const range = count * 4;
+  Map<Key> map;
+  Reference<Key> reference;
+  std::mt19937 rng(5);
+  auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range)) - range / 2); };
+  while (static_cast<int>(reference.size()) < count) {
+    Key const k = randomKey();
+    if (map.insert(k, 1)) reference[k] = 1;
+  }
+  int steps = 0, removedUnderIterator = 0;
+  for (Iterator<Key> it(map); it; ++steps) {
+    Key const at = it.key();
+    if (rng() % 3 == 0) {
+      ASSERT_TRUE(map.remove(at));
+      reference.erase(at);
+      ++removedUnderIterator;
+    }
+    // Now and then a burst that drains or refills much of the map.
+    int const burst = rng() % 50 == 0 ? count / 2 : static_cast<int>(rng() % 8);
+    bool const drain = rng() % 2 != 0 && reference.size() > 100;
+    for (int i = 0; i < burst; ++i) {
+      Key const k = randomKey();
+      if (drain) {
+        if (map.remove(k)) reference.erase(k);
+      } else if (map.insert(k, 2)) {
+        reference[k] = 2;
+      }
+    }
+    ++it;
+    auto const expected = reference.upper_bound(at);
+    if (expected == reference.end()) {
+      ASSERT_FALSE(it) << "step " << steps;
+    } else {
+      ASSERT_TRUE(it) << "step " << steps;
+      ASSERT_TRUE(it.key() == expected->first) << "step " << steps;
+      EXPECT_EQ(it.value(), expected->second);
+    }
+  }
+  EXPECT_GT(removedUnderIterator, 100);
+  EXPECT_EQ(walk(map), walk(reference));
+}
+
+TEST(FlatHashMapStorageTest, DrainingOrClearingReleasesStorage) {
+  Mox::FlatHashMap<int, bool> map;
+  EXPECT_EQ(map.slotCount(), 0u);  // nothing until the first member
+  for (int k = 0; k < 100000; ++k) map.insert(k * 7919, true);
+  std::size_t const full = map.slotCount();
+  EXPECT_GE(full, 100000u);
+  EXPECT_LE(full, 300000u);
+  for (int k = 0; k < 100000; ++k) ASSERT_TRUE(map.remove(k * 7919));
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.slotCount(), 0u);
+  EXPECT_EQ(map.first(), nullptr);
+  for (int k = 0; k < 1000; ++k) map.insert(k, true);
+  map.clear();
+  EXPECT_EQ(map.slotCount(), 0u);
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_TRUE(map.insert(3, false));  // usable after clear
+  EXPECT_FALSE(map.find(3)->value());
+}
+
+// The copier's drain: from a key in the middle of the order to the end,
+// then from the start. Storage goes down with the members left.
+TEST(FlatHashMapStorageTest, StorageShrinksAsADrainInCollectionOrderProceeds) {
+  Mox::FlatHashMap<int, bool> map;
+  int const count = 100000;
+  for (int k = 0; k < count; ++k) map.insert(k * 7919, true);
+  double const full = static_cast<double>(map.slotCount());
+  auto const* e = map.lowerBound(count / 2 * 7919);
+  int removed = 0;
+  while (e) {
+    int const k = e->key();
+    ASSERT_TRUE(map.remove(k));
+    e = map.after(k);
+    if (!e) e = map.first();
+    if (++removed % 5000 == 0) {
+      double const left = static_cast<double>(map.size()) / count;
+      EXPECT_LE(static_cast<double>(map.slotCount()), full * left + 2 * 4096) << removed << " removed";
+    }
+  }
+  EXPECT_EQ(removed, count);
+  EXPECT_EQ(map.slotCount(), 0u);
+}
+
+TEST(FlatHashMapStorageTest, ChurnWithinTheBandDoesNotResize) {
+  Mox::FlatHashMap<int, bool> map;
+  for (int k = 0; k < 1000; ++k) map.insert(k, true);
+  std::size_t const slots = map.slotCount();
+  // Half taken out and put back, over and over: no resize either way.
+  for (int round = 0; round < 20; ++round) {
+    for (int k = 0; k < 500; ++k) ASSERT_TRUE(map.remove(k * 2));
+    for (int k = 0; k < 500; ++k) ASSERT_TRUE(map.insert(k * 2, true));
+    ASSERT_EQ(map.slotCount(), slots) << "round " << round;
+  }
+}
+
+TEST(FlatHashMapStorageTest, HotPathsAllocateNothing) {
+  Mox::FlatHashMap<int, bool> map;
+  for (int k = 0; k < 1000; ++k) map.insert(k * 31, true);
+  std::size_t allocations = 0;
+  long sum = 0;
+  {
+    TestSupport::AllocationScope scope;
+    for (int k = 0; k < 300; ++k) sum += map.remove(k * 31) ? 1 : 0;           // erase
+    for (int k = 0; k < 300; ++k) sum += map.insert(k * 31 + 1, false) ? 1 : 0;  // insert with room
+    map.put(1, true);
+    for (int k = -10; k < 2000; ++k) sum += map.find(k) != nullptr;
+    for (Mox::FlatHashMapIteratorConst<int, bool> it(map); it; ++it) sum += it.value();  // walk
+    sum += map.lowerBound(500) != nullptr;
+    allocations = scope.allocations();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GT(sum, 0);
+}
+
+}  // namespace
