@@ -1,0 +1,37 @@
+// The keyed collections' order, stated independently of them: reversed
+// hash, then the key's less-than; and keys whose hashes mostly collide.
+#pragma once
+
+#include <cstdint>
+
+namespace CollectionOrder {
+
+// Few distinct hashes, so most members share their order and fall back to
+// the key's less-than.
+struct CollidingKey {
+  int id = 0;
+  std::uint32_t hash() const noexcept { return static_cast<std::uint32_t>(id % 5) * 0x9e3779b9u; }
+  bool operator==(CollidingKey const& o) const noexcept { return id == o.id; }
+  bool operator<(CollidingKey const& o) const noexcept { return id < o.id; }
+};
+
+inline std::uint32_t hashOf(int k) { return static_cast<std::uint32_t>(k); }
+inline std::uint32_t hashOf(CollidingKey const& k) { return k.hash(); }
+
+// Bit reversal written independently of the collections'.
+inline std::uint32_t reversed(std::uint32_t v) {
+  std::uint32_t r = 0;
+  for (int b = 0; b < 32; ++b) r |= ((v >> b) & 1u) << (31 - b);
+  return r;
+}
+
+// The collection order: reversed hash, then the key.
+struct ReferenceLess {
+  template <class Key>
+  bool operator()(Key const& a, Key const& b) const {
+    std::uint32_t const ra = reversed(hashOf(a)), rb = reversed(hashOf(b));
+    return ra != rb ? ra < rb : a < b;
+  }
+};
+
+}  // namespace CollectionOrder
