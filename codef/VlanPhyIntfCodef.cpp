@@ -251,7 +251,7 @@ void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort) {
   bool const idle = false;
   // The state's observers may let go of this copier: nothing of it is read
   // after them.
-  if (codefState_) codefState_->idleIs(idle);
+  if (codefState_ && codefState_->idle() != idle) codefState_->idleIs(idle);
   DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
 }
 

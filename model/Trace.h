@@ -5,8 +5,18 @@
 
 namespace Durmel {
 
-// Created once, on first use.
-Mox::TraceHandle const& traceHandle();
+namespace detail {
+// Null until the first trace point of the library has run.
+extern Mox::TraceHandle const* traceHandle_;
+Mox::TraceHandle const& traceHandleMake();
+}  // namespace detail
+
+// Created once, on first use. Inline, so that a trace point whose level is
+// off costs a test and a few loads, not a call.
+inline Mox::TraceHandle const& traceHandle() {
+  Mox::TraceHandle const* handle = detail::traceHandle_;
+  return handle ? *handle : detail::traceHandleMake();
+}
 
 }  // namespace Durmel
 

@@ -10,21 +10,10 @@ void throwRangeException(std::string const& text, ExceptionId id) { throw RangeE
 void throwInternalException(std::string const& text) { throw InternalException(text); }
 void throwNameInUseException(std::string const& text) { throw NameInUseException(text); }
 
-namespace {
-thread_local int expectDepth = 0;
-thread_local int expectCurrent = 0;
-}  // namespace
-
-Expect::Expect(int exceptionId) noexcept : previous_(expectCurrent) {
-  ++expectDepth;
-  expectCurrent = exceptionId;
+Expect::State& Expect::state() noexcept {
+  thread_local State state;
+  return state;
 }
-Expect::~Expect() {
-  --expectDepth;
-  expectCurrent = previous_;
-}
-int Expect::depth() noexcept { return expectDepth; }
-int Expect::current() noexcept { return expectCurrent; }
 
 namespace detail {
 

@@ -99,14 +99,31 @@ class NameInUseException : public Exception {
 // caught locally; the depth is visible to diagnostics.
 class Expect {
  public:
-  explicit Expect(int exceptionId) noexcept;
-  ~Expect();
+  // The calling thread's depth and current id.
+  struct State {
+    int depth = 0;
+    int current = 0;
+  };
+  static State& state() noexcept;
+
+  explicit Expect(int exceptionId) noexcept : Expect(state(), exceptionId) {}
+  // For a caller that opens many regions in a row: the thread's state is
+  // looked up once.
+  Expect(State& state, int exceptionId) noexcept : state_(state), previous_(state.current) {
+    ++state.depth;
+    state.current = exceptionId;
+  }
+  ~Expect() {
+    --state_.depth;
+    state_.current = previous_;
+  }
   Expect(Expect const&) = delete;
   Expect& operator=(Expect const&) = delete;
-  static int depth() noexcept;
-  static int current() noexcept;
+  static int depth() noexcept { return state().depth; }
+  static int current() noexcept { return state().current; }
 
  private:
+  State& state_;
   int previous_;
 };
 

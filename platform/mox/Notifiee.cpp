@@ -66,29 +66,7 @@ void NotifierList::unlinkAll() noexcept {
   }
 }
 
-// ---- NotifieeSnapshot
-
-NotifieeSnapshot::NotifieeSnapshot(NotifierList const& list)
-    : data_(list.count() <= inlineCapacity ? inline_ : new Notifiee*[list.count()]) {
-  for (Notifiee* n = list.head(); n; n = NotifierList::next(n)) {
-    n->newRef();
-    ++n->frameworkRefs_;
-    data_[size_++] = n;
-  }
-}
-
-NotifieeSnapshot::~NotifieeSnapshot() {
-  for (std::uint32_t i = 0; i < size_; ++i) drop(i);
-  if (data_ != inline_) delete[] data_;
-}
-
-void NotifieeSnapshot::drop(std::uint32_t i) noexcept {
-  if (Notifiee* n = data_[i]) {
-    data_[i] = nullptr;
-    --n->frameworkRefs_;
-    n->delRef();
-  }
-}
+// ---- delivery
 
 void reportNotificationException(Notifiee& n, AttributeId id) { n.onNotificationException(id); }
 

@@ -183,26 +183,46 @@ class NotifierList {
   std::uint32_t changes_ = 0;
 };
 
-// Counted references to the notifiees of one delivery. Small lists fit in
-// place; a larger one takes a single allocation sized to the list.
+// Counted references to the notifiees of one delivery, handed out in list
+// order. Small lists fit in place; a larger one takes a single allocation
+// sized to the list. Inline, so that a delivery to one or two notifiees
+// costs a few loads and stores around each handler.
 class NotifieeSnapshot {
  public:
   using Notifiee = PtrInterface::NotifieeConst;
-  explicit NotifieeSnapshot(NotifierList const& list);
-  ~NotifieeSnapshot();
+  explicit NotifieeSnapshot(NotifierList const& list)
+      : data_(list.count() <= inlineCapacity ? inline_ : new Notifiee*[list.count()]) {
+    for (Notifiee* n = list.head(); n; n = NotifierList::next(n)) {
+      n->newRef();
+      ++n->frameworkRefs_;
+      data_[size_++] = n;
+    }
+  }
+  ~NotifieeSnapshot() {
+    for (std::uint32_t i = next_; i < size_; ++i) release(data_[i]);
+    if (data_ != inline_) delete[] data_;
+  }
   NotifieeSnapshot(NotifieeSnapshot const&) = delete;
   NotifieeSnapshot& operator=(NotifieeSnapshot const&) = delete;
 
   std::uint32_t size() const noexcept { return size_; }
-  Notifiee* at(std::uint32_t i) const noexcept { return data_[i]; }
-  // Drops the snapshot's reference to entry i (which may destroy it).
-  void drop(std::uint32_t i) noexcept;
+  // The next entry, or null at the end. The snapshot keeps its reference
+  // until drop().
+  Notifiee* next() const noexcept { return next_ < size_ ? data_[next_] : nullptr; }
+  // Drops the snapshot's reference to the entry next() answered (which may
+  // destroy it) and moves on.
+  void drop() noexcept { release(data_[next_++]); }
 
  private:
+  static void release(Notifiee* n) noexcept {
+    --n->frameworkRefs_;
+    n->delRef();
+  }
   static constexpr std::uint32_t inlineCapacity = 8;
   Notifiee* inline_[inlineCapacity];
   Notifiee** data_;
   std::uint32_t size_ = 0;
+  std::uint32_t next_ = 0;
 };
 
 void reportNotificationException(PtrInterface::NotifieeConst& n, AttributeId id);
@@ -210,22 +230,20 @@ void reportNotificationException(PtrInterface::NotifieeConst& n, AttributeId id)
 template <class N, class Handler>
 void NotifierList::deliver(AttributeId id, Handler&& handler) const {
   if (count_ == 0) return;
+  Expect::State& expect = Expect::state();
   NotifieeSnapshot snapshot(*this);
-  for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
-    Notifiee* n = snapshot.at(i);
+  while (Notifiee* n = snapshot.next()) {
     // Released by its last owner while the delivery ran: only the framework
     // (this delivery, any it is nested in, an activity queue) still holds it.
-    if (n->references() == n->frameworkRefs_ && !n->isNondestructing()) {
-      snapshot.drop(i);
-      continue;
+    if (n->references() != n->frameworkRefs_ || n->isNondestructing()) {
+      try {
+        Expect scope(expect, 0);
+        handler(static_cast<N&>(*n));
+      } catch (...) {
+        reportNotificationException(*n, id);
+      }
     }
-    try {
-      Expect scope(0);
-      handler(static_cast<N&>(*n));
-    } catch (...) {
-      reportNotificationException(*n, id);
-    }
-    snapshot.drop(i);
+    snapshot.drop();
   }
 }
 

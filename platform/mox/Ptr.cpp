@@ -9,13 +9,15 @@ void PtrInterface::handleZeroRef() const noexcept {
   if (flag(dyingBit)) return;
   // Hold the object up while it is told, so a handler's temporary reference
   // does not bring the count through zero again.
-  word_.fetch_add(1, std::memory_order_relaxed);
+  // Plain count changes unless pointers are thread-safe, as everywhere
+  // else: a locked read-modify-write costs more than the rest of a free.
+  newRef();
   try {
     self->zeroReferencesIs(true);
   } catch (...) {
     // The object goes away whatever its notifiees thought of it.
   }
-  if ((word_.fetch_sub(1, std::memory_order_acq_rel) & countMask) != 1) return;  // taken up again
+  if ((countDown() & countMask) != 1) return;  // taken up again
   if (isNondestructing()) return;
   flagIs(dyingBit, true);
   delete self;

@@ -62,14 +62,7 @@ class PtrInterface {
       word_.store(word_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
   void delRef() const noexcept {
-    std::uint32_t before;
-    if (VFPtrInterface::enableThreadSafePointers) {
-      before = word_.fetch_sub(1, std::memory_order_acq_rel);
-    } else {
-      before = word_.load(std::memory_order_relaxed);
-      word_.store(before - 1, std::memory_order_relaxed);
-    }
-    if ((before & countMask) == 1) handleZeroRef();
+    if ((countDown() & countMask) == 1) handleZeroRef();
   }
 
  protected:
@@ -96,6 +89,13 @@ class PtrInterface {
 
  private:
   friend class ReferenceHandles;
+  // Takes one reference off and answers the word as it was before.
+  std::uint32_t countDown() const noexcept {
+    if (VFPtrInterface::enableThreadSafePointers) return word_.fetch_sub(1, std::memory_order_acq_rel);
+    std::uint32_t const before = word_.load(std::memory_order_relaxed);
+    word_.store(before - 1, std::memory_order_relaxed);
+    return before;
+  }
   void forgetHandle() const noexcept;
 
   mutable std::atomic<std::uint32_t> word_{0};
