@@ -27,12 +27,14 @@ Bridging::VlanPortStatus LibSm::vlanPortStatus(Bridging::VlanId vlanId, Kavro::I
 // or not. The start-up scan of the VLANs runs before the LAG scan has built
 // the machines, with nothing deferred, and goes by the input's status.
 Interface::EthLagIntfStatus const* LibSm::lagMembers(Kavro::IntfId lagId, bool add) const {
+  EthLagIntfStatusSm const* sm = lagIntfStatusSm(lagId);
+  // A removal goes by the machine alone: the input is not looked up.
+  if (sm && !add) return sm->intfStatus();
   Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
   Interface::EthLagIntfStatus const* current = dir ? dir->intfStatus(lagId) : nullptr;
-  EthLagIntfStatusSm const* sm = lagIntfStatusSm(lagId);
   if (!sm) return startUpScan_ ? current : nullptr;
   Interface::EthLagIntfStatus const* watched = sm->intfStatus();
-  return !add || watched == current ? watched : nullptr;
+  return watched == current ? watched : nullptr;
 }
 
 bool LibSm::lagStatusPending(Kavro::IntfId lagId) const {
