@@ -166,6 +166,8 @@ class NotifierList {
   void deliver(AttributeId id, Handler&& handler) const;
 
  private:
+  template <class N, class Handler>
+  static void deliverTo(Notifiee* n, Expect::State& expect, AttributeId id, Handler& handler);
   friend class PtrInterface::NotifieeConst;
   static Notifiee* skipUnlisted(Notifiee* n) noexcept {
     while (n && !n->listed_) n = n->next_;
@@ -228,21 +230,36 @@ class NotifieeSnapshot {
 void reportNotificationException(PtrInterface::NotifieeConst& n, AttributeId id);
 
 template <class N, class Handler>
+void NotifierList::deliverTo(Notifiee* n, Expect::State& expect, AttributeId id, Handler& handler) {
+  // Released by its last owner while the delivery ran: only the framework
+  // (this delivery, any it is nested in, an activity queue) still holds it.
+  if (n->references() == n->frameworkRefs_ && !n->isNondestructing()) return;
+  try {
+    Expect scope(expect, 0);
+    handler(static_cast<N&>(*n));
+  } catch (...) {
+    reportNotificationException(*n, id);
+  }
+}
+
+template <class N, class Handler>
 void NotifierList::deliver(AttributeId id, Handler&& handler) const {
   if (count_ == 0) return;
   Expect::State& expect = Expect::state();
+  // One notifiee, the usual case for internal entities: the snapshot is
+  // the reference held on it.
+  if (count_ == 1) {
+    Notifiee* n = head();
+    n->newRef();
+    ++n->frameworkRefs_;
+    deliverTo<N>(n, expect, id, handler);
+    --n->frameworkRefs_;
+    n->delRef();
+    return;
+  }
   NotifieeSnapshot snapshot(*this);
   while (Notifiee* n = snapshot.next()) {
-    // Released by its last owner while the delivery ran: only the framework
-    // (this delivery, any it is nested in, an activity queue) still holds it.
-    if (n->references() != n->frameworkRefs_ || n->isNondestructing()) {
-      try {
-        Expect scope(expect, 0);
-        handler(static_cast<N&>(*n));
-      } catch (...) {
-        reportNotificationException(*n, id);
-      }
-    }
+    deliverTo<N>(n, expect, id, handler);
     snapshot.drop();
   }
 }
