@@ -164,6 +164,23 @@ TEST_F(NotifierTest, ExceptionFromTheExceptionHandlerLeavesTheDelivery) {
   EXPECT_EQ(take(), (Log{"a thing 4", "b thing 4", "c thing 4"}));
 }
 
+// A lone notifiee is delivered to without a snapshot: an exception leaving
+// its exception handler still takes the delivery's reference with it.
+TEST_F(NotifierTest, ExceptionFromALoneNotifieesExceptionHandlerLeavesNoReference) {
+  auto a = add("a");
+  a->throws = true;
+  a->exceptionHandlerThrows = true;
+  EXPECT_THROW(entity->thingIs(3), std::logic_error);
+  EXPECT_EQ(take(), (Log{"a thing 3", "a exception 300"}));
+  EXPECT_EQ(a->references(), 1u);
+  a->throws = false;
+  entity->thingIs(4);
+  EXPECT_EQ(take(), (Log{"a thing 4"}));
+  // Let go while nothing else holds it: destroyed at once.
+  a = nullptr;
+  EXPECT_EQ(take(), (Log{"a destroyed"}));
+}
+
 // An earlier handler lets go of a later notifiee, which is then not called;
 // also when that handler makes the notifier deliver again from inside.
 TEST_F(NotifierTest, NotifieeReleasedDuringDeliveryIsNotCalled) {

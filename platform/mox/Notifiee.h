@@ -249,12 +249,19 @@ void NotifierList::deliver(AttributeId id, Handler&& handler) const {
   // One notifiee, the usual case for internal entities: the snapshot is
   // the reference held on it.
   if (count_ == 1) {
-    Notifiee* n = head();
-    n->newRef();
-    ++n->frameworkRefs_;
-    deliverTo<N>(n, expect, id, handler);
-    --n->frameworkRefs_;
-    n->delRef();
+    struct Held {
+      Notifiee* n;
+      explicit Held(Notifiee* h) noexcept : n(h) {
+        n->newRef();
+        ++n->frameworkRefs_;
+      }
+      // Also when an exception handler's exception leaves the delivery.
+      ~Held() {
+        --n->frameworkRefs_;
+        n->delRef();
+      }
+    } const held(head());
+    deliverTo<N>(held.n, expect, id, handler);
     return;
   }
   NotifieeSnapshot snapshot(*this);
