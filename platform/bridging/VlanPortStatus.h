@@ -39,9 +39,16 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, AllowedTrafficDire
 std::ostream& operator<<(std::ostream& os, TagOnEgress v);
 std::ostream& operator<<(std::ostream& os, AllowedTrafficDirection v);
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, TagOnEgress v);
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                 AllowedTrafficDirection v);
+// Inline: the encoders run once per replicated entry.
+inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, TagOnEgress v) {
+  out->u32(static_cast<std::uint32_t>(v));
+  return out;
+}
+inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                        AllowedTrafficDirection v) {
+  out->u32(static_cast<std::uint32_t>(v));
+  return out;
+}
 TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in);
 AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in);
 

@@ -169,11 +169,6 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, IntfId& out) {
   out = IntfId(name);
 }
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id) {
-  out->u64(id.value());
-  return out;
-}
-
 bool EthernetIntfId::isEthernetIntfId(IntfId id) noexcept {
   return id.kind() == IntfId::kindEthernet && id.subIntfNumber() == 0;
 }

@@ -111,7 +111,11 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, IntfId& out);
 // A generic value holding a copy (what Mox::toGeneric makes of an id).
 Mox::Ptr<Mox::GenericIf> genericValue(IntfId const& id, bool isConst);
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id);
+// Inline: the encoder runs once per replicated entry.
+inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id) {
+  out->u64(id.value());
+  return out;
+}
 
 // A plain Ethernet port, not a subinterface.
 struct EthernetIntfId {

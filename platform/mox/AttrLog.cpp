@@ -110,7 +110,7 @@ void NboAttrLog::Out::token(TransactToken t) {
   pendingBeforeLast_ = began_ - sent_;
   msgStart_ = npos;
   ++messages_;
-  if (messageDone_) messageDone_();
+  if (log_) log_->afterMessage();
 }
 
 void NboAttrLog::Out::consumed(std::size_t n) noexcept {
@@ -498,7 +498,6 @@ Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSaDel(Ptr<NboAttrLog::Out cons
 NboAttrLog::NboAttrLog(int fd, Name const& name)
     : name_(name), fd_(fd), out_(new Out()), in_(new In()), demux_(new StreamDemux(this)) {
   out_->log_ = this;
-  out_->messageDoneIs([this] { afterMessage(); });
   demux_->stateIs(1);
 }
 
@@ -522,7 +521,6 @@ NboAttrLog::~NboAttrLog() {
   for (Ptr<FlowOut> const& f : flowQueue_) f->queued_ = false;
   flowQueue_.clear();
   out_->log_ = nullptr;
-  out_->messageDoneIs(nullptr);
   delete demux_;
 }
 
@@ -655,10 +653,14 @@ void NboAttrLog::flush() {
 void NboAttrLog::onReady(short revents) {
   Ptr<NboAttrLog> keep(this);
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
-    std::uint8_t buf[16384];
-    ssize_t n = ::read(fd_, buf, sizeof buf);
+    // Read straight behind the partial frame that waits, so that bytes are
+    // copied once; what stays between reads is below one frame.
+    std::size_t const had = input_.size();
+    input_.resize(had + readChunk);
+    ssize_t n = ::read(fd_, input_.data() + had, readChunk);
+    input_.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
     if (n > 0) {
-      received(buf, static_cast<std::size_t>(n));
+      dispatchInput();
     } else if (n == 0) {
       close("peer closed the connection");
       return;
@@ -679,6 +681,10 @@ void NboAttrLog::onReady(short revents) {
 void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
   Ptr<NboAttrLog> keep(this);
   input_.insert(input_.end(), data, data + size);
+  dispatchInput();
+}
+
+void NboAttrLog::dispatchInput() {
   std::size_t at = 0;
   while (!closed_ && input_.size() - at >= 4) {
     std::uint8_t const* p = input_.data() + at;

@@ -772,8 +772,9 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   }
 
 
-  // Sends the whole keyed collection `Key` through `sendOne(key)` in
-  // collection order, resumable across passes (see the flow-out pass).
+  // Sends the whole keyed collection `Key` through `sendOne(iterator)` in
+  // collection order, resumable across passes (see the flow-out pass). The
+  // iterator stands on the element, so the sender needs no lookup of it.
   template <class Key, class Iterator, class SendOne>
   bool sendWholeCollection(Iterator (T::*iteratorFrom)(Key) const, Iterator (T::*iteratorAll)() const,
                            SendOne&& sendOne) {
@@ -800,7 +801,7 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     }
     for (; it; ++it) {
       Key const key = it.key();
-      sendOne(key);
+      sendOne(static_cast<Iterator const&>(it));
       if (!flow) continue;
       if (flow->isBufferExhausted()) {
         saveBookmark(flow, key);

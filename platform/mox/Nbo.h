@@ -185,6 +185,9 @@ class NboAttrLog : public PtrInterface {
   // delivered); partial frames wait for more. Public for tests that feed
   // bytes without a socket.
   void received(std::uint8_t const* data, std::size_t size);
+  // Most bytes one read of the connection takes: a whole frame of the
+  // largest size, so that a busy connection costs a read per frame.
+  static constexpr std::size_t readChunk = 4 + std::size_t{maxFrame};
 
  private:
   friend class StreamAdapter;
@@ -193,6 +196,8 @@ class NboAttrLog : public PtrInterface {
   void onReady(short revents);
   void flush();
   void afterMessage();
+  // Applies the complete frames at the front of input_ and drops them.
+  void dispatchInput();
   void dispatchFrame(std::uint8_t const* body, std::size_t size);
   // One message; `previous` is the header its omitted fields repeat, and
   // becomes its own once read.
@@ -238,20 +243,9 @@ class NboAttrLog::Out : public PtrInterface {
   Out() = default;
 
   void u8(std::uint8_t v) { bytes_.push_back(v); }
-  void u16(std::uint16_t v) {
-    std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    append(b, 2);
-  }
-  void u32(std::uint32_t v) {
-    std::uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-    append(b, 4);
-  }
-  void u64(std::uint64_t v) {
-    std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
-    append(b, 8);
-  }
+  void u16(std::uint16_t v) { big<2>(v); }
+  void u32(std::uint32_t v) { big<4>(v); }
+  void u64(std::uint64_t v) { big<8>(v); }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
   void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
   void f64(double v) {
@@ -305,15 +299,22 @@ class NboAttrLog::Out : public PtrInterface {
   // Room for more: what waits for the connection is below the capacity. A
   // message is never cut: one that starts with room is written whole.
   bool hasSufficientBuffer() const noexcept { return pending() < capacity_; }
-  // The log whose connection this output feeds, or null (a bare encoder).
-  NboAttrLog* log() const noexcept { return log_; }
-  // Called after each complete message (the log flushes and notes an
+  // The log whose connection this output feeds, or null (a bare encoder);
+  // it hears of each complete message (it watches for room and notes an
   // exhausted buffer).
-  void messageDoneIs(std::function<void()> f) { messageDone_ = std::move(f); }
+  NboAttrLog* log() const noexcept { return log_; }
 
  private:
   friend class NboAttrLog;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The low N bytes of `v`, most significant first, grown in one step.
+  template <int N>
+  void big(std::uint64_t v) {
+    std::size_t const at = bytes_.size();
+    bytes_.resize(at + N);
+    std::uint8_t* p = bytes_.data() + at;
+    for (int i = 0; i < N; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
+  }
   void messageLengthIs();
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
@@ -334,7 +335,6 @@ class NboAttrLog::Out : public PtrInterface {
   std::size_t capacity_ = 1u << 20;
   std::uint64_t messages_ = 0;
   NboAttrLog* log_ = nullptr;
-  std::function<void()> messageDone_;
 };
 
 class NboAttrLog::In : public PtrInterface {
