@@ -26,6 +26,12 @@ SyncMode SyncModeInstance(std::uint32_t value) {
 namespace {
 // The header record of `h`: the fields that differ from `previous`.
 void writeHeader(NboAttrLog::Out& out, NboAttrLog::MsgHeader const& h, NboAttrLog::MsgHeader const& previous) {
+  // Messages of one run mostly repeat the header before them whole.
+  if (h.entityId == previous.entityId && h.attrId == previous.attrId && h.flag0 == previous.flag0 &&
+      h.word0 == previous.word0 && h.word1 == previous.word1 && h.flag1 == previous.flag1) {
+    out.u8(0);
+    return;
+  }
   std::uint8_t const fields = static_cast<std::uint8_t>(
       (h.entityId.first != previous.entityId.first ? 0x01 : 0) |
       (h.entityId.second != previous.entityId.second ? 0x02 : 0) | (h.attrId != previous.attrId ? 0x04 : 0) |
@@ -73,6 +79,10 @@ void NboAttrLog::Out::nextHeaderIs(MsgHeader const& h) {
 // one byte moves the message up.
 void NboAttrLog::Out::messageLengthIs() {
   std::size_t const n = bytes_.size() - msgStart_ - 1;
+  if (n < 0x80) {
+    bytes_[msgStart_] = static_cast<std::uint8_t>(n);
+    return;
+  }
   std::uint8_t code[10];
   std::size_t len = 0;
   for (std::uint64_t v = n; ; v >>= 7) {
@@ -86,9 +96,7 @@ void NboAttrLog::Out::messageLengthIs() {
   std::memcpy(bytes_.data() + msgStart_, code, len);
 }
 
-void NboAttrLog::Out::token(TransactToken t) {
-  u8(static_cast<std::uint8_t>(t));
-  if (t != TransactToken::close || msgStart_ == npos) return;
+void NboAttrLog::Out::messageDone() {
   messageLengthIs();
   if (bytes_.size() - frameStart_ - 4 > maxFrame && msgStart_ > frameStart_ + 4) {
     // Past the frame's bound: the message goes into a frame of its own, its
@@ -537,7 +545,7 @@ Ptr<StreamAdapter> NboAttrLog::mountIs(Ptr<Entity> const& entity, std::uint32_t 
 }
 
 bool NboAttrLog::quiescent() const noexcept {
-  return out_->pending() == 0 && flowQueue_.empty() && flowRunning_.empty() && input_.empty();
+  return out_->pending() == 0 && flowQueue_.empty() && flowRunning_.empty() && inputEnd_ == 0;
 }
 
 void NboAttrLog::close(String8 const& reason) {
@@ -556,7 +564,7 @@ void NboAttrLog::close(String8 const& reason) {
   }
   for (Ptr<FlowOut> const& f : flowQueue_) f->queued_ = false;
   flowQueue_.clear();
-  input_.clear();
+  inputEnd_ = 0;
   out_->clear();
   orphans_.clear();
   orphanSet_.clear();
@@ -655,11 +663,9 @@ void NboAttrLog::onReady(short revents) {
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     // Read straight behind the partial frame that waits, so that bytes are
     // copied once; what stays between reads is below one frame.
-    std::size_t const had = input_.size();
-    input_.resize(had + readChunk);
-    ssize_t n = ::read(fd_, input_.data() + had, readChunk);
-    input_.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
+    ssize_t n = ::read(fd_, inputRoom(readChunk), readChunk);
     if (n > 0) {
+      inputEnd_ += static_cast<std::size_t>(n);
       dispatchInput();
     } else if (n == 0) {
       close("peer closed the connection");
@@ -680,13 +686,20 @@ void NboAttrLog::onReady(short revents) {
 
 void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
   Ptr<NboAttrLog> keep(this);
-  input_.insert(input_.end(), data, data + size);
+  if (size == 0) return;
+  std::memcpy(inputRoom(size), data, size);
+  inputEnd_ += size;
   dispatchInput();
+}
+
+std::uint8_t* NboAttrLog::inputRoom(std::size_t n) {
+  if (input_.size() < inputEnd_ + n) input_.resize(inputEnd_ + n);
+  return input_.data() + inputEnd_;
 }
 
 void NboAttrLog::dispatchInput() {
   std::size_t at = 0;
-  while (!closed_ && input_.size() - at >= 4) {
+  while (!closed_ && inputEnd_ - at >= 4) {
     std::uint8_t const* p = input_.data() + at;
     std::uint32_t const length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                  (std::uint32_t{p[2]} << 8) | p[3];
@@ -696,12 +709,21 @@ void NboAttrLog::dispatchInput() {
       close(format("garbage on the connection (frame length %u)", length));
       return;
     }
-    if (input_.size() - at < 4 + std::size_t{length}) break;
+    if (inputEnd_ - at < 4 + std::size_t{length}) break;
     dispatchFrame(p + 4, length);
     at += 4 + std::size_t{length};
   }
   if (closed_) return;
-  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (at == 0) return;
+  // What stays is a partial frame: it moves to the front.
+  std::memmove(input_.data(), input_.data() + at, inputEnd_ - at);
+  inputEnd_ -= at;
+  // Room beyond a read and a frame came from bytes handed in at once.
+  constexpr std::size_t room = readChunk + 4 + std::size_t{maxFrame};
+  if (input_.size() > room && inputEnd_ <= room) {
+    input_.resize(room);
+    input_.shrink_to_fit();
+  }
 }
 
 void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {

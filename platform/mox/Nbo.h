@@ -198,6 +198,8 @@ class NboAttrLog : public PtrInterface {
   void afterMessage();
   // Applies the complete frames at the front of input_ and drops them.
   void dispatchInput();
+  // Room for `n` more bytes behind those waiting.
+  std::uint8_t* inputRoom(std::size_t n);
   void dispatchFrame(std::uint8_t const* body, std::size_t size);
   // One message; `previous` is the header its omitted fields repeat, and
   // becomes its own once read.
@@ -215,7 +217,10 @@ class NboAttrLog : public PtrInterface {
   Ptr<Out> out_;
   Ptr<In> in_;
   StreamDemux* demux_;
+  // Bytes [0, inputEnd_) wait to be read as frames; the rest is room for
+  // the next read, so that reads neither copy nor clear.
   std::vector<std::uint8_t> input_;
+  std::size_t inputEnd_ = 0;
   std::vector<Ptr<Entity>> orphans_;
   std::unordered_set<Entity const*> orphanSet_;  // finds an orphan in constant time
   Limits limits_;
@@ -283,7 +288,10 @@ class NboAttrLog::Out : public PtrInterface {
   // ---- messages
   // Starts a message with its header record; the message ends with token 3.
   void nextHeaderIs(MsgHeader const& h);
-  void token(TransactToken t);
+  void token(TransactToken t) {
+    u8(static_cast<std::uint8_t>(t));
+    if (t == TransactToken::close && msgStart_ != npos) messageDone();
+  }
   bool inMessage() const noexcept { return msgStart_ != npos; }
   // What waited for the connection when the last complete message began.
   std::size_t pendingBeforeLastMessage() const noexcept { return pendingBeforeLast_; }
@@ -310,11 +318,12 @@ class NboAttrLog::Out : public PtrInterface {
   // The low N bytes of `v`, most significant first, grown in one step.
   template <int N>
   void big(std::uint64_t v) {
-    std::size_t const at = bytes_.size();
-    bytes_.resize(at + N);
-    std::uint8_t* p = bytes_.data() + at;
-    for (int i = 0; i < N; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
+    std::uint8_t b[N];
+    for (int i = 0; i < N; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
+    append(b, N);
   }
+  // Ends the open message: its length, its frame's, the log told.
+  void messageDone();
   void messageLengthIs();
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
