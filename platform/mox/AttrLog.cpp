@@ -271,10 +271,11 @@ StreamAdapter::~StreamAdapter() {
 void StreamAdapter::admitInboundElement(std::uint32_t size) const {
   NboAttrLog const* l = log();
   if (!l) return;
-  Entity const* e = moxNotifierEntity();
-  if (size >= l->limits().elementsPerCollection)
+  if (size >= l->limits().elementsPerCollection) {
+    Entity const* e = moxNotifierEntity();
     throw AttrLogLimitException(format("attribute log input: %s holds %u elements, the limit of one collection",
                                        e ? e->fullName().c_str() : "?", size));
+  }
   if (l->inboundElements() >= l->limits().elements)
     throw AttrLogLimitException(
         format("attribute log input: the copies hold %llu elements, the limit of one connection",

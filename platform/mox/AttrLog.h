@@ -693,7 +693,8 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       StreamAdapter* sa;
       bool on;
       ~ClearActive() {
-        if (on) sa->bitIs(AttrLogBit::active, false);
+        // Mostly the change handler has cleared it already.
+        if (on && sa->bit(AttrLogBit::active)) sa->bitIs(AttrLogBit::active, false);
       }
     } clear{this, false};
     if (!explicitIn) {

@@ -367,8 +367,10 @@ class NboAttrLog::In : public PtrInterface {
     return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
   }
   std::uint64_t u64() {
-    std::uint64_t hi = u32();
-    return (hi << 32) | u32();
+    auto b = take(8);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | b[i];
+    return v;
   }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
