@@ -47,7 +47,10 @@ void Sa::writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
 bool Sa::moxHandleIntfSerializeColl() {
   return sendWholeCollection<Kavro::IntfId>(&VlanPhyIntfStatus::intfIteratorConst,
                                             &VlanPhyIntfStatus::intfIteratorConst,
-                                            [this](auto const& it) { moxHandleIntfSerializeSing(it.key(), it.value(), false); });
+                                            [this](auto const& it, bool now) {
+                                              if (now) writeIntf(it.key(), it.value(), false);
+                                              else moxHandleIntfSerializeSing(it.key(), it.value(), false);
+                                            });
 }
 
 void Sa::writeConstructorArg() { outPtr() << entity()->vlanId(); }

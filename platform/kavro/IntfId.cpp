@@ -127,9 +127,7 @@ IntfId::IntfId(Mox::String8 const& name) : IntfId(NameParser(name).parse()) {}
 
 IntfId::IntfId(char const* name) : IntfId(name ? Mox::String8(name) : Mox::String8()) {}
 
-IntfId::IntfId(Mox::NboAttrLog::In* in, Mox::StreamBogon) : IntfId(fromValue(in->u64())) {}
-
-IntfId IntfId::fromValue(std::uint64_t value) {
+IntfId IntfId::checkedFromValue(std::uint64_t value) {
   if (char const* why = fieldsProblem(unpack(value)))
     Mox::throwRangeException(Mox::format("invalid IntfId value 0x%016llx: %s", value, why));
   return IntfId(value);

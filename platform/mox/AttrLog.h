@@ -773,9 +773,11 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   }
 
 
-  // Sends the whole keyed collection `Key` through `sendOne(iterator)` in
-  // collection order, resumable across passes (see the flow-out pass). The
-  // iterator stands on the element, so the sender needs no lookup of it.
+  // Sends the whole keyed collection `Key` through `sendOne(iterator, now)`
+  // in collection order, resumable across passes (see the flow-out pass).
+  // The iterator stands on the element, so the sender needs no lookup of it.
+  // `now`: the transmission decision is taken for the whole send (within the
+  // flow-out pass, with the checks below passed, every element goes at once).
   template <class Key, class Iterator, class SendOne>
   bool sendWholeCollection(Iterator (T::*iteratorFrom)(Key) const, Iterator (T::*iteratorAll)() const,
                            SendOne&& sendOne) {
@@ -800,9 +802,10 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     } else {
       it = (e->*iteratorAll)();
     }
+    bool const now = this->bit(inFlowOut);
     for (; it; ++it) {
       Key const key = it.key();
-      sendOne(static_cast<Iterator const&>(it));
+      sendOne(static_cast<Iterator const&>(it), now);
       if (!flow) continue;
       if (flow->isBufferExhausted()) {
         saveBookmark(flow, key);
