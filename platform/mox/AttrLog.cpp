@@ -52,7 +52,7 @@ void putLength(std::uint8_t* p, std::uint32_t length) {
 }
 }  // namespace
 
-void NboAttrLog::Out::nextHeaderIs(MsgHeader const& h) {
+void NboAttrLog::Out::startMessage(MsgHeader const& h) {
   // A message left open by a sender that threw is dropped whole.
   if (msgStart_ != npos) {
     bytes_.resize(msgStart_);
@@ -114,12 +114,10 @@ void NboAttrLog::Out::messageDone() {
     messageLengthIs();
   }
   putLength(bytes_.data() + frameStart_, static_cast<std::uint32_t>(bytes_.size() - frameStart_ - 4));
-  previous_ = header_;
-  pendingBeforeLast_ = began_ - sent_;
-  msgStart_ = npos;
-  ++messages_;
-  if (log_) log_->afterMessage();
+  messageClosed();
 }
+
+void NboAttrLog::Out::logMessageDone() { log_->afterMessage(); }
 
 void NboAttrLog::Out::consumed(std::size_t n) noexcept {
   sent_ += n;

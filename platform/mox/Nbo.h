@@ -82,6 +82,7 @@ class NboAttrLog : public PtrInterface {
     std::uint32_t word0 = 0;
     std::uint32_t word1 = 0;
     std::uint8_t flag1 = 0;
+    friend bool operator==(MsgHeader const&, MsgHeader const&) = default;
   };
   // The header record starts with a byte whose bits 0 to 6 say which fields
   // follow, in the order above (bit 7 is never set); a field that does not
@@ -287,10 +288,31 @@ class NboAttrLog::Out : public PtrInterface {
 
   // ---- messages
   // Starts a message with its header record; the message ends with token 3.
-  void nextHeaderIs(MsgHeader const& h);
+  void nextHeaderIs(MsgHeader const& h) {
+    // Inline for the usual message: one more in the frame under way,
+    // repeating the header before it (a header record of one byte).
+    if (msgStart_ == npos && frameStart_ != npos && h == previous_) {
+      began_ = msgStart_ = bytes_.size();
+      std::uint8_t const lengthAndRecord[2] = {0, 0};
+      append(lengthAndRecord, 2);
+      headerEnd_ = bytes_.size();
+      header_ = h;
+      return;
+    }
+    startMessage(h);
+  }
   void token(TransactToken t) {
     u8(static_cast<std::uint8_t>(t));
-    if (t == TransactToken::close && msgStart_ != npos) messageDone();
+    if (t != TransactToken::close || msgStart_ == npos) return;
+    // Inline for a message of one length byte that leaves its frame within
+    // bounds.
+    std::size_t const n = bytes_.size() - msgStart_ - 1;
+    std::size_t const body = bytes_.size() - frameStart_ - 4;
+    if (n >= 0x80 || body > maxFrame) return messageDone();
+    bytes_[msgStart_] = static_cast<std::uint8_t>(n);
+    std::uint8_t* const length = bytes_.data() + frameStart_;
+    for (int i = 0; i < 4; ++i) length[i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+    messageClosed();
   }
   bool inMessage() const noexcept { return msgStart_ != npos; }
   // What waited for the connection when the last complete message began.
@@ -322,8 +344,19 @@ class NboAttrLog::Out : public PtrInterface {
     for (int i = 0; i < N; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
     append(b, N);
   }
+  // Starts a message, and a frame if none takes it.
+  void startMessage(MsgHeader const& h);
   // Ends the open message: its length, its frame's, the log told.
   void messageDone();
+  // The bookkeeping of a message whose bytes are complete.
+  void messageClosed() {
+    previous_ = header_;
+    pendingBeforeLast_ = began_ - sent_;
+    msgStart_ = npos;
+    ++messages_;
+    if (log_) logMessageDone();
+  }
+  void logMessageDone();
   void messageLengthIs();
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
