@@ -61,10 +61,6 @@ std::ostream& operator<<(std::ostream& os, TagOnEgress v) { return os << valueTo
 std::ostream& operator<<(std::ostream& os, AllowedTrafficDirection v) { return os << valueToStrep(v); }
 
 
-TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in) { return TagOnEgressInstance(in->u32()); }
-AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in) {
-  return AllowedTrafficDirectionInstance(in->u32());
-}
 
 // Fields are decoded in order: tag first, then direction.
 VlanPortStatus::VlanPortStatus(Mox::NboAttrLog::In* in, Mox::StreamBogon)

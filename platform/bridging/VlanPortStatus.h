@@ -49,8 +49,17 @@ inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog
   out->u32(static_cast<std::uint32_t>(v));
   return out;
 }
-TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in);
-AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in);
+// Inline: every replicated entry decodes both. A number no enumerator has
+// takes the checked path, which refuses it.
+inline TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in) {
+  std::uint32_t const v = in->u32();
+  return v <= tagOnEgressTagged ? static_cast<TagOnEgress>(v) : TagOnEgressInstance(v);
+}
+inline AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in) {
+  std::uint32_t const v = in->u32();
+  return v <= allowedTrafficDirectionEgress ? static_cast<AllowedTrafficDirection>(v)
+                                            : AllowedTrafficDirectionInstance(v);
+}
 
 // The default (both unset) means the port is not in the VLAN.
 struct VlanPortStatus {

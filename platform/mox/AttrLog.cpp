@@ -183,8 +183,7 @@ StreamDemux::~StreamDemux() {
 
 std::vector<StreamDemux*> const& StreamDemux::all() noexcept { return demuxRegistry(); }
 
-StreamAdapter* StreamDemux::reactor(EntityId id) const noexcept {
-  if (last_ && lastId_ == id) return last_;
+StreamAdapter* StreamDemux::findReactor(EntityId id) const noexcept {
   auto it = reactors_.find(id);
   if (it == reactors_.end()) return nullptr;
   lastId_ = id;

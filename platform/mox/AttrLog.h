@@ -163,7 +163,11 @@ class StreamDemux {
   int state() const noexcept { return state_; }
   void stateIs(int s) noexcept { state_ = s; }
 
-  StreamAdapter* reactor(EntityId id) const noexcept;
+  // Inline for the adapter of the message before (most messages).
+  StreamAdapter* reactor(EntityId id) const noexcept {
+    if (last_ && lastId_ == id) return last_;
+    return findReactor(id);
+  }
   void reactorIs(EntityId id, StreamAdapter* sa);
   // Drops the adapter registered under `id` (if it is `sa`, when given).
   void reactorDel(EntityId id, StreamAdapter const* sa = nullptr);
@@ -202,6 +206,7 @@ class StreamDemux {
 
  private:
   friend struct MsgChannel;
+  StreamAdapter* findReactor(EntityId id) const noexcept;
   NboAttrLog* log_;
   int state_ = 0;
   std::uint64_t nextId_ = 3;
