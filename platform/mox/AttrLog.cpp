@@ -543,7 +543,7 @@ Ptr<StreamAdapter> NboAttrLog::mountIs(Ptr<Entity> const& entity, std::uint32_t 
 }
 
 bool NboAttrLog::quiescent() const noexcept {
-  return out_->pending() == 0 && flowQueue_.empty() && flowRunning_.empty() && inputEnd_ == 0;
+  return out_->pending() == 0 && flowQueue_.empty() && !running_ && inputEnd_ == 0;
 }
 
 void NboAttrLog::close(String8 const& reason) {
@@ -582,14 +582,21 @@ bool NboAttrLog::continueFlowOut() const noexcept {
 }
 
 void NboAttrLog::runFlowOut() {
-  if (closed_ || !flowRunning_.empty()) return;
+  if (closed_ || running_) return;
   Ptr<NboAttrLog> keep(this);
   ++passes_;
   passStart_ = out_->messages();
-  flowRunning_.swap(flowQueue_);
-  std::size_t i = 0;
-  for (; i < flowRunning_.size() && continueFlowOut() && !closed_; ++i) {
-    Ptr<FlowOut> f = flowRunning_[i];
+  running_ = true;
+  struct Running {
+    bool& on;
+    ~Running() { on = false; }
+  } running{running_};
+  // The pass serves the flows queued before it, from the front; what it
+  // does not reach stays in front of those queued meanwhile, and goes first
+  // next time. Nothing is moved for the flows left waiting.
+  for (std::size_t n = flowQueue_.size(); n > 0 && !flowQueue_.empty() && continueFlowOut() && !closed_; --n) {
+    Ptr<FlowOut> f = std::move(flowQueue_.front());
+    flowQueue_.pop_front();
     f->queued_ = false;
     StreamAdapter* sa = f->adapter();
     if (!sa || sa->flowOut() != f.ptr()) continue;
@@ -612,17 +619,6 @@ void NboAttrLog::runFlowOut() {
     } else if (sa->flowOut() == f.ptr()) {
       sa->flowOutDone();
     }
-  }
-  // What the pass did not reach goes first next time.
-  for (std::size_t j = i; j < flowRunning_.size(); ++j) flowRunning_[j]->queued_ = false;
-  std::vector<Ptr<FlowOut>> rest(flowRunning_.begin() + static_cast<std::ptrdiff_t>(i), flowRunning_.end());
-  flowRunning_.clear();
-  if (!rest.empty()) {
-    std::vector<Ptr<FlowOut>> later;
-    later.swap(flowQueue_);
-    for (Ptr<FlowOut> const& f : later) f->queued_ = false;
-    for (Ptr<FlowOut> const& f : rest) flowOutQueueIs(f.ptr());
-    for (Ptr<FlowOut> const& f : later) flowOutQueueIs(f.ptr());
   }
 }
 

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -226,8 +227,9 @@ class NboAttrLog : public PtrInterface {
   std::unordered_set<Entity const*> orphanSet_;  // finds an orphan in constant time
   Limits limits_;
   std::uint64_t inboundElements_ = 0;
-  std::vector<Ptr<FlowOut>> flowQueue_;
-  std::vector<Ptr<FlowOut>> flowRunning_;
+  // Flows waiting for a pass, in the order they go.
+  std::deque<Ptr<FlowOut>> flowQueue_;
+  bool running_ = false;  // a pass is under way
   FlowOut* current_ = nullptr;
   std::uint32_t passQuantum_ = 512;
   std::uint64_t passStart_ = 0;
