@@ -93,7 +93,7 @@ Mox::Ptr<Sa::ElementSa> Sa::statusNboAttrLogAdapterDel(VlanPhyIntfStatus* status
 bool Sa::moxHandleStatusSerializeColl() {
   return sendWholeCollection<Bridging::VlanId>(&VlanPhyIntfStatusDir::statusIteratorConst,
                                                &VlanPhyIntfStatusDir::statusIteratorConst,
-                                               [this](Bridging::VlanId vlanId) { onStatus(vlanId); });
+                                               [this](auto const& it, bool) { moxHandleStatusSerializeSing(it.key(), it.ptr()); });
 }
 
 void Sa::writeConstructorArg() { outPtr() << Mox::String8(entity()->name()); }

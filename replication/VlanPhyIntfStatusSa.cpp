@@ -19,14 +19,24 @@ Mox::Ptr<Mox::Entity> VlanPhyIntfStatus::_Type::newEntity(Mox::NboAttrLog::In* i
 void Sa::onIntf(Kavro::IntfId intf) {
   VlanPhyIntfStatus const* e = entity();
   if (!e) return;
+  // Decided before the entry is looked up: a change that does not go (the
+  // mirror applying what it receives) costs no lookup.
+  if (!sendsNow()) return;
   VlanPhyIntfStatus::MoxIntf const* entry = e->moxIntf(intf);
-  moxHandleIntfSerializeSing(intf, entry ? entry->value() : VlanPhyIntf(), entry == nullptr);
+  writeIntf(intf, entry ? entry->value() : VlanPhyIntf(), entry == nullptr);
+}
+
+bool Sa::sendsNow() {
+  Send const s = decide(attrIdOwn, FlowOut::attributeDirty);
+  if (s == Send::active) bitIs(Mox::AttrLogBit::active, false);
+  return s == Send::now;
 }
 
 void Sa::moxHandleIntfSerializeSing(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
-  Send const s = decide(attrIdOwn, FlowOut::attributeDirty);
-  if (s == Send::active) bitIs(Mox::AttrLogBit::active, false);
-  if (s != Send::now) return;
+  if (sendsNow()) writeIntf(intf, value, deleted);
+}
+
+void Sa::writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
   if (deleted) {
     beginMessage(entityId(), -attrIdOwn, 1, 0, 0) << intf << Mox::TransactToken::close;
     return;
@@ -37,7 +47,10 @@ void Sa::moxHandleIntfSerializeSing(Kavro::IntfId intf, VlanPhyIntf const& value
 bool Sa::moxHandleIntfSerializeColl() {
   return sendWholeCollection<Kavro::IntfId>(&VlanPhyIntfStatus::intfIteratorConst,
                                             &VlanPhyIntfStatus::intfIteratorConst,
-                                            [this](Kavro::IntfId intf) { onIntf(intf); });
+                                            [this](auto const& it, bool now) {
+                                              if (now) writeIntf(it.key(), it.value(), false);
+                                              else moxHandleIntfSerializeSing(it.key(), it.value(), false);
+                                            });
 }
 
 void Sa::writeConstructorArg() { outPtr() << entity()->vlanId(); }

@@ -45,6 +45,10 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
  private:
   friend class Mox::EntityAttrLogSa<VlanPhyIntfStatus, MoxNboAttrLogSa>;
   using EntityAttrLogSa::EntityAttrLogSa;
+  // The transmission decision for a change of the collection.
+  bool sendsNow();
+  // The message of one entry, or of its deletion.
+  void writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted);
 };
 
 }  // namespace Durmel

@@ -403,6 +403,61 @@ TEST_F(ReplicationWire, FrameSplitAcrossReadsIsAppliedOnceWhole) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Frames reach the mirror through the socket in pieces cut inside a frame's
+// length, inside a body and between frames, one piece longer than a read:
+// after each piece, exactly the frames whose last byte has arrived are
+// applied, each once.
+TEST_F(ReplicationWire, FramesCutAnywhereAcrossWritesAreAppliedWhole) {
+  Bytes stream;
+  std::vector<std::size_t> ends;  // where each frame ends in the stream
+  std::vector<std::pair<int, std::string>> entries;
+  for (int k = 0; k < 4000; ++k) {
+    int const vlan = k % 2 ? 20 : 10;
+    std::string const name = "Ethernet" + std::to_string(100 + k);
+    stream = stream + entrySet(vlan == 10 ? ids.vlan10 : ids.vlan20, name.c_str(), record(name.c_str()));
+    ends.push_back(stream.size());
+    entries.emplace_back(vlan, name);
+  }
+  std::size_t const cuts[] = {ends[0] + 2, ends[2000] + 10, ends[3000], stream.size()};
+  ASSERT_GT(cuts[1] - cuts[0], NboAttrLog::readChunk);
+  std::uint64_t const messagesBefore = log()->messagesIn();
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    ASSERT_EQ(::write(publisherFd, stream.data() + from, cut - from), static_cast<ssize_t>(cut - from));
+    from = cut;
+    auto const whole = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
+    // A piece that ends inside a frame leaves the mirror never quiescent:
+    // the loop runs until the whole frames are in, and a little longer.
+    for (int i = 0; i < 20000 && log()->messagesIn() - messagesBefore < whole; ++i)
+      Mox::activityManager()->runOnce(0.001);
+    for (int i = 0; i < 5; ++i) Mox::activityManager()->runOnce(0.001);
+    Snapshot expected = before;
+    for (std::size_t f = 0; f < whole; ++f)
+      expected.statuses[entries[f].first][entries[f].second] = record(entries[f].second.c_str());
+    ASSERT_EQ(copy(), expected) << "after " << cut << " bytes";
+    ASSERT_EQ(log()->messagesIn() - messagesBefore, whole) << "after " << cut << " bytes";
+  }
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(log()->quiescent());
+}
+
+// A peer that goes away in the middle of a frame: the frames that came whole
+// stay applied, the cut one is not, and the connection ends.
+TEST_F(ReplicationWire, APeerClosingMidFrameEndsTheConnection) {
+  Bytes const cut = probe(ids);
+  Bytes const b = entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")) +
+                  Bytes(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(cut.size() / 2));
+  ASSERT_EQ(::write(publisherFd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+  ASSERT_EQ(::shutdown(publisherFd, SHUT_WR), 0);
+  settle();
+  EXPECT_EQ(closed, std::vector<std::string>{"peer closed the connection"});
+  EXPECT_FALSE(mirror->isConnected());
+  Snapshot expected = before;
+  expected.statuses[10]["Ethernet7"] = record("Ethernet7");
+  EXPECT_EQ(copy(), expected);
+  EXPECT_TRUE(errors.empty());
+}
+
 // A frame that ends inside its last message: the messages before it are
 // applied, the cut one is refused, and the next frame is read as usual.
 struct CutFrame {

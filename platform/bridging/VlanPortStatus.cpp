@@ -60,20 +60,7 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, AllowedTrafficDire
 std::ostream& operator<<(std::ostream& os, TagOnEgress v) { return os << valueToStrep(v); }
 std::ostream& operator<<(std::ostream& os, AllowedTrafficDirection v) { return os << valueToStrep(v); }
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, TagOnEgress v) {
-  out->u32(static_cast<std::uint32_t>(v));
-  return out;
-}
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                 AllowedTrafficDirection v) {
-  out->u32(static_cast<std::uint32_t>(v));
-  return out;
-}
 
-TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in) { return TagOnEgressInstance(in->u32()); }
-AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in) {
-  return AllowedTrafficDirectionInstance(in->u32());
-}
 
 // Fields are decoded in order: tag first, then direction.
 VlanPortStatus::VlanPortStatus(Mox::NboAttrLog::In* in, Mox::StreamBogon)

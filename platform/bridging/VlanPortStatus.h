@@ -39,11 +39,27 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, AllowedTrafficDire
 std::ostream& operator<<(std::ostream& os, TagOnEgress v);
 std::ostream& operator<<(std::ostream& os, AllowedTrafficDirection v);
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, TagOnEgress v);
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                 AllowedTrafficDirection v);
-TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in);
-AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in);
+// Inline: the encoders run once per replicated entry.
+inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, TagOnEgress v) {
+  out->u32(static_cast<std::uint32_t>(v));
+  return out;
+}
+inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                        AllowedTrafficDirection v) {
+  out->u32(static_cast<std::uint32_t>(v));
+  return out;
+}
+// Inline: every replicated entry decodes both. A number no enumerator has
+// takes the checked path, which refuses it.
+inline TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in) {
+  std::uint32_t const v = in->u32();
+  return v <= tagOnEgressTagged ? static_cast<TagOnEgress>(v) : TagOnEgressInstance(v);
+}
+inline AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in) {
+  std::uint32_t const v = in->u32();
+  return v <= allowedTrafficDirectionEgress ? static_cast<AllowedTrafficDirection>(v)
+                                            : AllowedTrafficDirectionInstance(v);
+}
 
 // The default (both unset) means the port is not in the VLAN.
 struct VlanPortStatus {

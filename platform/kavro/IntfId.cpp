@@ -127,9 +127,7 @@ IntfId::IntfId(Mox::String8 const& name) : IntfId(NameParser(name).parse()) {}
 
 IntfId::IntfId(char const* name) : IntfId(name ? Mox::String8(name) : Mox::String8()) {}
 
-IntfId::IntfId(Mox::NboAttrLog::In* in, Mox::StreamBogon) : IntfId(fromValue(in->u64())) {}
-
-IntfId IntfId::fromValue(std::uint64_t value) {
+IntfId IntfId::checkedFromValue(std::uint64_t value) {
   if (char const* why = fieldsProblem(unpack(value)))
     Mox::throwRangeException(Mox::format("invalid IntfId value 0x%016llx: %s", value, why));
   return IntfId(value);
@@ -167,11 +165,6 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, IntfId& out) {
   Mox::String8 name;
   Mox::sequenceToValue(it, end, name);
   out = IntfId(name);
-}
-
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id) {
-  out->u64(id.value());
-  return out;
 }
 
 bool EthernetIntfId::isEthernetIntfId(IntfId id) noexcept {

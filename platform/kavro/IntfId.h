@@ -40,10 +40,14 @@ class IntfId {
   explicit IntfId(Mox::String8 const& name);
   explicit IntfId(char const* name);
   // Reads the u64 written by operator<< and validates it.
-  IntfId(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+  IntfId(Mox::NboAttrLog::In* in, Mox::StreamBogon) : IntfId(fromValue(in->u64())) {}
 
-  // The id whose value() is `value`; range error when no accepted name has it.
-  static IntfId fromValue(std::uint64_t value);
+  // The id whose value() is `value`; range error when no accepted name has
+  // it. Inline for the ports and port channels every replicated entry
+  // decodes; anything else takes the full check, which also says why.
+  static IntfId fromValue(std::uint64_t value) {
+    return isPlainlyAccepted(value) ? IntfId(value) : checkedFromValue(value);
+  }
   static Mox::MoxType const* _fwkType();
 
   std::uint64_t value() const noexcept { return (std::uint64_t{word_[1]} << 32) | word_[0]; }
@@ -98,6 +102,19 @@ class IntfId {
     return static_cast<std::uint32_t>(value() >> shift) & mask;
   }
   friend struct SubIntfId;
+  static IntfId checkedFromValue(std::uint64_t value);
+  // An Ethernet port (one to three components) or a port channel (one
+  // non-zero component), unused components clear: names that exist.
+  static constexpr bool isPlainlyAccepted(std::uint64_t v) noexcept {
+    auto const at = [v](unsigned shift, std::uint32_t mask) { return static_cast<std::uint32_t>(v >> shift) & mask; };
+    std::uint32_t const kind = at(kindShift, kindMax);
+    std::uint32_t const count = at(countShift, countMax);
+    bool const c2 = at(c2Shift, c2Max) != 0;
+    bool const c3 = at(c3Shift, c3Max) != 0;
+    if (kind == kindEthernet) return count >= 1 && (count >= 2 || !c2) && (count >= 3 || !c3);
+    if (kind == kindPortChannel) return count == 1 && at(c1Shift, c1Max) != 0 && !c2 && !c3;
+    return false;
+  }
 
   std::uint32_t word_[2] = {0, 0};
 };
@@ -111,7 +128,11 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, IntfId& out);
 // A generic value holding a copy (what Mox::toGeneric makes of an id).
 Mox::Ptr<Mox::GenericIf> genericValue(IntfId const& id, bool isConst);
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id);
+// Inline: the encoder runs once per replicated entry.
+inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, IntfId const& id) {
+  out->u64(id.value());
+  return out;
+}
 
 // A plain Ethernet port, not a subinterface.
 struct EthernetIntfId {

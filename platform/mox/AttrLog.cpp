@@ -26,6 +26,12 @@ SyncMode SyncModeInstance(std::uint32_t value) {
 namespace {
 // The header record of `h`: the fields that differ from `previous`.
 void writeHeader(NboAttrLog::Out& out, NboAttrLog::MsgHeader const& h, NboAttrLog::MsgHeader const& previous) {
+  // Messages of one run mostly repeat the header before them whole.
+  if (h.entityId == previous.entityId && h.attrId == previous.attrId && h.flag0 == previous.flag0 &&
+      h.word0 == previous.word0 && h.word1 == previous.word1 && h.flag1 == previous.flag1) {
+    out.u8(0);
+    return;
+  }
   std::uint8_t const fields = static_cast<std::uint8_t>(
       (h.entityId.first != previous.entityId.first ? 0x01 : 0) |
       (h.entityId.second != previous.entityId.second ? 0x02 : 0) | (h.attrId != previous.attrId ? 0x04 : 0) |
@@ -46,7 +52,7 @@ void putLength(std::uint8_t* p, std::uint32_t length) {
 }
 }  // namespace
 
-void NboAttrLog::Out::nextHeaderIs(MsgHeader const& h) {
+void NboAttrLog::Out::startMessage(MsgHeader const& h) {
   // A message left open by a sender that threw is dropped whole.
   if (msgStart_ != npos) {
     bytes_.resize(msgStart_);
@@ -73,6 +79,10 @@ void NboAttrLog::Out::nextHeaderIs(MsgHeader const& h) {
 // one byte moves the message up.
 void NboAttrLog::Out::messageLengthIs() {
   std::size_t const n = bytes_.size() - msgStart_ - 1;
+  if (n < 0x80) {
+    bytes_[msgStart_] = static_cast<std::uint8_t>(n);
+    return;
+  }
   std::uint8_t code[10];
   std::size_t len = 0;
   for (std::uint64_t v = n; ; v >>= 7) {
@@ -86,9 +96,7 @@ void NboAttrLog::Out::messageLengthIs() {
   std::memcpy(bytes_.data() + msgStart_, code, len);
 }
 
-void NboAttrLog::Out::token(TransactToken t) {
-  u8(static_cast<std::uint8_t>(t));
-  if (t != TransactToken::close || msgStart_ == npos) return;
+void NboAttrLog::Out::messageDone() {
   messageLengthIs();
   if (bytes_.size() - frameStart_ - 4 > maxFrame && msgStart_ > frameStart_ + 4) {
     // Past the frame's bound: the message goes into a frame of its own, its
@@ -106,12 +114,10 @@ void NboAttrLog::Out::token(TransactToken t) {
     messageLengthIs();
   }
   putLength(bytes_.data() + frameStart_, static_cast<std::uint32_t>(bytes_.size() - frameStart_ - 4));
-  previous_ = header_;
-  pendingBeforeLast_ = began_ - sent_;
-  msgStart_ = npos;
-  ++messages_;
-  if (messageDone_) messageDone_();
+  messageClosed();
 }
+
+void NboAttrLog::Out::logMessageDone() { log_->afterMessage(); }
 
 void NboAttrLog::Out::consumed(std::size_t n) noexcept {
   sent_ += n;
@@ -177,8 +183,7 @@ StreamDemux::~StreamDemux() {
 
 std::vector<StreamDemux*> const& StreamDemux::all() noexcept { return demuxRegistry(); }
 
-StreamAdapter* StreamDemux::reactor(EntityId id) const noexcept {
-  if (last_ && lastId_ == id) return last_;
+StreamAdapter* StreamDemux::findReactor(EntityId id) const noexcept {
   auto it = reactors_.find(id);
   if (it == reactors_.end()) return nullptr;
   lastId_ = id;
@@ -263,10 +268,11 @@ StreamAdapter::~StreamAdapter() {
 void StreamAdapter::admitInboundElement(std::uint32_t size) const {
   NboAttrLog const* l = log();
   if (!l) return;
-  Entity const* e = moxNotifierEntity();
-  if (size >= l->limits().elementsPerCollection)
+  if (size >= l->limits().elementsPerCollection) {
+    Entity const* e = moxNotifierEntity();
     throw AttrLogLimitException(format("attribute log input: %s holds %u elements, the limit of one collection",
                                        e ? e->fullName().c_str() : "?", size));
+  }
   if (l->inboundElements() >= l->limits().elements)
     throw AttrLogLimitException(
         format("attribute log input: the copies hold %llu elements, the limit of one connection",
@@ -498,7 +504,6 @@ Ptr<Entity::MoxNboAttrLogSa> Entity::moxNboAttrLogSaDel(Ptr<NboAttrLog::Out cons
 NboAttrLog::NboAttrLog(int fd, Name const& name)
     : name_(name), fd_(fd), out_(new Out()), in_(new In()), demux_(new StreamDemux(this)) {
   out_->log_ = this;
-  out_->messageDoneIs([this] { afterMessage(); });
   demux_->stateIs(1);
 }
 
@@ -522,7 +527,6 @@ NboAttrLog::~NboAttrLog() {
   for (Ptr<FlowOut> const& f : flowQueue_) f->queued_ = false;
   flowQueue_.clear();
   out_->log_ = nullptr;
-  out_->messageDoneIs(nullptr);
   delete demux_;
 }
 
@@ -539,7 +543,7 @@ Ptr<StreamAdapter> NboAttrLog::mountIs(Ptr<Entity> const& entity, std::uint32_t 
 }
 
 bool NboAttrLog::quiescent() const noexcept {
-  return out_->pending() == 0 && flowQueue_.empty() && flowRunning_.empty() && input_.empty();
+  return out_->pending() == 0 && flowQueue_.empty() && !running_ && inputEnd_ == 0;
 }
 
 void NboAttrLog::close(String8 const& reason) {
@@ -558,7 +562,7 @@ void NboAttrLog::close(String8 const& reason) {
   }
   for (Ptr<FlowOut> const& f : flowQueue_) f->queued_ = false;
   flowQueue_.clear();
-  input_.clear();
+  inputEnd_ = 0;
   out_->clear();
   orphans_.clear();
   orphanSet_.clear();
@@ -578,14 +582,21 @@ bool NboAttrLog::continueFlowOut() const noexcept {
 }
 
 void NboAttrLog::runFlowOut() {
-  if (closed_ || !flowRunning_.empty()) return;
+  if (closed_ || running_) return;
   Ptr<NboAttrLog> keep(this);
   ++passes_;
   passStart_ = out_->messages();
-  flowRunning_.swap(flowQueue_);
-  std::size_t i = 0;
-  for (; i < flowRunning_.size() && continueFlowOut() && !closed_; ++i) {
-    Ptr<FlowOut> f = flowRunning_[i];
+  running_ = true;
+  struct Running {
+    bool& on;
+    ~Running() { on = false; }
+  } running{running_};
+  // The pass serves the flows queued before it, from the front; what it
+  // does not reach stays in front of those queued meanwhile, and goes first
+  // next time. Nothing is moved for the flows left waiting.
+  for (std::size_t n = flowQueue_.size(); n > 0 && !flowQueue_.empty() && continueFlowOut() && !closed_; --n) {
+    Ptr<FlowOut> f = std::move(flowQueue_.front());
+    flowQueue_.pop_front();
     f->queued_ = false;
     StreamAdapter* sa = f->adapter();
     if (!sa || sa->flowOut() != f.ptr()) continue;
@@ -608,17 +619,6 @@ void NboAttrLog::runFlowOut() {
     } else if (sa->flowOut() == f.ptr()) {
       sa->flowOutDone();
     }
-  }
-  // What the pass did not reach goes first next time.
-  for (std::size_t j = i; j < flowRunning_.size(); ++j) flowRunning_[j]->queued_ = false;
-  std::vector<Ptr<FlowOut>> rest(flowRunning_.begin() + static_cast<std::ptrdiff_t>(i), flowRunning_.end());
-  flowRunning_.clear();
-  if (!rest.empty()) {
-    std::vector<Ptr<FlowOut>> later;
-    later.swap(flowQueue_);
-    for (Ptr<FlowOut> const& f : later) f->queued_ = false;
-    for (Ptr<FlowOut> const& f : rest) flowOutQueueIs(f.ptr());
-    for (Ptr<FlowOut> const& f : later) flowOutQueueIs(f.ptr());
   }
 }
 
@@ -655,10 +655,12 @@ void NboAttrLog::flush() {
 void NboAttrLog::onReady(short revents) {
   Ptr<NboAttrLog> keep(this);
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
-    std::uint8_t buf[16384];
-    ssize_t n = ::read(fd_, buf, sizeof buf);
+    // Read straight behind the partial frame that waits, so that bytes are
+    // copied once; what stays between reads is below one frame.
+    ssize_t n = ::read(fd_, inputRoom(readChunk), readChunk);
     if (n > 0) {
-      received(buf, static_cast<std::size_t>(n));
+      inputEnd_ += static_cast<std::size_t>(n);
+      dispatchInput();
     } else if (n == 0) {
       close("peer closed the connection");
       return;
@@ -678,9 +680,20 @@ void NboAttrLog::onReady(short revents) {
 
 void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
   Ptr<NboAttrLog> keep(this);
-  input_.insert(input_.end(), data, data + size);
+  if (size == 0) return;
+  std::memcpy(inputRoom(size), data, size);
+  inputEnd_ += size;
+  dispatchInput();
+}
+
+std::uint8_t* NboAttrLog::inputRoom(std::size_t n) {
+  if (input_.size() < inputEnd_ + n) input_.resize(inputEnd_ + n);
+  return input_.data() + inputEnd_;
+}
+
+void NboAttrLog::dispatchInput() {
   std::size_t at = 0;
-  while (!closed_ && input_.size() - at >= 4) {
+  while (!closed_ && inputEnd_ - at >= 4) {
     std::uint8_t const* p = input_.data() + at;
     std::uint32_t const length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                  (std::uint32_t{p[2]} << 8) | p[3];
@@ -690,12 +703,21 @@ void NboAttrLog::received(std::uint8_t const* data, std::size_t size) {
       close(format("garbage on the connection (frame length %u)", length));
       return;
     }
-    if (input_.size() - at < 4 + std::size_t{length}) break;
+    if (inputEnd_ - at < 4 + std::size_t{length}) break;
     dispatchFrame(p + 4, length);
     at += 4 + std::size_t{length};
   }
   if (closed_) return;
-  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (at == 0) return;
+  // What stays is a partial frame: it moves to the front.
+  std::memmove(input_.data(), input_.data() + at, inputEnd_ - at);
+  inputEnd_ -= at;
+  // Room beyond a read and a frame came from bytes handed in at once.
+  constexpr std::size_t room = readChunk + 4 + std::size_t{maxFrame};
+  if (input_.size() > room && inputEnd_ <= room) {
+    input_.resize(room);
+    input_.shrink_to_fit();
+  }
 }
 
 void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {

@@ -163,7 +163,11 @@ class StreamDemux {
   int state() const noexcept { return state_; }
   void stateIs(int s) noexcept { state_ = s; }
 
-  StreamAdapter* reactor(EntityId id) const noexcept;
+  // Inline for the adapter of the message before (most messages).
+  StreamAdapter* reactor(EntityId id) const noexcept {
+    if (last_ && lastId_ == id) return last_;
+    return findReactor(id);
+  }
   void reactorIs(EntityId id, StreamAdapter* sa);
   // Drops the adapter registered under `id` (if it is `sa`, when given).
   void reactorDel(EntityId id, StreamAdapter const* sa = nullptr);
@@ -202,6 +206,7 @@ class StreamDemux {
 
  private:
   friend struct MsgChannel;
+  StreamAdapter* findReactor(EntityId id) const noexcept;
   NboAttrLog* log_;
   int state_ = 0;
   std::uint64_t nextId_ = 3;
@@ -693,7 +698,8 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       StreamAdapter* sa;
       bool on;
       ~ClearActive() {
-        if (on) sa->bitIs(AttrLogBit::active, false);
+        // Mostly the change handler has cleared it already.
+        if (on && sa->bit(AttrLogBit::active)) sa->bitIs(AttrLogBit::active, false);
       }
     } clear{this, false};
     if (!explicitIn) {
@@ -772,8 +778,11 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   }
 
 
-  // Sends the whole keyed collection `Key` through `sendOne(key)` in
-  // collection order, resumable across passes (see the flow-out pass).
+  // Sends the whole keyed collection `Key` through `sendOne(iterator, now)`
+  // in collection order, resumable across passes (see the flow-out pass).
+  // The iterator stands on the element, so the sender needs no lookup of it.
+  // `now`: the transmission decision is taken for the whole send (within the
+  // flow-out pass, with the checks below passed, every element goes at once).
   template <class Key, class Iterator, class SendOne>
   bool sendWholeCollection(Iterator (T::*iteratorFrom)(Key) const, Iterator (T::*iteratorAll)() const,
                            SendOne&& sendOne) {
@@ -798,9 +807,10 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     } else {
       it = (e->*iteratorAll)();
     }
+    bool const now = this->bit(inFlowOut);
     for (; it; ++it) {
       Key const key = it.key();
-      sendOne(key);
+      sendOne(static_cast<Iterator const&>(it), now);
       if (!flow) continue;
       if (flow->isBufferExhausted()) {
         saveBookmark(flow, key);

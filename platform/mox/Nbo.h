@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -82,6 +83,7 @@ class NboAttrLog : public PtrInterface {
     std::uint32_t word0 = 0;
     std::uint32_t word1 = 0;
     std::uint8_t flag1 = 0;
+    friend bool operator==(MsgHeader const&, MsgHeader const&) = default;
   };
   // The header record starts with a byte whose bits 0 to 6 say which fields
   // follow, in the order above (bit 7 is never set); a field that does not
@@ -185,6 +187,9 @@ class NboAttrLog : public PtrInterface {
   // delivered); partial frames wait for more. Public for tests that feed
   // bytes without a socket.
   void received(std::uint8_t const* data, std::size_t size);
+  // Most bytes one read of the connection takes: a whole frame of the
+  // largest size, so that a busy connection costs a read per frame.
+  static constexpr std::size_t readChunk = 4 + std::size_t{maxFrame};
 
  private:
   friend class StreamAdapter;
@@ -193,6 +198,10 @@ class NboAttrLog : public PtrInterface {
   void onReady(short revents);
   void flush();
   void afterMessage();
+  // Applies the complete frames at the front of input_ and drops them.
+  void dispatchInput();
+  // Room for `n` more bytes behind those waiting.
+  std::uint8_t* inputRoom(std::size_t n);
   void dispatchFrame(std::uint8_t const* body, std::size_t size);
   // One message; `previous` is the header its omitted fields repeat, and
   // becomes its own once read.
@@ -210,13 +219,17 @@ class NboAttrLog : public PtrInterface {
   Ptr<Out> out_;
   Ptr<In> in_;
   StreamDemux* demux_;
+  // Bytes [0, inputEnd_) wait to be read as frames; the rest is room for
+  // the next read, so that reads neither copy nor clear.
   std::vector<std::uint8_t> input_;
+  std::size_t inputEnd_ = 0;
   std::vector<Ptr<Entity>> orphans_;
   std::unordered_set<Entity const*> orphanSet_;  // finds an orphan in constant time
   Limits limits_;
   std::uint64_t inboundElements_ = 0;
-  std::vector<Ptr<FlowOut>> flowQueue_;
-  std::vector<Ptr<FlowOut>> flowRunning_;
+  // Flows waiting for a pass, in the order they go.
+  std::deque<Ptr<FlowOut>> flowQueue_;
+  bool running_ = false;  // a pass is under way
   FlowOut* current_ = nullptr;
   std::uint32_t passQuantum_ = 512;
   std::uint64_t passStart_ = 0;
@@ -238,20 +251,9 @@ class NboAttrLog::Out : public PtrInterface {
   Out() = default;
 
   void u8(std::uint8_t v) { bytes_.push_back(v); }
-  void u16(std::uint16_t v) {
-    std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    append(b, 2);
-  }
-  void u32(std::uint32_t v) {
-    std::uint8_t b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-    append(b, 4);
-  }
-  void u64(std::uint64_t v) {
-    std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
-    append(b, 8);
-  }
+  void u16(std::uint16_t v) { big<2>(v); }
+  void u32(std::uint32_t v) { big<4>(v); }
+  void u64(std::uint64_t v) { big<8>(v); }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
   void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
   void f64(double v) {
@@ -288,8 +290,32 @@ class NboAttrLog::Out : public PtrInterface {
 
   // ---- messages
   // Starts a message with its header record; the message ends with token 3.
-  void nextHeaderIs(MsgHeader const& h);
-  void token(TransactToken t);
+  void nextHeaderIs(MsgHeader const& h) {
+    // Inline for the usual message: one more in the frame under way,
+    // repeating the header before it (a header record of one byte).
+    if (msgStart_ == npos && frameStart_ != npos && h == previous_) {
+      began_ = msgStart_ = bytes_.size();
+      std::uint8_t const lengthAndRecord[2] = {0, 0};
+      append(lengthAndRecord, 2);
+      headerEnd_ = bytes_.size();
+      header_ = h;
+      return;
+    }
+    startMessage(h);
+  }
+  void token(TransactToken t) {
+    u8(static_cast<std::uint8_t>(t));
+    if (t != TransactToken::close || msgStart_ == npos) return;
+    // Inline for a message of one length byte that leaves its frame within
+    // bounds.
+    std::size_t const n = bytes_.size() - msgStart_ - 1;
+    std::size_t const body = bytes_.size() - frameStart_ - 4;
+    if (n >= 0x80 || body > maxFrame) return messageDone();
+    bytes_[msgStart_] = static_cast<std::uint8_t>(n);
+    std::uint8_t* const length = bytes_.data() + frameStart_;
+    for (int i = 0; i < 4; ++i) length[i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+    messageClosed();
+  }
   bool inMessage() const noexcept { return msgStart_ != npos; }
   // What waited for the connection when the last complete message began.
   std::size_t pendingBeforeLastMessage() const noexcept { return pendingBeforeLast_; }
@@ -305,15 +331,34 @@ class NboAttrLog::Out : public PtrInterface {
   // Room for more: what waits for the connection is below the capacity. A
   // message is never cut: one that starts with room is written whole.
   bool hasSufficientBuffer() const noexcept { return pending() < capacity_; }
-  // The log whose connection this output feeds, or null (a bare encoder).
-  NboAttrLog* log() const noexcept { return log_; }
-  // Called after each complete message (the log flushes and notes an
+  // The log whose connection this output feeds, or null (a bare encoder);
+  // it hears of each complete message (it watches for room and notes an
   // exhausted buffer).
-  void messageDoneIs(std::function<void()> f) { messageDone_ = std::move(f); }
+  NboAttrLog* log() const noexcept { return log_; }
 
  private:
   friend class NboAttrLog;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The low N bytes of `v`, most significant first, grown in one step.
+  template <int N>
+  void big(std::uint64_t v) {
+    std::uint8_t b[N];
+    for (int i = 0; i < N; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
+    append(b, N);
+  }
+  // Starts a message, and a frame if none takes it.
+  void startMessage(MsgHeader const& h);
+  // Ends the open message: its length, its frame's, the log told.
+  void messageDone();
+  // The bookkeeping of a message whose bytes are complete.
+  void messageClosed() {
+    previous_ = header_;
+    pendingBeforeLast_ = began_ - sent_;
+    msgStart_ = npos;
+    ++messages_;
+    if (log_) logMessageDone();
+  }
+  void logMessageDone();
   void messageLengthIs();
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
@@ -334,7 +379,6 @@ class NboAttrLog::Out : public PtrInterface {
   std::size_t capacity_ = 1u << 20;
   std::uint64_t messages_ = 0;
   NboAttrLog* log_ = nullptr;
-  std::function<void()> messageDone_;
 };
 
 class NboAttrLog::In : public PtrInterface {
@@ -358,8 +402,10 @@ class NboAttrLog::In : public PtrInterface {
     return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
   }
   std::uint64_t u64() {
-    std::uint64_t hi = u32();
-    return (hi << 32) | u32();
+    auto b = take(8);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | b[i];
+    return v;
   }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
