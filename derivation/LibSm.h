@@ -51,15 +51,13 @@ class LibSm : public Mox::PtrInterface {
   class MoxLagIntfStatusDir;
   class _Type;
   class GenericIf_;
-  class MoxLagVlanStatus : public Mox::HashMapNode<Kavro::IntfId, Mox::Ptr<LagVlanStatus>> {
-   public:
-    using HashMapNode::HashMapNode;
-  };
+  using LagVlanStatusCollection = Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>;
+  using MoxLagVlanStatus = LagVlanStatusCollection::Entry;
   using VlanStatusSmIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanStatusSm>;
   using VlanStatusSmIterator = Mox::OwnerIterator<VlanStatusSmIteratorConst, LibSm>;
   using LagIntfStatusSmIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, EthLagIntfStatusSm>;
   using LagIntfStatusSmIterator = Mox::OwnerIterator<LagIntfStatusSmIteratorConst, LibSm>;
-  using LagVlanStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxLagVlanStatus>;
+  using LagVlanStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>;
   using LagVlanStatusIterator = Mox::OwnerIterator<LagVlanStatusIteratorConst, LibSm>;
 
   static Mox::MoxType const* _fwkType();
@@ -171,7 +169,7 @@ class LibSm : public Mox::PtrInterface {
   // The internal status last written: a VLAN's entries mostly come in a row
   // (a VLAN's scan, a LAG's members), and it spares the directory lookup.
   Mox::Ptr<VlanPhyIntfStatus> lastStatusIn_;
-  Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>, MoxLagVlanStatus> lagVlanStatus_;
+  LagVlanStatusCollection lagVlanStatus_;
   Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
   SubSmCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;
   SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;

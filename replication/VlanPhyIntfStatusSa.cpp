@@ -19,8 +19,11 @@ Mox::Ptr<Mox::Entity> VlanPhyIntfStatus::_Type::newEntity(Mox::NboAttrLog::In* i
 void Sa::onIntf(Kavro::IntfId intf) {
   VlanPhyIntfStatus const* e = entity();
   if (!e) return;
+  // The record is copied out: sending may not hold an entry of the
+  // collection.
   VlanPhyIntfStatus::MoxIntf const* entry = e->moxIntf(intf);
-  moxHandleIntfSerializeSing(intf, entry ? entry->value() : VlanPhyIntf(), entry == nullptr);
+  VlanPhyIntf const value = entry ? entry->value() : VlanPhyIntf();
+  moxHandleIntfSerializeSing(intf, value, entry == nullptr);
 }
 
 void Sa::moxHandleIntfSerializeSing(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
@@ -54,7 +57,7 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (!e->moxIntf(intf)) admitInboundElement(e->intfs());
     e->intfIs(intf, value);
     // An equal entry changes nothing but still counts as received.
-    if (VlanPhyIntfStatus::MoxIntf* entry = e->moxIntf(intf)) entry->moxMarkedForDeletionIs(false);
+    e->moxIntfMarkedForDeletionIs(intf, false);
     return true;
   }
   if (explicitIn) return onIntf(intf), true;
@@ -72,8 +75,8 @@ void Sa::markCollection(bool open) {
   if (!e) return;
   for (VlanPhyIntfStatus::MoxIntfIterator it = e->moxIntfIterator(); it; ++it) {
     if (open) {
-      it->moxMarkedForDeletionIs(true);
-    } else if (it->moxMarkedForDeletion()) {
+      e->moxIntfMarkedForDeletionIs(it.key(), true);
+    } else if (it.marked()) {
       bitIs(Mox::AttrLogBit::active, true);
       e->intfDel(it.key());
       bitIs(Mox::AttrLogBit::active, false);
