@@ -82,6 +82,9 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   IntfCollection intf_;
 };
 
+// An entry is its order word, key, record and flag byte, nothing more.
+static_assert(sizeof(VlanPhyIntfStatus::MoxIntf) <= 24);
+
 class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatus, Kavro::IntfId> {
  public:
   ~NotifieeConst() override = default;

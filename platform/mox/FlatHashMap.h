@@ -251,7 +251,9 @@ class FlatHashMap {
   static bool less(Entry const& e, std::uint32_t order, Key const& key) noexcept {
     return e.order_ < order || (e.order_ == order && e.key_ < key);
   }
-  static std::size_t tailFor(std::size_t homes) noexcept { return 16 + homes / 128; }
+  // Runs spilling past the last home are rare and short; a longer one
+  // lengthens the table.
+  static std::size_t tailFor(std::size_t homes) noexcept { return 4 + homes / 128; }
   static Table tableOf(unsigned shift) {
     Table t;
     t.shift = shift;
