@@ -135,6 +135,9 @@ class LibSm : public Mox::PtrInterface {
   void handleEthLagIntfStatus(Kavro::IntfId lagId);
   // The derivation's core.
   void doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add);
+  // Requests the lines that handling `record` for `member` will read,
+  // `distance` records before it is handled.
+  void doPrefetchLagMember(LagVidIntf const& record, Kavro::IntfId member, unsigned distance) const;
   void doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Bridging::VlanPortStatus const& status,
                           bool add);
   void doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,

@@ -39,6 +39,10 @@ class LagVlanStatus : public Mox::PtrInterface {
   LagToVlanMapIteratorConst lagToVlanMapIteratorConst() const {
     return LagToVlanMapIteratorConst(lagToVlanMap_.map());
   }
+  // Stands on `from`, or on the next pair in collection order.
+  LagToVlanMapIteratorConst lagToVlanMapIteratorConst(LagVidIntf const& from) const {
+    return LagToVlanMapIteratorConst(lagToVlanMap_.map(), from);
+  }
   LagToVlanMapIterator lagToVlanMapIterator() { return LagToVlanMapIterator(this, lagToVlanMap_.map()); }
 
   MoxLagToVlanMap const* newLagToVlanMap(LagVidIntf const& pair, bool value) {

@@ -72,6 +72,14 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   void moxIntfMarkedForDeletionIs(Kavro::IntfId intf, bool marked) noexcept { intf_.markIs(intf, marked); }
   // Starts loading the line a lookup of `intf` will read.
   void intfPrefetch(Kavro::IntfId intf) const noexcept { intf_.prefetch(intf); }
+  // Starts loading the status's own lines a lookup and a notification read
+  // (its key, its table, its notifiee list), without reading any of them.
+  void moxPrefetch() const noexcept {
+    Mox::prefetchLine(this);  // its reference count
+    Mox::prefetchLine(static_cast<Mox::HashMapLink<Bridging::VlanId> const*>(this));
+    Mox::prefetchLine(&intf_);
+    Mox::prefetchLine(&moxNotifiees());
+  }
 
   // Building blocks of the mutators: no notification, and null when the key
   // is taken already.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "mox/Entity.h"
 #include "mox/FlatHashMap.h"
@@ -82,6 +83,12 @@ class MemberCollection {
   Ptr<Elem> removeMember(Elem* e) { return map_.removeMember(e); }
   void clear() noexcept { map_.clear(); }
   void reserve(std::size_t count) { map_.reserve(count); }
+  // Starts loading the member a lookup of `key` will read first.
+  void prefetch(Key const& key) const noexcept { map_.prefetch(key); }
+  template <class Touch>
+  void prefetch(Key const& key, Touch&& touch) const noexcept {
+    map_.prefetch(key, std::forward<Touch>(touch));
+  }
   Map const& map() const noexcept { return map_; }
 
  private:

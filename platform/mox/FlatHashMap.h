@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,7 @@ class FlatHashMap {
   // Starts loading the line of the key's home slot, for a lookup soon after.
   void prefetch(Key const& key) const noexcept {
     if (cur_.size == 0) return;
-    if (Entry const* s = cur_.slot(cur_.home(orderOf(key)))) __builtin_prefetch(s);
+    if (Entry const* s = cur_.slot(cur_.home(orderOf(key)))) prefetchLine(s);
   }
 
   // Stores `value` under `key`; false (nothing changed) when an equal value
@@ -492,6 +493,41 @@ class FlatHashMapIteratorConst {
   bool at_ = false;
   Key key_{};
   Value value_{};
+};
+
+// The keys at and after the one a walk stands on, up to Depth of them, read
+// by an iterator of its own: hints for requesting the lines of the members
+// ahead, so that a loop bound by memory overlaps its misses. `from(key,
+// at)` is called with the walk's key at each step; `at(key)` makes an
+// iterator standing on a key. Changes of the collection under the walk only
+// make it start again.
+template <class Iterator, unsigned Depth>
+class KeysAhead {
+ public:
+  using Key = std::decay_t<decltype(std::declval<Iterator const&>().key())>;
+
+  template <class At>
+  void from(Key const& key, At&& at) {
+    if (count_ != 0) {
+      head_ = (head_ + 1) % Depth;  // the previous step's
+      --count_;
+    }
+    if (count_ == 0 || !(keys_[head_] == key)) {
+      next_ = at(key);
+      head_ = count_ = 0;
+    }
+    for (; count_ < Depth && next_; ++next_, ++count_) keys_[(head_ + count_) % Depth] = next_.key();
+  }
+  // Keys held, the walk's own first.
+  unsigned count() const noexcept { return count_; }
+  // The key d steps after the walk's.
+  Key const& at(unsigned d) const noexcept { return keys_[(head_ + d) % Depth]; }
+
+ private:
+  Iterator next_;
+  Key keys_[Depth];
+  unsigned head_ = 0;
+  unsigned count_ = 0;
 };
 
 }  // namespace Mox
