@@ -21,9 +21,10 @@
 //   bursts neither free nor allocate.
 // - follow (value collections, changed at random keys): a table whose
 //   members fill less than an eighth of its homes is rebuilt at half the
-//   homes, unless that would make a long run (members crowding one stretch
-//   of the order); then it waits until the size has halved again. An empty
-//   map holds no storage.
+//   homes, unless that would make long runs (members crowding one stretch
+//   of the order, as a drain in collection order leaves them); then it waits
+//   until the size has halved again, and at a few dozen members it halves
+//   whatever the crowding. An empty map holds no storage.
 // Inserting with room, removing without a resize, updating in place and
 // walking allocate nothing.
 //
@@ -180,7 +181,8 @@ class FlatHashMap {
   static constexpr unsigned initialShift = 29;  // 8 homes
   static constexpr unsigned pageBits = 12;
   static constexpr std::size_t pageSize = std::size_t{1} << pageBits;
-  // Runs longer than this after a halving mean crowding: the halving waits.
+  // A halving that makes runs longer than this, and longer than twice
+  // those there are, waits.
   static constexpr std::size_t longRun = 64;
 
   // A big table's slots, in pages that exist only while some slot of theirs
@@ -361,23 +363,51 @@ class FlatHashMap {
       if (cur_.size == 0) {
         cur_ = Table();
         shrinkBelow_ = 0;
-      } else if (cur_.size < shrinkBelow_) {
+      } else if (cur_.size < shrinkBelow_ && cur_.shift < initialShift) {
         shrink();
       }
     }
   }
 
-  // Halves the homes of a sparse table unless the members crowd one stretch
-  // of the order; then tries again once the size has halved once more.
+  // Halves the homes of a sparse table unless that makes long runs: the
+  // members crowd one stretch of the order (a drain in collection order
+  // leaves them so) and would be packed denser than one a home. It then
+  // waits until the size has halved again; a run no longer than a few
+  // dozen members is cheap whatever the crowding.
   void shrink() {
-    std::size_t run = 0;
-    Table smaller = rebuilt(cur_.shift + 1, &run);
-    if (run > longRun) {
+    Runs const runs = runsAt(cur_.shift + 1);
+    if (runs.halved > longRun && runs.halved > 2 * runs.now) {
       shrinkBelow_ = cur_.size / 2;
       return;
     }
-    cur_ = std::move(smaller);
-    shrinkBelow_ = cur_.shift < initialShift ? static_cast<std::uint32_t>(cur_.homes() / 8) : 0;
+    rebuild(cur_.shift + 1);
+  }
+
+  // The longest run of the table now and of one rebuilt at `shift`,
+  // without building it.
+  struct Runs {
+    std::size_t now = 0;
+    std::size_t halved = 0;
+  };
+  Runs runsAt(unsigned shift) const noexcept {
+    Runs out;
+    std::size_t next = 0, run = 0, last = none, runNow = 0;
+    for (std::size_t i = 0; i < cur_.hi; ++i) {
+      Entry const* s = cur_.slot(i);
+      if (!s) {
+        i = (((i >> pageBits) + 1) << pageBits) - 1;
+        continue;
+      }
+      if (!s->used()) continue;
+      runNow = last != none && i == last + 1 ? runNow + 1 : 1;
+      last = i;
+      std::size_t const at = std::max(std::size_t{s->order_ >> shift}, next);
+      run = at == next && next != 0 ? run + 1 : 1;
+      next = at + 1;
+      out.now = std::max(out.now, runNow);
+      out.halved = std::max(out.halved, run);
+    }
+    return out;
   }
 
   // Puts a member absent from `t` at its sorted place, shifting the rest of
@@ -407,11 +437,10 @@ class FlatHashMap {
     --t.size;
   }
 
-  // One ordered pass into a table of 1 << (32 - shift) homes; `longest`,
-  // if given, receives the longest run made.
-  Table rebuilt(unsigned shift, std::size_t* longest = nullptr) {
+  // One ordered pass into a table of 1 << (32 - shift) homes.
+  Table rebuilt(unsigned shift) {
     Table out = tableOf(shift);
-    std::size_t next = 0, run = 0, most = 0;
+    std::size_t next = 0;
     for (std::size_t i = 0; i < cur_.hi; ++i) {
       Entry* s = cur_.slot(i);
       if (!s) {
@@ -419,17 +448,13 @@ class FlatHashMap {
         continue;
       }
       if (!s->used()) continue;
-      std::size_t const home = out.home(s->order_);
-      std::size_t const at = std::max(home, next);
-      run = at == next && next != 0 ? run + 1 : 1;
-      most = std::max(most, run);
+      std::size_t const at = std::max(out.home(s->order_), next);
       if (at >= out.length) out.lengthIs(at + 1 + tailFor(out.homes()));
       out.occupy(at) = std::move(*s);
       next = at + 1;
     }
     out.size = cur_.size;
     out.hi = next;
-    if (longest) *longest = most;
     return out;
   }
   void rebuild(unsigned shift) {
