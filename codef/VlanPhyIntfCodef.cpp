@@ -360,6 +360,9 @@ void VlanPhyIntfCodef::doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyInt
   // No input directory reads as an input without the pair: it is deleted.
   if (VlanPhyIntfStatus const* inStatus = in ? in->status(vlanId) : nullptr) {
     Mox::Ptr<VlanPhyIntfStatus> published = out->statusIs(vlanId);
+    // A status starting empty is filled to about its input's size: its table
+    // is made that size at once instead of doubling its way there.
+    if (published->intfs() == 0) published->intfReserve(inStatus->intfs());
     VlanPhyIntfStatus::IntfIteratorConst entry = inStatus->intfIteratorConst(intf);
     if (entry && entry.key() == intf) {
       published->intfIs(intf, entry.value());
