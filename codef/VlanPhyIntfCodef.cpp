@@ -15,6 +15,20 @@ VlanPort vlanPortOf(Bridging::VlanId vlanId, Kavro::IntfId intf) noexcept {
   vp.intfIs(intf);
   return vp;
 }
+
+// Stage `distance` of the requests for a pair that many pairs ahead in a
+// batch: first the two statuses, then, once they are loaded, their entries.
+void prefetchCopy(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir const* out, VlanPort const& vp,
+                  unsigned distance) noexcept {
+  if (distance == 2) {
+    if (in) in->statusPrefetch(vp.vlanId());
+    if (out) out->statusPrefetch(vp.vlanId());
+    return;
+  }
+  if (distance != 1) return;
+  if (VlanPhyIntfStatus const* s = in ? in->status(vp.vlanId()) : nullptr) s->intfPrefetch(vp.intf());
+  if (VlanPhyIntfStatus const* s = out ? out->status(vp.vlanId()) : nullptr) s->intfPrefetch(vp.intf());
+}
 }  // namespace
 
 // ---- construction and destruction
@@ -255,6 +269,15 @@ void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort) {
   DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
 }
 
+void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept {
+  vlanPhyIntfStatus_.prefetch(vlanId, [](MoxVlanPhyIntfStatus const* r) {
+    // A reactor spans a few lines: its notifiee state, key and owner.
+    char const* const p = reinterpret_cast<char const*>(r);
+    for (std::size_t at = 0; at < sizeof(MoxVlanPhyIntfStatus); at += 64) Mox::prefetchLine(p + at);
+  });
+  backlog_.prefetch(vlanPortOf(vlanId, intf));
+}
+
 // ---- batches
 
 void VlanPhyIntfCodef::doProcessBacklog() {
@@ -277,10 +300,17 @@ void VlanPhyIntfCodef::doProcessBacklog() {
   // time left at the pace seen so far, and never exceeds maxStride.
   constexpr std::uint64_t maxStride = 64;
   std::uint64_t nextReading = 0;
+  // Each pair reaches another VLAN's statuses: the pairs ahead get their
+  // lines requested in stages so that the misses of successive pairs
+  // overlap.
+  Mox::KeysAhead<BacklogIteratorConst, 3> ahead;
+  auto const at = [this](VlanPort const& k) { return backlogIteratorConst(k); };
   MoxBacklog const* element = backlog_.lowerBound(bookmark_);
   if (!element) element = backlog_.first();
   while (element) {
     VlanPort const vp = element->key();
+    ahead.from(vp, at);
+    for (unsigned d = 1; d < ahead.count(); ++d) prefetchCopy(in.ptr(), out.ptr(), ahead.at(d), d);
     if (count == nextReading) {
       double const t = Mox::now();
       last = t;
@@ -330,6 +360,9 @@ void VlanPhyIntfCodef::doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyInt
   // No input directory reads as an input without the pair: it is deleted.
   if (VlanPhyIntfStatus const* inStatus = in ? in->status(vlanId) : nullptr) {
     Mox::Ptr<VlanPhyIntfStatus> published = out->statusIs(vlanId);
+    // A status starting empty is filled to about its input's size: its table
+    // is made that size at once instead of doubling its way there.
+    if (published->intfs() == 0) published->intfReserve(inStatus->intfs());
     VlanPhyIntfStatus::IntfIteratorConst entry = inStatus->intfIteratorConst(intf);
     if (entry && entry.key() == intf) {
       published->intfIs(intf, entry.value());

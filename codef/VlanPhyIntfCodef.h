@@ -105,6 +105,10 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   BacklogIterator backlogIterator(VlanPort const& from) { return BacklogIterator(this, backlog_, from); }
   // Slots the backlog's storage holds (it follows the number pending).
   std::size_t backlogSlots() const noexcept { return backlog_.slotCount(); }
+  // Starts loading what a change of `intf` in `vlanId` will read here (the
+  // VLAN's reactor, the pair's backlog slot), for a loop that knows the
+  // pairs ahead.
+  void moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept;
 
   // ---- input reactors
   // Same object: nothing. Null: the reactor goes, and with the input

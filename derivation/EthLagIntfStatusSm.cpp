@@ -77,6 +77,40 @@ void EthLagIntfStatusSm::handleMember(Kavro::IntfId member) {
   libSm_->doOnLagMember(lagId(), member, status && status->member(member));
 }
 
+
+// Stage `distance` of the requests for a record that many records ahead:
+// each stage reads only what the stage before loaded and requests the next
+// link of the chain (state machine, its reactor, the VLAN status, its entry;
+// internal and published status, their entries).
+void LibSm::doPrefetchLagMember(LagVidIntf const& record, Kavro::IntfId member, unsigned distance) const {
+  Bridging::VlanId const v = record.vlanId();
+  VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
+  VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
+  switch (distance) {
+    case 4:
+      vlanStatusSm_.prefetch(v, [](VlanStatusSm const* sm) { sm->moxPrefetch(); });
+      if (in) in->statusPrefetch(v);
+      if (out) out->statusPrefetch(v);
+      if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(v, member);
+      return;
+    case 3:
+      if (VlanStatusSm const* sm = vlanStatusSm(v)) sm->moxPrefetchReactor();
+      if (VlanPhyIntfStatus const* s = in ? in->status(v) : nullptr) s->intfPrefetch(member);
+      if (VlanPhyIntfStatus const* s = out ? out->status(v) : nullptr) s->intfPrefetch(member);
+      return;
+    case 2:
+      if (VlanStatusSm const* sm = vlanStatusSm(v))
+        if (Bridging::VlanStatus const* status = sm->status()) status->moxPrefetch();
+      return;
+    case 1:
+      if (VlanStatusSm const* sm = vlanStatusSm(v))
+        if (Bridging::VlanStatus const* status = sm->status()) status->vlanPortStatusPrefetch(record.intfId());
+      return;
+    default:
+      return;
+  }
+}
+
 void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
   DURMEL_TRACE(8, "doOnLagMember",
                "void Durmel::LibSm::doOnLagMember(Kavro::IntfId, Kavro::IntfId, bool)"
@@ -93,7 +127,15 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
     return;
   }
   Mox::Ptr<LagVlanStatus> keep(records);
+  // Every record reaches another VLAN's objects, so the loop waits on
+  // memory: the records ahead are read from a second iterator and their
+  // lines requested in stages, so that the misses of successive VLANs
+  // overlap. The keys ahead are hints only; the walk itself is `it`.
+  Mox::KeysAhead<LagVlanStatus::LagToVlanMapIteratorConst, 5> ahead;
+  auto const at = [records](LagVidIntf const& k) { return records->lagToVlanMapIteratorConst(k); };
   for (auto it = records->lagToVlanMapIteratorConst(); it; ++it) {
+    ahead.from(it.key(), at);
+    for (unsigned d = 1; d < ahead.count(); ++d) doPrefetchLagMember(ahead.at(d), member, d);
     Bridging::VlanId const v = it.key().vlanId();
     Kavro::IntfId const i = it.key().intfId();
     Bridging::VlanPortStatus const status = vlanPortStatus(v, i);

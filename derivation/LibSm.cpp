@@ -42,8 +42,8 @@ Bridging::VlanStatusDir const* LibSm::vlanStatusDir() const noexcept { return vl
 Interface::EthLagIntfStatusDir const* LibSm::lagIntfStatusDir() const noexcept { return lagIntfStatusDir_.notifier(); }
 
 LagVlanStatus* LibSm::lagVlanStatus(Kavro::IntfId intfId) const noexcept {
-  MoxLagVlanStatus* node = lagVlanStatus_.node(intfId);
-  return node ? node->value().ptr() : nullptr;
+  MoxLagVlanStatus const* entry = lagVlanStatus_.entry(intfId);
+  return entry ? entry->value().ptr() : nullptr;
 }
 
 // ---- activity, notifications, marked for deletion
@@ -182,28 +182,21 @@ void LibSm::lagIntfStatusSmDelAll() {
 // ---- LAG records
 
 void LibSm::lagVlanStatusIs(Kavro::IntfId intfId, Mox::Ptr<LagVlanStatus> const& status) {
-  MoxLagVlanStatus* node = lagVlanStatus_.node(intfId);
-  if (!node) {
-    if (status) lagVlanStatus_.insertNew(intfId, status);
-    return;
-  }
-  if (!status) lagVlanStatus_.removeMember(node);
-  else if (node->value() != status) node->valueIs(status);
+  if (status) lagVlanStatus_.set(intfId, status);
+  else lagVlanStatus_.remove(intfId);
 }
 
 Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(Kavro::IntfId intfId) {
-  Mox::Ptr<MoxLagVlanStatus> removed = lagVlanStatus_.remove(intfId);
-  return removed ? removed->value() : nullptr;
+  return lagVlanStatus_.remove(intfId).value_or(nullptr);
 }
 
 Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(LagVlanStatusIterator& it) {
   if (!it || it.owner() != this) return nullptr;
-  Mox::Ptr<MoxLagVlanStatus> removed = lagVlanStatus_.removeMember(it.node());
-  return removed ? removed->value() : nullptr;
+  return lagVlanStatusDel(it.key());
 }
 
 void LibSm::lagVlanStatusDelAll() {
-  for (auto it = lagVlanStatusIteratorConst(); it; ++it) lagVlanStatus_.removeMember(it.node());
+  for (auto it = lagVlanStatusIteratorConst(); it; ++it) lagVlanStatus_.remove(it.key());
 }
 
 }  // namespace Durmel

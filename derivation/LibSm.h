@@ -51,15 +51,13 @@ class LibSm : public Mox::PtrInterface {
   class MoxLagIntfStatusDir;
   class _Type;
   class GenericIf_;
-  class MoxLagVlanStatus : public Mox::HashMapNode<Kavro::IntfId, Mox::Ptr<LagVlanStatus>> {
-   public:
-    using HashMapNode::HashMapNode;
-  };
+  using LagVlanStatusCollection = Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>;
+  using MoxLagVlanStatus = LagVlanStatusCollection::Entry;
   using VlanStatusSmIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanStatusSm>;
   using VlanStatusSmIterator = Mox::OwnerIterator<VlanStatusSmIteratorConst, LibSm>;
   using LagIntfStatusSmIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, EthLagIntfStatusSm>;
   using LagIntfStatusSmIterator = Mox::OwnerIterator<LagIntfStatusSmIteratorConst, LibSm>;
-  using LagVlanStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxLagVlanStatus>;
+  using LagVlanStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>;
   using LagVlanStatusIterator = Mox::OwnerIterator<LagVlanStatusIteratorConst, LibSm>;
 
   static Mox::MoxType const* _fwkType();
@@ -137,6 +135,9 @@ class LibSm : public Mox::PtrInterface {
   void handleEthLagIntfStatus(Kavro::IntfId lagId);
   // The derivation's core.
   void doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add);
+  // Requests the lines that handling `record` for `member` will read,
+  // `distance` records before it is handled.
+  void doPrefetchLagMember(LagVidIntf const& record, Kavro::IntfId member, unsigned distance) const;
   void doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Bridging::VlanPortStatus const& status,
                           bool add);
   void doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,
@@ -171,7 +172,7 @@ class LibSm : public Mox::PtrInterface {
   // The internal status last written: a VLAN's entries mostly come in a row
   // (a VLAN's scan, a LAG's members), and it spares the directory lookup.
   Mox::Ptr<VlanPhyIntfStatus> lastStatusIn_;
-  Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>, MoxLagVlanStatus> lagVlanStatus_;
+  LagVlanStatusCollection lagVlanStatus_;
   Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
   SubSmCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;
   SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;

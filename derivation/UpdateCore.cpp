@@ -89,6 +89,11 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                    << (add ? " add " : " delete "));
   VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr();
   if (!dir) return;
+  // The copier reads the published status, its reactor for the VLAN and
+  // the pair's backlog slot once the internal entry has changed: asked for
+  // now, those misses overlap the internal directory's.
+  if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
+  if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   VlanPhyIntfStatus* vlan = internalStatus(dir, vlanId);
   if (add) {
     Mox::Ptr<VlanPhyIntfStatus> created;

@@ -32,6 +32,14 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
   Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
   // The watched VLAN status, or null.
   Bridging::VlanStatus const* status() const noexcept;
+  // Start loading the lines a read of status() goes through, without
+  // reading any: the machine's own (its key and reactor slot), then, once
+  // that is loaded, the reactor's.
+  void moxPrefetch() const noexcept {
+    Mox::prefetchLine(static_cast<Mox::HashMapLink<Bridging::VlanId> const*>(this));
+    Mox::prefetchLine(&status_);
+  }
+  void moxPrefetchReactor() const noexcept;
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
   bool initialized() const noexcept { return initialized_; }
   LibSm* libSm() const noexcept { return libSm_; }
@@ -78,5 +86,12 @@ class VlanStatusSm::MoxStatus
     if (VlanStatusSm* sm = owner()) sm->handleVlanPortStatus();
   }
 };
+
+inline void VlanStatusSm::moxPrefetchReactor() const noexcept {
+  if (MoxStatus const* r = status_.reactor()) {
+    Mox::prefetchLine(r);
+    Mox::prefetchLine(reinterpret_cast<char const*>(r) + 64);
+  }
+}
 
 }  // namespace Durmel

@@ -8,15 +8,11 @@ Mox::Ptr<LagVlanStatus> lagVlanStatusFactory(Kavro::IntfId intfId) {
   return status;
 }
 
-bool LagVlanStatus::lagToVlanMapDel(LagVidIntf const& pair) {
-  Mox::Ptr<MoxLagToVlanMap> removed = lagToVlanMap_.remove(pair);
-  return removed ? removed->value() : false;
-}
+bool LagVlanStatus::lagToVlanMapDel(LagVidIntf const& pair) { return lagToVlanMap_.remove(pair).value_or(false); }
 
 bool LagVlanStatus::lagToVlanMapDel(LagToVlanMapIterator& it) {
   if (!it || it.owner() != this) return false;
-  Mox::Ptr<MoxLagToVlanMap> removed = lagToVlanMap_.removeMember(it.node());
-  return removed ? removed->value() : false;
+  return lagToVlanMapDel(it.key());
 }
 
 void LagVlanStatus::lagToVlanMapDelAll() {

@@ -13,11 +13,9 @@ class LagVlanStatus : public Mox::PtrInterface {
  public:
   class _Type;
   class GenericIf_;
-  class MoxLagToVlanMap : public Mox::HashMapNode<LagVidIntf, bool> {
-   public:
-    using HashMapNode::HashMapNode;
-  };
-  using LagToVlanMapIteratorConst = Mox::ValueIteratorConst<LagVidIntf, MoxLagToVlanMap>;
+  using LagToVlanMapCollection = Mox::ValueCollection<LagVidIntf, bool>;
+  using MoxLagToVlanMap = LagToVlanMapCollection::Entry;
+  using LagToVlanMapIteratorConst = Mox::ValueIteratorConst<LagVidIntf, bool>;
   using LagToVlanMapIterator = Mox::OwnerIterator<LagToVlanMapIteratorConst, LagVlanStatus>;
 
   static Mox::MoxType const* _fwkType();
@@ -41,15 +39,19 @@ class LagVlanStatus : public Mox::PtrInterface {
   LagToVlanMapIteratorConst lagToVlanMapIteratorConst() const {
     return LagToVlanMapIteratorConst(lagToVlanMap_.map());
   }
+  // Stands on `from`, or on the next pair in collection order.
+  LagToVlanMapIteratorConst lagToVlanMapIteratorConst(LagVidIntf const& from) const {
+    return LagToVlanMapIteratorConst(lagToVlanMap_.map(), from);
+  }
   LagToVlanMapIterator lagToVlanMapIterator() { return LagToVlanMapIterator(this, lagToVlanMap_.map()); }
 
-  MoxLagToVlanMap* newLagToVlanMap(LagVidIntf const& pair, bool value) {
+  MoxLagToVlanMap const* newLagToVlanMap(LagVidIntf const& pair, bool value) {
     return lagToVlanMap_.insertNew(pair, value);
   }
 
  private:
   Kavro::IntfId intfId_;
-  Mox::ValueCollection<LagVidIntf, bool, MoxLagToVlanMap> lagToVlanMap_;
+  LagToVlanMapCollection lagToVlanMap_;
 };
 
 Mox::Ptr<LagVlanStatus> lagVlanStatusFactory(Kavro::IntfId intfId);

@@ -88,19 +88,24 @@ Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> 
 // ---- VlanPhyIntf
 
 VlanPhyIntf::VlanPhyIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
+  Bridging::TagOnEgress tag = tagOnEgress();
+  Bridging::AllowedTrafficDirection direction = allowedTrafficDirection();
   Mox::readValueText(it, end, vlanPhyIntfForm, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
     if (name == "bridgingIntf") Mox::deserializeAttr(i, e, name, bridgingIntf_);
-    else if (name == "tagOnEgress") Mox::deserializeAttr(i, e, name, tagOnEgress_);
-    else if (name == "allowedTrafficDirection") Mox::deserializeAttr(i, e, name, allowedTrafficDirection_);
+    else if (name == "tagOnEgress") Mox::deserializeAttr(i, e, name, tag);
+    else if (name == "allowedTrafficDirection") Mox::deserializeAttr(i, e, name, direction);
     else return false;
     return true;
   });
+  *this = VlanPhyIntf(bridgingIntf_, tag, direction);
 }
 
-VlanPhyIntf::VlanPhyIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon)
-    : bridgingIntf_(in, Mox::StreamBogon()),
-      tagOnEgress_(Bridging::decodeTagOnEgress(in)),
-      allowedTrafficDirection_(Bridging::decodeAllowedTrafficDirection(in)) {}
+VlanPhyIntf::VlanPhyIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon) : bridgingIntf_(in, Mox::StreamBogon()) {
+  // Fields are decoded in order: identifier, tag, direction.
+  Bridging::TagOnEgress const tag = Bridging::decodeTagOnEgress(in);
+  Bridging::AllowedTrafficDirection const direction = Bridging::decodeAllowedTrafficDirection(in);
+  *this = VlanPhyIntf(bridgingIntf_, tag, direction);
+}
 
 Mox::String8 valueToStrep(VlanPhyIntf const& v) {
   return Mox::ValueStrepBuilder("Durmel::VlanPhyIntf")

@@ -3,6 +3,7 @@
 // the parent of a subinterface) and that interface's port settings.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 
 #include "bridging/VlanPortStatus.h"
@@ -21,13 +22,17 @@ class VlanPhyIntf {
   VlanPhyIntf() = default;
   VlanPhyIntf(Kavro::IntfId bridgingIntf, Bridging::TagOnEgress tagOnEgress,
               Bridging::AllowedTrafficDirection allowedTrafficDirection) noexcept
-      : bridgingIntf_(bridgingIntf), tagOnEgress_(tagOnEgress), allowedTrafficDirection_(allowedTrafficDirection) {}
+      : bridgingIntf_(bridgingIntf),
+        tagOnEgress_(static_cast<std::uint8_t>(tagOnEgress)),
+        allowedTrafficDirection_(static_cast<std::uint8_t>(allowedTrafficDirection)) {}
   VlanPhyIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);
   VlanPhyIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon);
 
   Kavro::IntfId bridgingIntf() const noexcept { return bridgingIntf_; }
-  Bridging::TagOnEgress tagOnEgress() const noexcept { return tagOnEgress_; }
-  Bridging::AllowedTrafficDirection allowedTrafficDirection() const noexcept { return allowedTrafficDirection_; }
+  Bridging::TagOnEgress tagOnEgress() const noexcept { return static_cast<Bridging::TagOnEgress>(tagOnEgress_); }
+  Bridging::AllowedTrafficDirection allowedTrafficDirection() const noexcept {
+    return static_cast<Bridging::AllowedTrafficDirection>(allowedTrafficDirection_);
+  }
 
   friend bool operator==(VlanPhyIntf const& a, VlanPhyIntf const& b) noexcept {
     return a.bridgingIntf_ == b.bridgingIntf_ && a.tagOnEgress_ == b.tagOnEgress_ &&
@@ -37,9 +42,11 @@ class VlanPhyIntf {
   bool operator!() const noexcept { return *this == VlanPhyIntf(); }
 
  private:
+  // The enumerations are held in a byte each (every enumerator fits), so a
+  // record is ten bytes of payload and packs into a 24-byte entry.
   Kavro::IntfId bridgingIntf_;
-  Bridging::TagOnEgress tagOnEgress_ = Bridging::tagOnEgressUnset;
-  Bridging::AllowedTrafficDirection allowedTrafficDirection_ = Bridging::allowedTrafficDirectionUnset;
+  std::uint8_t tagOnEgress_ = Bridging::tagOnEgressUnset;
+  std::uint8_t allowedTrafficDirection_ = Bridging::allowedTrafficDirectionUnset;
 };
 
 Mox::String8 valueToStrep(VlanPhyIntf const& v);

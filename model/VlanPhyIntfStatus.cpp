@@ -27,18 +27,15 @@ void VlanPhyIntfStatus::intfIs(Kavro::IntfId intf, VlanPhyIntf const& value) {
 }
 
 VlanPhyIntf VlanPhyIntfStatus::intfDel(Kavro::IntfId intf) {
-  Mox::Ptr<MoxIntf> removed = intf_.remove(intf);
+  std::optional<VlanPhyIntf> removed = intf_.remove(intf);
   if (!removed) return VlanPhyIntf();
   intfNotify(intf);
-  return removed->value();
+  return *removed;
 }
 
 VlanPhyIntf VlanPhyIntfStatus::intfDel(IntfIterator& it) {
   if (!it || it.owner() != this) return VlanPhyIntf();
-  Mox::Ptr<MoxIntf> removed = intf_.removeMember(it.node());
-  if (!removed) return VlanPhyIntf();
-  intfNotify(removed->key());
-  return removed->value();
+  return intfDel(it.key());
 }
 
 void VlanPhyIntfStatus::intfDelAll() {

@@ -19,13 +19,13 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   class Notifiee;
   class _Type;
   class GenericIf_;
-  class MoxIntf : public Mox::HashMapNode<Kavro::IntfId, VlanPhyIntf> {
-   public:
-    using HashMapNode::HashMapNode;
-  };
-  using IntfIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxIntf>;
+  using IntfCollection = Mox::ValueCollection<Kavro::IntfId, VlanPhyIntf>;
+  // An interface's entry in place: key, record and its deletion mark.
+  using MoxIntf = IntfCollection::Entry;
+  using IntfIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, VlanPhyIntf>;
   using IntfIterator = Mox::OwnerIterator<IntfIteratorConst, VlanPhyIntfStatus>;
-  using MoxIntfIterator = Mox::MemberIteratorConst<Kavro::IntfId, MoxIntf>;
+  // Walks the entries by key; their marks are read and set by key.
+  using MoxIntfIterator = IntfIteratorConst;
 
   static constexpr Mox::AttributeId attrIdVlanId = 258;
   static constexpr Mox::AttributeId attrIdIntf = 259;
@@ -63,18 +63,35 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   // Stands on `from`, or on the next interface in collection order.
   IntfIterator intfIterator(Kavro::IntfId from) { return IntfIterator(this, intf_.map(), from); }
   MoxIntfIterator moxIntfIterator() const { return MoxIntfIterator(intf_.map()); }
-  // The member holding an interface's record (its deletion mark lives
-  // there), or null.
-  MoxIntf* moxIntf(Kavro::IntfId intf) const noexcept { return intf_.node(intf); }
+  // The entry holding an interface's record, or null; valid until the next
+  // change of the collection.
+  MoxIntf const* moxIntf(Kavro::IntfId intf) const noexcept { return intf_.entry(intf); }
+  // The deletion mark of an entry, for a resync: false for an absent
+  // interface, and setting it on one changes nothing.
+  bool moxIntfMarkedForDeletion(Kavro::IntfId intf) const noexcept { return intf_.marked(intf); }
+  void moxIntfMarkedForDeletionIs(Kavro::IntfId intf, bool marked) noexcept { intf_.markIs(intf, marked); }
+  // Starts loading the line a lookup of `intf` will read.
+  void intfPrefetch(Kavro::IntfId intf) const noexcept { intf_.prefetch(intf); }
+  // Starts loading the status's own lines a lookup and a notification read
+  // (its key, its table, its notifiee list), without reading any of them.
+  void moxPrefetch() const noexcept {
+    Mox::prefetchLine(this);  // its reference count
+    Mox::prefetchLine(static_cast<Mox::HashMapLink<Bridging::VlanId> const*>(this));
+    Mox::prefetchLine(&intf_);
+    Mox::prefetchLine(&moxNotifiees());
+  }
 
   // Building blocks of the mutators: no notification, and null when the key
   // is taken already.
-  MoxIntf* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.insertNew(intf, value); }
+  MoxIntf const* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.insertNew(intf, value); }
   void intfNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::ValueCollection<Kavro::IntfId, VlanPhyIntf, MoxIntf> intf_;
+  IntfCollection intf_;
 };
+
+// An entry is its order word, key, record and flag byte, nothing more.
+static_assert(sizeof(VlanPhyIntfStatus::MoxIntf) <= 24);
 
 class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatus, Kavro::IntfId> {
  public:

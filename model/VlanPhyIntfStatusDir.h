@@ -36,6 +36,11 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   VlanPhyIntfStatus const* status(Bridging::VlanId vlanId) const noexcept { return status_.get(vlanId); }
   VlanPhyIntfStatus* status(Bridging::VlanId vlanId) noexcept { return status_.get(vlanId); }
   std::uint32_t statuses() const noexcept { return status_.size(); }
+  // Starts loading the lines a lookup of `vlanId` and its status's table
+  // will read, for one soon after.
+  void statusPrefetch(Bridging::VlanId vlanId) const noexcept {
+    status_.prefetch(vlanId, [](VlanPhyIntfStatus const* s) { s->moxPrefetch(); });
+  }
   // The status of `vlanId`, created (and announced) if there is none.
   Mox::Ptr<VlanPhyIntfStatus> statusIs(Bridging::VlanId vlanId);
   // Removes a status and returns it (null if there was none); its records

@@ -22,8 +22,11 @@ void Sa::onIntf(Kavro::IntfId intf) {
   // Decided before the entry is looked up: a change that does not go (the
   // mirror applying what it receives) costs no lookup.
   if (!sendsNow()) return;
+  // The record is copied out: sending may not hold an entry of the
+  // collection.
   VlanPhyIntfStatus::MoxIntf const* entry = e->moxIntf(intf);
-  writeIntf(intf, entry ? entry->value() : VlanPhyIntf(), entry == nullptr);
+  VlanPhyIntf const value = entry ? entry->value() : VlanPhyIntf();
+  writeIntf(intf, value, entry == nullptr);
 }
 
 bool Sa::sendsNow() {
@@ -67,7 +70,7 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (!e->moxIntf(intf)) admitInboundElement(e->intfs());
     e->intfIs(intf, value);
     // An equal entry changes nothing but still counts as received.
-    if (VlanPhyIntfStatus::MoxIntf* entry = e->moxIntf(intf)) entry->moxMarkedForDeletionIs(false);
+    e->moxIntfMarkedForDeletionIs(intf, false);
     return true;
   }
   if (explicitIn) return onIntf(intf), true;
@@ -85,8 +88,8 @@ void Sa::markCollection(bool open) {
   if (!e) return;
   for (VlanPhyIntfStatus::MoxIntfIterator it = e->moxIntfIterator(); it; ++it) {
     if (open) {
-      it->moxMarkedForDeletionIs(true);
-    } else if (it->moxMarkedForDeletion()) {
+      e->moxIntfMarkedForDeletionIs(it.key(), true);
+    } else if (it.marked()) {
       bitIs(Mox::AttrLogBit::active, true);
       e->intfDel(it.key());
       bitIs(Mox::AttrLogBit::active, false);

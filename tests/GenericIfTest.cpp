@@ -30,7 +30,7 @@ class Shelf : public Mox::Entity {
  public:
   class GenericIf_;
   using Items = Mox::ValueCollection<std::uint32_t, String8>;
-  using ItemIteratorConst = Mox::ValueIteratorConst<std::uint32_t, Items::NodeType>;
+  using ItemIteratorConst = Mox::ValueIteratorConst<std::uint32_t, String8>;
 
   static constexpr AttributeId attrIdLabel = 258;
   static constexpr AttributeId attrIdItem = 259;
@@ -65,15 +65,14 @@ class Shelf : public Mox::Entity {
   std::uint64_t loads() const { return loads_; }
 
   String8 item(std::uint32_t slot) const { return items_.get(slot); }
-  bool hasItem(std::uint32_t slot) const { return items_.node(slot) != nullptr; }
+  bool hasItem(std::uint32_t slot) const { return items_.entry(slot) != nullptr; }
   std::uint32_t items() const { return items_.size(); }
   void itemIs(std::uint32_t slot, String8 const& item) {
     items_.set(slot, item);
     ++loads_;
   }
   String8 itemDel(std::uint32_t slot) {
-    Ptr<Items::NodeType> removed = items_.remove(slot);
-    return removed ? removed->value() : String8();
+    return items_.remove(slot).value_or(String8());
   }
   ItemIteratorConst itemIteratorConst() const { return ItemIteratorConst(items_.map()); }
   ItemIteratorConst itemIteratorConst(std::uint32_t from) const { return ItemIteratorConst(items_.map(), from); }

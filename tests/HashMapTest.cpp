@@ -259,10 +259,10 @@ TEST(HashMapValuesTest, LookupsAndInPlaceChangesAllocateNothing) {
     for (int k = 0; k < 1000; k += 7) {
       equalValueChanged = values.set(k, k * 2) || equalValueChanged;
       newValueChanged = values.set(k, k * 2 + 1) && newValueChanged;
-      sum += values.node(k) != nullptr;
+      sum += values.entry(k) != nullptr;
     }
     sum += values.map().lowerBound(500)->value();
-    for (Mox::ValueIteratorConst<int, Mox::HashMapNode<int, int>> it(values.map()); it; ++it) sum += it.value();
+    for (Mox::ValueIteratorConst<int, int> it(values.map()); it; ++it) sum += it.value();
     allocations = scope.allocations();
   }
   EXPECT_EQ(allocations, 0u);

@@ -351,7 +351,7 @@ TEST(InputModelsVlanStatus, PortStatusIteratorsFollowCollectionOrder) {
     walked.push_back(it.key());
     EXPECT_EQ(it.value(), s->vlanPortStatus(it.key()));
   }
-  for (auto it = s->moxVlanPortStatusIterator(); it; ++it) walkedNodes.push_back(it->key());
+  for (auto it = s->moxVlanPortStatusIterator(); it; ++it) walkedNodes.push_back(it.key());
   EXPECT_EQ(walked, expected);
   EXPECT_EQ(walkedNodes, expected);
   EXPECT_EQ(s->vlanPortStatusIteratorConst(expected[3]).key(), expected[3]);

@@ -50,30 +50,27 @@ void VlanStatus::vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& valu
 }
 
 VlanPortStatus VlanStatus::vlanPortStatusDel(Kavro::IntfId intf) {
-  Mox::Ptr<MoxVlanPortStatus> removed = vlanPortStatus_.remove(intf);
+  std::optional<VlanPortStatus> removed = vlanPortStatus_.remove(intf);
   if (!removed) return VlanPortStatus();
   vlanPortStatusNotify(intf);
-  return removed->value();
+  return *removed;
 }
 
 VlanPortStatus VlanStatus::vlanPortStatusDel(VlanPortStatusIterator& it) {
   if (!it || it.owner() != this) return VlanPortStatus();
-  Mox::Ptr<MoxVlanPortStatus> removed = vlanPortStatus_.removeMember(it.node());
-  if (!removed) return VlanPortStatus();
-  vlanPortStatusNotify(removed->key());
-  return removed->value();
+  return vlanPortStatusDel(it.key());
 }
 
 void VlanStatus::vlanPortStatusDelAll() {
   for (VlanPortStatusIterator it = vlanPortStatusIterator(); it; ++it) vlanPortStatusDel(it);
 }
 
-VlanStatus::MoxVlanPortStatus* VlanStatus::newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value) {
+VlanStatus::MoxVlanPortStatus const* VlanStatus::newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value) {
   checkVlanPortStatus(vlanId(), intf, value);
   if (value.isDefault())
     Mox::throwRangeException(Mox::format("vlanPortStatus of '%s' in VLAN %u: the default status is not stored",
                                           intf.name(), unsigned{vlanId().value()}));
-  if (vlanPortStatus_.node(intf))
+  if (vlanPortStatus_.entry(intf))
     Mox::throwNameInUseException(Mox::format("vlanPortStatus of '%s' in VLAN %u exists already", intf.name(),
                                              unsigned{vlanId().value()}));
   return vlanPortStatus_.insertNew(intf, value);

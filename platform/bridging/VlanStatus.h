@@ -16,13 +16,11 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
  public:
   class NotifieeConst;
   class Notifiee;
-  class MoxVlanPortStatus : public Mox::HashMapNode<Kavro::IntfId, VlanPortStatus> {
-   public:
-    using HashMapNode::HashMapNode;
-  };
-  using VlanPortStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, MoxVlanPortStatus>;
+  using VlanPortStatusCollection = Mox::ValueCollection<Kavro::IntfId, VlanPortStatus>;
+  using MoxVlanPortStatus = VlanPortStatusCollection::Entry;
+  using VlanPortStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, VlanPortStatus>;
   using VlanPortStatusIterator = Mox::OwnerIterator<VlanPortStatusIteratorConst, VlanStatus>;
-  using MoxVlanPortStatusIterator = Mox::MemberIteratorConst<Kavro::IntfId, MoxVlanPortStatus>;
+  using MoxVlanPortStatusIterator = VlanPortStatusIteratorConst;
 
   static constexpr Mox::AttributeId attrIdVlanId = 258;
   static constexpr Mox::AttributeId attrIdVlanPortStatus = 259;
@@ -39,6 +37,10 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
 
   // An interface that is not in the VLAN reads as the default status.
   VlanPortStatus vlanPortStatus(Kavro::IntfId intf) const { return vlanPortStatus_.get(intf); }
+  // Starts loading the line a lookup of `intf` will read.
+  void vlanPortStatusPrefetch(Kavro::IntfId intf) const noexcept { vlanPortStatus_.prefetch(intf); }
+  // Starts loading the status's line that lookups read first (its table).
+  void moxPrefetch() const noexcept { Mox::prefetchLine(&vlanPortStatus_); }
   std::uint32_t vlanPortStatuses() const noexcept { return vlanPortStatus_.size(); }
   // Stores a status; an equal status changes and delivers nothing. The
   // default status means "not in the VLAN", so storing it removes the
@@ -69,11 +71,11 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   // Building blocks of the mutators: no notification. The key must be
   // absent (name-in-use error otherwise) and the value valid and not the
   // default (range error), so the collection's rules hold.
-  MoxVlanPortStatus* newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value);
+  MoxVlanPortStatus const* newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value);
   void vlanPortStatusNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::ValueCollection<Kavro::IntfId, VlanPortStatus, MoxVlanPortStatus> vlanPortStatus_;
+  VlanPortStatusCollection vlanPortStatus_;
 };
 
 class VlanStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatus, Kavro::IntfId> {

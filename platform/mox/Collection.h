@@ -1,67 +1,70 @@
-// The generated collection pattern: value collections (counted nodes holding
-// key and value), entity collections (the entities themselves are the
+// The generated collection pattern: value collections (entries in place in
+// one table), entity collections (the entities themselves are the
 // members), their iterators, and the framework notifications of notifying
 // entities.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "mox/Entity.h"
+#include "mox/FlatHashMap.h"
 #include "mox/HashMap.h"
 
 namespace Mox {
 
-// A keyed collection of values. Absent keys read as the default value.
-template <class Key, class Value, class Node = HashMapNode<Key, Value>>
+// A keyed collection of values, stored in place in one open-addressed table
+// (FlatHashMap): a lookup reads the collection and the entry's line, an
+// insert into a table with room, an in-place change and a removal allocate
+// nothing. Absent keys read as the default value. Entry pointers are valid
+// until the next change of the collection; iterators hold a key and survive
+// any change.
+template <class Key, class Value>
 class ValueCollection {
  public:
-  using NodeType = Node;
-  using Map = HashMap<Key, Node>;
+  using Map = FlatHashMap<Key, Value, FlatStorage::follow>;
+  using Entry = typename Map::Entry;
 
   Value get(Key const& key) const {
-    Node const* n = map_.find(key);
-    return n ? n->value() : Value();
+    Entry const* e = map_.find(key);
+    return e ? e->value() : Value();
   }
-  Node* node(Key const& key) const noexcept { return map_.find(key); }
+  Entry const* entry(Key const& key) const noexcept { return map_.find(key); }
   std::uint32_t size() const noexcept { return map_.size(); }
   bool empty() const noexcept { return map_.empty(); }
 
   // Stores `value` under `key`; false (nothing changed) when an equal value
-  // is there already. Only a new key allocates.
-  bool set(Key const& key, Value const& value) {
-    if (Node* n = map_.find(key)) {
-      if (n->value() == value) return false;
-      n->valueIs(value);
-      return true;
-    }
-    insertAbsent(key, value);
-    return true;
-  }
+  // is there already.
+  bool set(Key const& key, Value const& value) { return map_.set(key, value); }
   // Overwrites or inserts without comparing.
-  void put(Key const& key, Value const& value) {
-    if (Node* n = map_.find(key)) n->valueIs(value);
-    else insertAbsent(key, value);
+  void put(Key const& key, Value const& value) { map_.put(key, value); }
+  // Inserts under an absent key and returns the new entry; null (nothing
+  // changes) when the key is present.
+  Entry const* insertNew(Key const& key, Value const& value) {
+    return map_.insert(key, value) ? map_.find(key) : nullptr;
   }
-  // Creates and inserts a member for an absent key; null (nothing changes)
-  // when the key is present.
-  Node* insertNew(Key const& key, Value const& value) {
-    Ptr<Node> n(new Node(key, value));
-    return map_.insert(n.ptr()) ? n.ptr() : nullptr;
+  // The removed value, or none.
+  std::optional<Value> remove(Key const& key) {
+    std::optional<Entry> removed = map_.remove(key);
+    if (!removed) return std::nullopt;
+    return std::optional<Value>(removed->value());
   }
-  Ptr<Node> remove(Key const& key) { return map_.remove(key); }
-  Ptr<Node> removeMember(Node* n) { return map_.removeMember(n); }
+  // A member's mark (a resync's deletion mark), by key: false for an absent
+  // key, and setting it on one changes nothing.
+  bool marked(Key const& key) const noexcept {
+    Entry const* e = map_.find(key);
+    return e && e->marked();
+  }
+  bool markIs(Key const& key, bool marked) noexcept { return map_.markIs(key, marked); }
   void clear() noexcept { map_.clear(); }
   void reserve(std::size_t count) { map_.reserve(count); }
+  // Starts loading the line a lookup of `key` will read.
+  void prefetch(Key const& key) const noexcept { map_.prefetch(key); }
 
   Map const& map() const noexcept { return map_; }
 
  private:
-  // For a key just found absent: no second lookup.
-  void insertAbsent(Key const& key, Value const& value) {
-    Ptr<Node> n(new Node(key, value));
-    map_.insertAbsent(n.ptr());
-  }
-
   Map map_;
 };
 
@@ -80,6 +83,12 @@ class MemberCollection {
   Ptr<Elem> removeMember(Elem* e) { return map_.removeMember(e); }
   void clear() noexcept { map_.clear(); }
   void reserve(std::size_t count) { map_.reserve(count); }
+  // Starts loading the member a lookup of `key` will read first.
+  void prefetch(Key const& key) const noexcept { map_.prefetch(key); }
+  template <class Touch>
+  void prefetch(Key const& key, Touch&& touch) const noexcept {
+    map_.prefetch(key, std::forward<Touch>(touch));
+  }
   Map const& map() const noexcept { return map_; }
 
  private:
@@ -108,31 +117,8 @@ class ChildCollection : public MemberCollection<Key, Elem> {
 };
 
 // Iterator yielding key and value of a value collection.
-template <class Key, class Node>
-class ValueIteratorConst {
- public:
-  using Map = HashMap<Key, Node>;
-  ValueIteratorConst() = default;
-  explicit ValueIteratorConst(Map const& map) : cursor_(&map) {}
-  ValueIteratorConst(Map const& map, Key const& from) : cursor_(&map, from) {}
-
-  explicit operator bool() const noexcept { return !cursor_.atEnd(); }
-  bool operator!() const noexcept { return cursor_.atEnd(); }
-  ValueIteratorConst& operator++() {
-    cursor_.advance();
-    return *this;
-  }
-  Key const& key() const noexcept { return cursor_.member()->key(); }
-  auto const& value() const noexcept { return cursor_.member()->value(); }
-  Node* node() const noexcept { return cursor_.member(); }
-  // Whether `key` is in the collection this iterator walks.
-  bool isMemberOf(Key const& key) const noexcept { return cursor_.map() && cursor_.map()->find(key); }
-  // The collection it walks (null for a default-made iterator).
-  Map const* map() const noexcept { return cursor_.map(); }
-
- private:
-  HashMapCursor<Key, Node> cursor_;
-};
+template <class Key, class Value>
+using ValueIteratorConst = FlatHashMapIteratorConst<Key, Value, FlatStorage::follow>;
 
 // Iterator yielding the members of a collection themselves.
 template <class Key, class Elem>

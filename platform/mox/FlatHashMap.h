@@ -8,14 +8,25 @@
 // lower bound is found from the key's home like a lookup.
 //
 // Storage doubles when three quarters of the homes are taken (one ordered
-// pass). The slots live in pages that go when their last member does: the
-// copier's drain runs in collection order, so the pages behind it empty one
-// by one and storage shrinks as it proceeds, with no rehash in any removal.
-// The homes are never halved under members: after such a drain those left
-// crowd one stretch of the order at their old density, and halving would
-// pack that stretch into runs as long as itself. A table of one page keeps
-// it, so small bursts neither free nor allocate. Inserting with room,
-// removing and walking allocate nothing.
+// pass). A small or medium table is one block of slots held by the map
+// itself, so a lookup reads the map and the slot's line and nothing else. A
+// big table keeps its slots in pages that go when their last member does.
+// How storage shrinks is the map's kind (FlatStorage):
+// - drain (the copier's backlog): its drain runs in collection order, so the
+//   pages behind it empty one by one and storage shrinks as it proceeds, with
+//   no rehash in any removal. The homes are never halved under members:
+//   after such a drain those left crowd one stretch of the order at their
+//   old density, and halving would pack that stretch into runs as long as
+//   itself. The first, smallest table is kept when it empties, so small
+//   bursts neither free nor allocate.
+// - follow (value collections, changed at random keys): a table whose
+//   members fill less than an eighth of its homes is rebuilt at half the
+//   homes, unless that would make long runs (members crowding one stretch
+//   of the order, as a drain in collection order leaves them); then it waits
+//   until the size has halved again, and at a few dozen members it halves
+//   whatever the crowding. An empty map holds no storage.
+// Inserting with room, removing without a resize, updating in place and
+// walking allocate nothing.
 //
 // Pointers to members are valid until the next change of the collection.
 // Iterators hold a key, not a slot, so they survive any change: one standing
@@ -27,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,25 +46,39 @@
 
 namespace Mox {
 
-template <class Key, class Value>
-class FlatHashMap;
+enum class FlatStorage { drain, follow };
 
+template <class Key, class Value, FlatStorage Kind>
+class FlatHashMap;
+template <class Key, class Value, FlatStorage Kind>
+class FlatHashMapIteratorConst;
+
+// One slot: the order word, the key, the value and a flag byte, which goes
+// into the value's tail padding where the value has some.
 template <class Key, class Value>
 class FlatHashMapEntry {
  public:
   FlatHashMapEntry() = default;
   Key const& key() const noexcept { return key_; }
   Value const& value() const noexcept { return value_; }
+  // The member's mark (a resync's deletion mark): kept by in-place value
+  // changes, clear on a new member.
+  bool marked() const noexcept { return (flags_ & markedBit) != 0; }
 
  private:
-  friend class FlatHashMap<Key, Value>;
+  template <class, class, FlatStorage>
+  friend class FlatHashMap;
+  static constexpr std::uint8_t usedBit = 1;
+  static constexpr std::uint8_t markedBit = 2;
+  bool used() const noexcept { return (flags_ & usedBit) != 0; }
+
   std::uint32_t order_ = 0;
-  bool used_ = false;
-  Value value_{};
   Key key_{};
+  [[no_unique_address]] Value value_{};
+  std::uint8_t flags_ = 0;
 };
 
-template <class Key, class Value>
+template <class Key, class Value, FlatStorage Kind = FlatStorage::drain>
 class FlatHashMap {
  public:
   using Entry = FlatHashMapEntry<Key, Value>;
@@ -67,13 +93,19 @@ class FlatHashMap {
   std::uint32_t modifications() const noexcept { return modifications_; }
   // Slots held, for checking that storage follows the size.
   std::size_t slotCount() const noexcept {
+    if (cur_.one) return cur_.length;
     std::size_t n = 0;
-    for (auto const& p : cur_.pages) n += p ? cur_.pageSize() : 0;
+    if (cur_.paged)
+      for (auto const& p : cur_.paged->pages) n += p ? pageSize : 0;
     return n;
   }
 
-  Entry const* find(Key const& key) const noexcept {
-    return findIn(cur_, orderOf(key), key);
+  Entry const* find(Key const& key) const noexcept { return findIn(cur_, orderOf(key), key); }
+
+  // Starts loading the line of the key's home slot, for a lookup soon after.
+  void prefetch(Key const& key) const noexcept {
+    if (cur_.size == 0) return;
+    if (Entry const* s = cur_.slot(cur_.home(orderOf(key)))) prefetchLine(s);
   }
 
   // Stores `value` under `key`; false (nothing changed) when an equal value
@@ -95,6 +127,13 @@ class FlatHashMap {
     if (findMutable(key)) return false;
     return insertNew(key, value);
   }
+  // Sets or clears a member's mark; false when the key is absent.
+  bool markIs(Key const& key, bool marked) noexcept {
+    Entry* e = findMutable(key);
+    if (!e) return false;
+    e->flags_ = static_cast<std::uint8_t>(marked ? e->flags_ | Entry::markedBit : e->flags_ & ~Entry::markedBit);
+    return true;
+  }
 
   // The removed member, or none.
   std::optional<Entry> remove(Key const& key) {
@@ -102,37 +141,64 @@ class FlatHashMap {
     std::optional<Entry> out;
     std::size_t const i = locate(cur_, order, key);
     if (!isAt(cur_, i, order, key)) return out;
-    out = cur_.at(i);
+    out.emplace(std::move(cur_.at(i)));
     eraseAt(cur_, i);
     ++modifications_;
-    // Drained, a table grown past the first lets its page list go too.
-    if (cur_.size == 0 && cur_.shift < initialShift) cur_ = Table();
+    afterRemoval();
     return out;
   }
 
   void clear() noexcept {
     if (!empty()) ++modifications_;
     cur_ = Table();
+    shrinkBelow_ = 0;
+  }
+
+  // Makes room for `count` members at once, so that filling the map to a
+  // size known beforehand rebuilds it at most once.
+  void reserve(std::size_t count) {
+    if (count > std::size_t{1} << 30) count = std::size_t{1} << 30;
+    unsigned shift = cur_.length ? cur_.shift : initialShift;
+    while (count * 4 > homesOf(shift) * 3) --shift;
+    if (cur_.length == 0) {
+      cur_ = tableOf(shift);
+      shrinkBelow_ = homesOf(shift) / 8;
+    } else if (shift < cur_.shift) {
+      rebuild(shift);
+    }
   }
 
   // First member in collection order, or null.
-  Entry const* first() const noexcept { return usedFrom(cur_, 0); }
+  Entry const* first() const noexcept { return entryAt(usedFrom(cur_, 0)); }
   // The member with `key`, else the next one in collection order.
-  Entry const* lowerBound(Key const& key) const noexcept { return seek(orderOf(key), key, true); }
+  Entry const* lowerBound(Key const& key) const noexcept { return entryAt(seek(orderOf(key), key, true)); }
   // The first member after `key` in collection order.
-  Entry const* after(Key const& key) const noexcept { return seek(orderOf(key), key, false); }
+  Entry const* after(Key const& key) const noexcept { return entryAt(seek(orderOf(key), key, false)); }
 
  private:
-  // The slots, in pages that exist only while some slot of theirs holds a
-  // member: a drain in collection order empties the pages behind it one by
-  // one and they go, so storage shrinks as the map drains, a page at a time.
-  struct Table {
+  friend class FlatHashMapIteratorConst<Key, Value, Kind>;
+  static constexpr std::size_t none = ~std::size_t{0};
+  static constexpr unsigned initialShift = 29;  // 8 homes
+  static constexpr unsigned pageBits = 12;
+  static constexpr std::size_t pageSize = std::size_t{1} << pageBits;
+  // A halving that makes runs longer than this, and longer than twice
+  // those there are, waits.
+  static constexpr std::size_t longRun = 64;
+
+  // A big table's slots, in pages that exist only while some slot of theirs
+  // holds a member.
+  struct Pages {
     std::vector<std::unique_ptr<Entry[]>> pages;
-    std::vector<std::uint32_t> pageUsed;
-    // Homes [0, 1 << (32 - shift)) and an overflow tail for the runs that
-    // spill past the last home.
+    std::vector<std::uint32_t> used;
+  };
+
+  // Homes [0, 1 << (32 - shift)) and an overflow tail for the runs that
+  // spill past the last home. Exactly one of `one` (all `length` slots in
+  // one block) and `paged` holds the slots of a table with storage.
+  struct Table {
+    std::unique_ptr<Entry[]> one;
+    std::unique_ptr<Pages> paged;
     std::size_t length = 0;
-    unsigned pageBits = 0;
     unsigned shift = 32;
     std::uint32_t size = 0;
     // No member at or above this slot. Removals leave it high; a walk that
@@ -140,50 +206,68 @@ class FlatHashMap {
     // a drained table does not cross its empty rest twice.
     mutable std::size_t hi = 0;
 
-    std::size_t homes() const noexcept { return shift >= 32 ? 0 : std::size_t{1} << (32 - shift); }
+    std::size_t homes() const noexcept { return homesOf(shift); }
     std::size_t home(std::uint32_t order) const noexcept { return order >> shift; }
-    std::size_t pageSize() const noexcept { return std::size_t{1} << pageBits; }
-    std::size_t pageOf(std::size_t i) const noexcept { return i >> pageBits; }
+    // Slot i, or null where its page is absent; i < length.
+    Entry* slot(std::size_t i) const noexcept {
+      if (one) return &one[i];
+      Entry* p = paged->pages[i >> pageBits].get();
+      return p ? p + (i & (pageSize - 1)) : nullptr;
+    }
     bool used(std::size_t i) const noexcept {
-      Entry const* p = pages[pageOf(i)].get();
-      return p && p[i & (pageSize() - 1)].used_;
+      Entry const* s = slot(i);
+      return s && s->used();
     }
     // Only for a slot whose page exists.
-    Entry& at(std::size_t i) const noexcept { return pages[pageOf(i)][i & (pageSize() - 1)]; }
+    Entry& at(std::size_t i) const noexcept { return *slot(i); }
     void lengthIs(std::size_t n) {
+      if (one) {
+        // One block: a longer one takes the members over.
+        std::unique_ptr<Entry[]> longer(new Entry[n]);
+        std::move(one.get(), one.get() + std::min(length, n), longer.get());
+        one = std::move(longer);
+      } else {
+        std::size_t const count = (n + pageSize - 1) >> pageBits;
+        paged->pages.resize(count);
+        paged->used.resize(count, 0);
+      }
       length = n;
-      std::size_t const count = (n + pageSize() - 1) >> pageBits;
-      pages.resize(count);
-      pageUsed.resize(count, 0);
     }
     // Makes free slot i a member's.
     Entry& occupy(std::size_t i) {
-      std::size_t const p = pageOf(i);
-      if (!pages[p]) pages[p] = std::make_unique<Entry[]>(pageSize());
-      ++pageUsed[p];
+      if (one) return one[i];
+      std::size_t const p = i >> pageBits;
+      if (!paged->pages[p]) paged->pages[p].reset(new Entry[pageSize]);
+      ++paged->used[p];
       return at(i);
     }
     void vacate(std::size_t i) noexcept {
-      std::size_t const p = pageOf(i);
       at(i) = Entry();
-      if (--pageUsed[p] == 0 && pages.size() > 1) pages[p].reset();
+      if (one) return;
+      std::size_t const p = i >> pageBits;
+      if (--paged->used[p] == 0) paged->pages[p].reset();
     }
   };
 
-  static constexpr unsigned initialShift = 29;  // 8 homes
-  static constexpr unsigned maxPageBits = 12;
-
+  static std::size_t homesOf(unsigned shift) noexcept { return shift >= 32 ? 0 : std::size_t{1} << (32 - shift); }
   static std::uint32_t orderOf(Key const& key) noexcept { return reverseBits32(keyHash(key)); }
   static bool less(Entry const& e, std::uint32_t order, Key const& key) noexcept {
     return e.order_ < order || (e.order_ == order && e.key_ < key);
   }
-  static std::size_t tailFor(std::size_t homes) noexcept { return 16 + homes / 128; }
+  // Runs spilling past the last home are rare and short; a longer one
+  // lengthens the table.
+  static std::size_t tailFor(std::size_t homes) noexcept { return 4 + homes / 128; }
   static Table tableOf(unsigned shift) {
     Table t;
     t.shift = shift;
     std::size_t const n = t.homes() + tailFor(t.homes());
-    while (t.pageBits < maxPageBits && t.pageSize() < n) ++t.pageBits;
-    t.lengthIs(n);
+    if (n <= pageSize) {
+      t.one.reset(new Entry[n]);
+      t.length = n;
+    } else {
+      t.paged = std::make_unique<Pages>();
+      t.lengthIs(n);
+    }
     return t;
   }
 
@@ -193,52 +277,137 @@ class FlatHashMap {
     std::size_t const n = t.length;
     if (n == 0) return 0;
     std::size_t i = t.home(order);
+    if (Entry const* s = t.one.get()) {
+      while (i < n && s[i].used() && less(s[i], order, key)) ++i;
+      return i;
+    }
     while (i < n && t.used(i) && less(t.at(i), order, key)) ++i;
     return i;
   }
   static bool isAt(Table const& t, std::size_t i, std::uint32_t order, Key const& key) noexcept {
-    return i < t.length && t.used(i) && t.at(i).order_ == order && t.at(i).key_ == key;
+    if (i >= t.length) return false;
+    Entry const* s = t.slot(i);
+    return s && s->used() && s->order_ == order && s->key_ == key;
   }
   static Entry const* findIn(Table const& t, std::uint32_t order, Key const& key) noexcept {
     if (t.size == 0) return nullptr;
     std::size_t const i = locate(t, order, key);
     return isAt(t, i, order, key) ? &t.at(i) : nullptr;
   }
-  static Entry const* usedFrom(Table const& t, std::size_t i) noexcept {
-    if (t.size == 0) return nullptr;
+  // The first member's slot at or after i, or none.
+  static std::size_t usedFrom(Table const& t, std::size_t i) noexcept {
+    if (t.size == 0) return none;
     std::size_t const start = i;
     while (i < t.hi) {
-      if (!t.pages[t.pageOf(i)]) {
-        i = (t.pageOf(i) + 1) << t.pageBits;  // a page without members
+      Entry const* s = t.slot(i);
+      if (!s) {
+        i = ((i >> pageBits) + 1) << pageBits;  // a page without members
         continue;
       }
-      if (t.at(i).used_) return &t.at(i);
+      if (s->used()) return i;
       ++i;
     }
     t.hi = std::min(t.hi, start);
-    return nullptr;
+    return none;
   }
+  Entry const* entryAt(std::size_t i) const noexcept { return i == none ? nullptr : &cur_.at(i); }
 
   Entry* findMutable(Key const& key) noexcept { return const_cast<Entry*>(find(key)); }
 
-  Entry const* seek(std::uint32_t order, Key const& key, bool inclusive) const noexcept {
-    if (cur_.size == 0) return nullptr;
+  std::size_t seek(std::uint32_t order, Key const& key, bool inclusive) const noexcept {
+    if (cur_.size == 0) return none;
     std::size_t i = locate(cur_, order, key);
     if (!inclusive && isAt(cur_, i, order, key)) ++i;
     return usedFrom(cur_, i);
   }
+  // The slot of the member after `key`; `hint` is where `key` stood when it
+  // was last seen, and if it stands there still, its successor is the next
+  // member in the slots.
+  std::size_t nextAfter(Key const& key, std::size_t hint) const noexcept {
+    if (hint < cur_.length) {
+      Entry const* s = cur_.slot(hint);
+      if (s && s->used() && s->key_ == key) return usedFrom(cur_, hint + 1);
+    }
+    return seek(orderOf(key), key, false);
+  }
+  // The member with `key`, looked for first at `hint`.
+  Entry const* findAt(Key const& key, std::size_t hint) const noexcept {
+    if (hint < cur_.length) {
+      Entry const* s = cur_.slot(hint);
+      if (s && s->used() && s->key_ == key) return s;
+    }
+    return find(key);
+  }
 
   bool insertNew(Key const& key, Value const& value) {
-    if (cur_.length == 0) cur_ = tableOf(initialShift);
+    if (cur_.length == 0) {
+      cur_ = tableOf(initialShift);
+      shrinkBelow_ = 0;
+    }
     if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) rebuild(cur_.shift - 1);
     Entry e;
     e.order_ = orderOf(key);
-    e.used_ = true;
+    e.flags_ = Entry::usedBit;
     e.value_ = value;
     e.key_ = key;
     place(cur_, std::move(e));
     ++modifications_;
     return true;
+  }
+
+  void afterRemoval() {
+    if constexpr (Kind == FlatStorage::drain) {
+      // Drained, a table grown past the first lets its page list go too.
+      if (cur_.size == 0 && cur_.shift < initialShift) cur_ = Table();
+    } else {
+      if (cur_.size == 0) {
+        cur_ = Table();
+        shrinkBelow_ = 0;
+      } else if (cur_.size < shrinkBelow_ && cur_.shift < initialShift) {
+        shrink();
+      }
+    }
+  }
+
+  // Halves the homes of a sparse table unless that makes long runs: the
+  // members crowd one stretch of the order (a drain in collection order
+  // leaves them so) and would be packed denser than one a home. It then
+  // waits until the size has halved again; a run no longer than a few
+  // dozen members is cheap whatever the crowding.
+  void shrink() {
+    Runs const runs = runsAt(cur_.shift + 1);
+    if (runs.halved > longRun && runs.halved > 2 * runs.now) {
+      shrinkBelow_ = cur_.size / 2;
+      return;
+    }
+    rebuild(cur_.shift + 1);
+  }
+
+  // The longest run of the table now and of one rebuilt at `shift`,
+  // without building it.
+  struct Runs {
+    std::size_t now = 0;
+    std::size_t halved = 0;
+  };
+  Runs runsAt(unsigned shift) const noexcept {
+    Runs out;
+    std::size_t next = 0, run = 0, last = none, runNow = 0;
+    for (std::size_t i = 0; i < cur_.hi; ++i) {
+      Entry const* s = cur_.slot(i);
+      if (!s) {
+        i = (((i >> pageBits) + 1) << pageBits) - 1;
+        continue;
+      }
+      if (!s->used()) continue;
+      runNow = last != none && i == last + 1 ? runNow + 1 : 1;
+      last = i;
+      std::size_t const at = std::max(std::size_t{s->order_ >> shift}, next);
+      run = at == next && next != 0 ? run + 1 : 1;
+      next = at + 1;
+      out.now = std::max(out.now, runNow);
+      out.halved = std::max(out.halved, run);
+    }
+    return out;
   }
 
   // Puts a member absent from `t` at its sorted place, shifting the rest of
@@ -269,65 +438,121 @@ class FlatHashMap {
   }
 
   // One ordered pass into a table of 1 << (32 - shift) homes.
-  void rebuild(unsigned shift) {
-    Table grown = tableOf(shift);
+  Table rebuilt(unsigned shift) {
+    Table out = tableOf(shift);
     std::size_t next = 0;
     for (std::size_t i = 0; i < cur_.hi; ++i) {
-      if (!cur_.pages[cur_.pageOf(i)]) {
-        i = ((cur_.pageOf(i) + 1) << cur_.pageBits) - 1;
+      Entry* s = cur_.slot(i);
+      if (!s) {
+        i = (((i >> pageBits) + 1) << pageBits) - 1;
         continue;
       }
-      Entry& e = cur_.at(i);
-      if (!e.used_) continue;
-      std::size_t const at = std::max(grown.home(e.order_), next);
-      if (at >= grown.length) grown.lengthIs(at + 1 + tailFor(grown.homes()));
-      grown.occupy(at) = std::move(e);
+      if (!s->used()) continue;
+      std::size_t const at = std::max(out.home(s->order_), next);
+      if (at >= out.length) out.lengthIs(at + 1 + tailFor(out.homes()));
+      out.occupy(at) = std::move(*s);
       next = at + 1;
     }
-    grown.size = cur_.size;
-    grown.hi = next;
-    cur_ = std::move(grown);
+    out.size = cur_.size;
+    out.hi = next;
+    return out;
+  }
+  void rebuild(unsigned shift) {
+    cur_ = rebuilt(shift);
+    if constexpr (Kind == FlatStorage::follow) shrinkBelow_ = static_cast<std::uint32_t>(cur_.homes() / 8);
   }
 
   Table cur_;
   std::uint32_t modifications_ = 0;
+  // follow: a removal that leaves fewer members than this tries a halving.
+  std::uint32_t shrinkBelow_ = 0;
 };
 
 // Iterator yielding key and value of a FlatHashMap. It holds the key it
-// stands on, so it stays usable whatever changes meanwhile.
-template <class Key, class Value>
+// stands on, so it stays usable whatever changes meanwhile, and the slot it
+// was found in, so that a step over an unchanged stretch goes to the next
+// slot without a lookup.
+template <class Key, class Value, FlatStorage Kind = FlatStorage::drain>
 class FlatHashMapIteratorConst {
  public:
-  using Map = FlatHashMap<Key, Value>;
+  using Map = FlatHashMap<Key, Value, Kind>;
   FlatHashMapIteratorConst() = default;
-  explicit FlatHashMapIteratorConst(Map const& map) : map_(&map) { standOn(map.first()); }
-  FlatHashMapIteratorConst(Map const& map, Key const& from) : map_(&map) { standOn(map.lowerBound(from)); }
+  explicit FlatHashMapIteratorConst(Map const& map) : map_(&map) { standOn(usedFrom(0)); }
+  FlatHashMapIteratorConst(Map const& map, Key const& from) : map_(&map) {
+    standOn(map.seek(Map::orderOf(from), from, true));
+  }
 
   explicit operator bool() const noexcept { return at_; }
   bool operator!() const noexcept { return !at_; }
   FlatHashMapIteratorConst& operator++() {
-    if (at_) standOn(map_->after(key_));
+    if (at_) standOn(map_->nextAfter(key_, slot_));
     return *this;
   }
   Key const& key() const noexcept { return key_; }
   // The member's value now, or the last one seen if it was removed.
-  Value value() const noexcept {
-    typename Map::Entry const* e = map_ ? map_->find(key_) : nullptr;
+  Value value() const {
+    typename Map::Entry const* e = map_ && at_ ? map_->findAt(key_, slot_) : nullptr;
     return e ? e->value() : value_;
   }
+  // The member's mark; false once it was removed.
+  bool marked() const noexcept {
+    typename Map::Entry const* e = map_ && at_ ? map_->findAt(key_, slot_) : nullptr;
+    return e && e->marked();
+  }
+  // Whether `key` is in the map this iterator walks.
+  bool isMemberOf(Key const& key) const noexcept { return map_ && map_->find(key); }
   Map const* map() const noexcept { return map_; }
 
  private:
-  void standOn(typename Map::Entry const* e) {
-    at_ = e != nullptr;
-    if (!e) return;
-    key_ = e->key();
-    value_ = e->value();
+  std::size_t usedFrom(std::size_t i) const noexcept { return Map::usedFrom(map_->cur_, i); }
+  void standOn(std::size_t i) {
+    at_ = i != Map::none;
+    if (!at_) return;
+    typename Map::Entry const& e = map_->cur_.at(i);
+    slot_ = i;
+    key_ = e.key();
+    value_ = e.value();
   }
   Map const* map_ = nullptr;
+  std::size_t slot_ = 0;
   bool at_ = false;
   Key key_{};
   Value value_{};
+};
+
+// The keys at and after the one a walk stands on, up to Depth of them, read
+// by an iterator of its own: hints for requesting the lines of the members
+// ahead, so that a loop bound by memory overlaps its misses. `from(key,
+// at)` is called with the walk's key at each step; `at(key)` makes an
+// iterator standing on a key. Changes of the collection under the walk only
+// make it start again.
+template <class Iterator, unsigned Depth>
+class KeysAhead {
+ public:
+  using Key = std::decay_t<decltype(std::declval<Iterator const&>().key())>;
+
+  template <class At>
+  void from(Key const& key, At&& at) {
+    if (count_ != 0) {
+      head_ = (head_ + 1) % Depth;  // the previous step's
+      --count_;
+    }
+    if (count_ == 0 || !(keys_[head_] == key)) {
+      next_ = at(key);
+      head_ = count_ = 0;
+    }
+    for (; count_ < Depth && next_; ++next_, ++count_) keys_[(head_ + count_) % Depth] = next_.key();
+  }
+  // Keys held, the walk's own first.
+  unsigned count() const noexcept { return count_; }
+  // The key d steps after the walk's.
+  Key const& at(unsigned d) const noexcept { return keys_[(head_ + d) % Depth]; }
+
+ private:
+  Iterator next_;
+  Key keys_[Depth];
+  unsigned head_ = 0;
+  unsigned count_ = 0;
 };
 
 }  // namespace Mox

@@ -21,6 +21,17 @@
 
 namespace Mox {
 
+// Asks for the cache line holding `p`, for a read soon after; never faults.
+// Written as an instruction the compiler keeps: it drops some builtin
+// prefetches once inlined.
+inline void prefetchLine(void const* p) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 inline std::uint32_t reverseBits32(std::uint32_t v) noexcept {
   v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
   v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
@@ -58,20 +69,6 @@ class HashMapLink {
   HashMapLink* moxNext_ = nullptr;
 };
 
-// A counted member holding a key and a value.
-template <class Key, class Value>
-class HashMapNode : public PtrInterface, public HashMapLink<Key> {
- public:
-  HashMapNode(Key const& key, Value const& value) : HashMapLink<Key>(key), value_(value) {}
-  Key const& key() const noexcept { return this->moxKey(); }
-  Value const& value() const noexcept { return value_; }
-  Value& value() noexcept { return value_; }
-  void valueIs(Value const& v) { value_ = v; }
-
- private:
-  Value value_;
-};
-
 // Elem derives from PtrInterface and HashMapLink<Key>; the map holds one
 // counted reference to each member.
 template <class Key, class Elem>
@@ -99,6 +96,19 @@ class HashMap {
       if (l->moxKey_ == key) return elem(l);
     }
     return nullptr;
+  }
+
+  // Starts loading the first member of the key's chain (the member itself
+  // where chains are short), for a lookup soon after.
+  void prefetch(Key const& key) const noexcept {
+    prefetch(key, [](Elem const* e) { prefetchLine(link(e)); });
+  }
+  // Hands that first member to `touch`, which may only prefetch lines of it
+  // (it may be another key's member, and it is not loaded yet).
+  template <class Touch>
+  void prefetch(Key const& key, Touch&& touch) const noexcept {
+    if (buckets_.empty()) return;
+    if (Link const* l = buckets_[bucketOf(reverseBits32(keyHash(key)))]) touch(static_cast<Elem const*>(l));
   }
 
   // Makes room for `count` members at once, so that filling the map to a

@@ -1,0 +1,237 @@
+// Value collections in place: growth and shrinking across every resize point
+// with an iterator held throughout, against a sorted reference; storage that
+// follows the size both ways (also when a drain in collection order leaves
+// the members crowding one stretch); entry marks that survive value changes
+// and resizes; counted values released exactly once.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "CollectionOrder.h"
+#include "mox/Collection.h"
+
+namespace {
+
+using namespace CollectionOrder;
+
+template <class Key>
+Key keyOf(int v) {
+  if constexpr (std::is_same_v<Key, int>) return v;
+  else return Key{v};
+}
+
+template <class Key>
+using Values = Mox::ValueCollection<Key, int>;
+template <class Key>
+using Iterator = Mox::ValueIteratorConst<Key, int>;
+template <class Key>
+using Reference = std::map<Key, int, ReferenceLess>;
+
+template <class Key>
+std::vector<std::pair<Key, int>> walk(Values<Key> const& values) {
+  std::vector<std::pair<Key, int>> out;
+  for (Iterator<Key> it(values.map()); it; ++it) out.emplace_back(it.key(), it.value());
+  return out;
+}
+
+template <class Key>
+class ValueCollectionTest : public ::testing::Test {};
+using KeyTypes = ::testing::Types<int, CollidingKey>;
+TYPED_TEST_SUITE(ValueCollectionTest, KeyTypes);
+
+// Up to a peak one member at a time and back down to nothing, the removals
+// at random, with an iterator walking round and round all along. Every
+// change of storage (a resize point) is checked whole against the
+// reference; every step of the iterator lands on the reference's next key.
+TYPED_TEST(ValueCollectionTest, GrowthAndShrinkWithAnIteratorHeld) {
+  using Key = TypeParam;
+  bool const colliding = !std::is_same_v<Key, int>;
+  int const peak = colliding ? 700 : 6000;  // paged at the top
+  Values<Key> values;
+  Reference<Key> reference;
+  std::mt19937 rng(23);
+  Iterator<Key> it;
+  int resizes = 0, steps = 0;
+  std::size_t slots = values.map().slotCount(), largest = 0;
+
+  auto stepIterator = [&] {
+    if (!it) {
+      it = Iterator<Key>(values.map());
+      if (reference.empty()) {
+        ASSERT_FALSE(it);
+      } else {
+        ASSERT_TRUE(it);
+        ASSERT_TRUE(it.key() == reference.begin()->first);
+      }
+      return;
+    }
+    Key const at = it.key();
+    ++it;
+    ++steps;
+    auto const next = reference.upper_bound(at);
+    if (next == reference.end()) {
+      ASSERT_FALSE(it);
+    } else {
+      ASSERT_TRUE(it);
+      ASSERT_TRUE(it.key() == next->first);
+      ASSERT_EQ(it.value(), next->second);
+    }
+  };
+  auto afterChange = [&] {
+    ASSERT_EQ(values.size(), reference.size());
+    std::size_t const now = values.map().slotCount();
+    if (now != slots) {
+      ++resizes;
+      slots = now;
+      ASSERT_EQ(walk(values), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
+    }
+    largest = std::max(largest, now);
+    // Storage in proportion to the members now, plus the smallest table.
+    EXPECT_LE(now, 16 * reference.size() + 64) << reference.size() << " members";
+  };
+
+  while (static_cast<int>(reference.size()) < peak) {
+    Key const k = keyOf<Key>(static_cast<int>(rng() % (4u * static_cast<unsigned>(peak))));
+    int const v = static_cast<int>(rng() % 1000u);
+    bool const fresh = reference.find(k) == reference.end();
+    ASSERT_EQ(values.insertNew(k, v) != nullptr, fresh);
+    if (fresh) reference[k] = v;
+    afterChange();
+    stepIterator();
+  }
+  while (!reference.empty()) {
+    auto victim = reference.lower_bound(keyOf<Key>(static_cast<int>(rng() % (4u * static_cast<unsigned>(peak)))));
+    if (victim == reference.end()) victim = reference.begin();
+    Key const k = victim->first;
+    std::optional<int> const removed = values.remove(k);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(*removed, victim->second);
+    reference.erase(victim);
+    // Now and then an update in place, which moves nothing.
+    if (!reference.empty() && rng() % 4 == 0) {
+      auto const pick = reference.begin();
+      pick->second += 1;
+      ASSERT_TRUE(values.set(pick->first, pick->second));
+    }
+    afterChange();
+    stepIterator();
+  }
+  EXPECT_GT(resizes, 12);  // every doubling on the way up, halvings down
+  EXPECT_GT(largest, static_cast<std::size_t>(peak));
+  EXPECT_EQ(values.map().slotCount(), 0u);  // empty, it holds nothing
+  EXPECT_GT(steps, peak);
+}
+
+// A drain in collection order leaves the members crowding the end of the
+// order; the table is not halved into long runs then, yet storage still
+// goes once the members are few enough, and everything stays found.
+TYPED_TEST(ValueCollectionTest, DrainInCollectionOrderStaysCorrectAndShrinks) {
+  using Key = TypeParam;
+  int const count = std::is_same_v<Key, int> ? 20000 : 1500;
+  Values<Key> values;
+  Reference<Key> reference;
+  for (int k = 0; k < count; ++k) {
+    values.insertNew(keyOf<Key>(k * 7919), k);
+    reference[keyOf<Key>(k * 7919)] = k;
+  }
+  std::size_t const full = values.map().slotCount();
+  Iterator<Key> it(values.map());
+  while (reference.size() > 10) {
+    Key const k = it.key();
+    ++it;
+    ASSERT_TRUE(values.remove(k));
+    reference.erase(k);
+    if (reference.size() % 997 == 0) {
+      for (auto const& [key, v] : reference) ASSERT_EQ(values.get(key), v);
+      ASSERT_TRUE(it.key() == reference.begin()->first);
+    }
+  }
+  EXPECT_EQ(walk(values), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
+  EXPECT_LT(values.map().slotCount(), full / 8);
+}
+
+TEST(ValueCollectionMarks, MarksAreKeptByValueChangesAndResizesAndClearedOnNewEntries) {
+  Mox::ValueCollection<int, int> values;
+  for (int k = 0; k < 64; ++k) values.insertNew(k, k);
+  for (int k = 0; k < 64; k += 2) EXPECT_TRUE(values.markIs(k, true));
+  EXPECT_FALSE(values.markIs(1000, true));  // absent: nothing changes
+  EXPECT_FALSE(values.marked(1000));
+  EXPECT_EQ(values.size(), 64u);
+  // In-place changes keep the mark.
+  EXPECT_TRUE(values.set(2, 200));
+  values.put(4, 400);
+  // Growth through several doublings and back down by halvings.
+  std::size_t const small = values.map().slotCount();
+  for (int k = 1000; k < 9000; ++k) values.insertNew(k, k);
+  EXPECT_GT(values.map().slotCount(), small);
+  for (int k = 1000; k < 9000; ++k) values.remove(k);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(values.marked(k), k % 2 == 0) << k;
+  for (Mox::ValueIteratorConst<int, int> it(values.map()); it; ++it) EXPECT_EQ(it.marked(), it.key() % 2 == 0);
+  EXPECT_EQ(values.get(2), 200);
+  // A removed entry takes its mark along; the key's next entry is unmarked.
+  values.remove(6);
+  values.insertNew(6, 6);
+  EXPECT_FALSE(values.marked(6));
+  EXPECT_TRUE(values.markIs(8, false));
+  EXPECT_FALSE(values.marked(8));
+}
+
+// A counted object that reports its destruction.
+class Counted : public Mox::PtrInterface {
+ public:
+  explicit Counted(int& live) : live_(live) { ++live_; }
+  ~Counted() override { --live_; }
+
+ private:
+  int& live_;
+};
+
+TEST(ValueCollectionCountedValues, EveryValueIsReleasedOnceThroughMovesAndResizes) {
+  int live = 0;
+  {
+    Mox::ValueCollection<int, Mox::Ptr<Counted>> values;
+    for (int k = 0; k < 3000; ++k) values.insertNew(k, Mox::Ptr<Counted>(new Counted(live)));
+    EXPECT_EQ(live, 3000);
+    Mox::Ptr<Counted> kept = values.get(9);
+    for (int k = 0; k < 3000; k += 3) EXPECT_TRUE(values.remove(k));
+    EXPECT_EQ(live, 2001);  // 9 is held outside
+    kept = nullptr;
+    EXPECT_EQ(live, 2000);
+    values.put(1, Mox::Ptr<Counted>(new Counted(live)));  // replaces one
+    EXPECT_EQ(live, 2000);
+    {
+      Mox::ValueIteratorConst<int, Mox::Ptr<Counted>> it(values.map(), 2);
+      ASSERT_TRUE(it);
+      values.clear();
+      EXPECT_EQ(live, 1);  // the iterator's copy of the value it stood on
+    }
+    EXPECT_EQ(live, 0);
+    for (int k = 0; k < 100; ++k) values.insertNew(k, Mox::Ptr<Counted>(new Counted(live)));
+  }
+  EXPECT_EQ(live, 0);  // the destructor releases the rest
+}
+
+TEST(ValueCollectionHotPaths, LookupInsertWithRoomUpdateAndEraseAllocateNothing) {
+  Mox::ValueCollection<int, int> values;
+  values.reserve(2000);
+  for (int k = 0; k < 1000; ++k) values.insertNew(k * 31, k);
+  std::size_t allocations = 0;
+  long sum = 0;
+  {
+    TestSupport::AllocationScope scope;
+    for (int k = 0; k < 1000; ++k) sum += values.insertNew(k * 31 + 1, k) != nullptr;  // room reserved
+    for (int k = 0; k < 1000; ++k) sum += values.set(k * 31, k + 1);
+    for (int k = 0; k < 500; ++k) sum += values.remove(k * 31 + 1).has_value();
+    for (int k = -10; k < 3000; ++k) sum += values.entry(k) != nullptr;
+    values.prefetch(5);
+    sum += values.markIs(31, true);
+    allocations = scope.allocations();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GT(sum, 0);
+}
+
+}  // namespace
