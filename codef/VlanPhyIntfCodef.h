@@ -109,6 +109,9 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   // VLAN's reactor, the pair's backlog slot), for a loop that knows the
   // pairs ahead.
   void moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept;
+  // The stage before moxPrefetch: the bucket slot the VLAN's reactor is
+  // found through.
+  void moxPrefetchBucket(Bridging::VlanId vlanId) const noexcept { vlanPhyIntfStatus_.prefetchBucket(vlanId); }
 
   // ---- input reactors
   // Same object: nothing. Null: the reactor goes, and with the input

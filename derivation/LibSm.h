@@ -140,6 +140,10 @@ class LibSm : public Mox::PtrInterface {
   void doPrefetchLagMember(LagVidIntf const& record, Kavro::IntfId member, unsigned distance) const;
   void doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Bridging::VlanPortStatus const& status,
                           bool add);
+  // Requests the lines a change of physical interface `intf` in `vlanId`
+  // will read, in stages: `stage` 3 reads nothing, 2 and 1 read only what
+  // the stage before requested.
+  void doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, unsigned stage) const;
   void doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,
                                  Bridging::VlanPortStatus const& status, bool add);
   // The port status `vlanId` has for `intf` as LibSm sees it, through the

@@ -46,6 +46,34 @@ bool LibSm::lagStatusPending(Kavro::IntfId lagId) const {
   return sm && sm->intfStatus() != current;
 }
 
+// A single change reaches, one after another, the internal status of the
+// VLAN and its entry, the copier's reactor and backlog slot, and the
+// published status and its entry: each is a lookup whose lines depend on
+// the one before. Requested in stages, each stage's misses overlap.
+void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, unsigned stage) const {
+  VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
+  VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
+  VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
+  switch (stage) {
+    case 3:
+      if (in) in->statusPrefetchBucket(vlanId);
+      if (out) out->statusPrefetchBucket(vlanId);
+      if (codef) codef->moxPrefetchBucket(vlanId);
+      return;
+    case 2:
+      if (in) in->statusPrefetch(vlanId);
+      if (out) out->statusPrefetch(vlanId);
+      if (codef) codef->moxPrefetch(vlanId, intf);
+      return;
+    case 1:
+      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId) : nullptr) s->intfPrefetch(intf);
+      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetch(intf);
+      return;
+    default:
+      return;
+  }
+}
+
 void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Bridging::VlanPortStatus const& status,
                                bool add) {
   DURMEL_TRACE(8, "doOnVlanPortStatus",

@@ -77,18 +77,26 @@ void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {
   if (!initialized_ || !libSm_) return;
   Bridging::VlanStatus const* s = status();
   Bridging::VlanId const vlan = vlanId();
+  bool const isSubIntf = Kavro::SubIntfId::isSubIntfId(intfId);
+  Kavro::IntfId const physical = isSubIntf ? Kavro::SubIntfId::parentIntfId(intfId) : intfId;
+  // The change's lines further on are requested now, in stages around the
+  // reads of the port statuses, so that their misses overlap.
+  bool const prefetch = !Kavro::PortChannelIntfId::isPortChannelIntfId(physical);
+  if (prefetch) libSm_->doPrefetchPortStatus(vlan, physical, 3);
+  if (isSubIntf && s) s->vlanPortStatusPrefetch(physical);
   Bridging::VlanPortStatus const own = s ? s->vlanPortStatus(intfId) : Bridging::VlanPortStatus();
+  if (prefetch) libSm_->doPrefetchPortStatus(vlan, physical, 2);
   Bridging::VlanPortStatus parent;
   DURMEL_TRACE(1, "handleVlanPortStatus",
                " VLAN " << vlan << " intf  " << intfId << " tagOnEgress " << own.tagOnEgress
                         << " allowedTrafficDirection " << own.allowedTrafficDirection);
   Kavro::IntfId bridgingIntf = intfId;
-  bool const isSubIntf = Kavro::SubIntfId::isSubIntfId(intfId);
   if (isSubIntf) {
     DURMEL_TRACE(1, "handleVlanPortStatus", "handleVlanPortStatus" << " Subintf " << intfId);
-    bridgingIntf = Kavro::SubIntfId::parentIntfId(intfId);
+    bridgingIntf = physical;
     parent = s ? s->vlanPortStatus(bridgingIntf) : Bridging::VlanPortStatus();
   }
+  if (prefetch) libSm_->doPrefetchPortStatus(vlan, physical, 1);
   if (Kavro::PortChannelIntfId::isPortChannelIntfId(bridgingIntf))
     doRecordLagVlan(vlan, intfId, bridgingIntf, !own.isDefault());
 

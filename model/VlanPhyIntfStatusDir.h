@@ -41,6 +41,8 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   void statusPrefetch(Bridging::VlanId vlanId) const noexcept {
     status_.prefetch(vlanId, [](VlanPhyIntfStatus const* s) { s->moxPrefetch(); });
   }
+  // The stage before statusPrefetch: the bucket slot its lookup reads.
+  void statusPrefetchBucket(Bridging::VlanId vlanId) const noexcept { status_.prefetchBucket(vlanId); }
   // The status of `vlanId`, created (and announced) if there is none.
   Mox::Ptr<VlanPhyIntfStatus> statusIs(Bridging::VlanId vlanId);
   // Removes a status and returns it (null if there was none); its records

@@ -89,6 +89,8 @@ class MemberCollection {
   void prefetch(Key const& key, Touch&& touch) const noexcept {
     map_.prefetch(key, std::forward<Touch>(touch));
   }
+  // Starts loading the bucket slot a lookup of `key` reads first.
+  void prefetchBucket(Key const& key) const noexcept { map_.prefetchBucket(key); }
   Map const& map() const noexcept { return map_; }
 
  private:

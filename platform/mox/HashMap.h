@@ -111,6 +111,12 @@ class HashMap {
     if (Link const* l = buckets_[bucketOf(reverseBits32(keyHash(key)))]) touch(static_cast<Elem const*>(l));
   }
 
+  // Starts loading the bucket slot a lookup of `key` reads first, reading
+  // nothing: the first stage where the member's address is not known yet.
+  void prefetchBucket(Key const& key) const noexcept {
+    if (!buckets_.empty()) prefetchLine(&buckets_[bucketOf(reverseBits32(keyHash(key)))]);
+  }
+
   // Makes room for `count` members at once, so that filling the map to a
   // size known beforehand splits no chain more than once.
   void reserve(std::size_t count) {
