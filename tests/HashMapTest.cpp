@@ -247,6 +247,34 @@ TYPED_TEST(HashMapTest, ClearReleasesEveryMember) {
   kept = nullptr;
 }
 
+// The prefetch hints, for present and absent keys, on an empty map, across
+// growth and after clear: they allocate nothing and change nothing.
+TEST(HashMapPrefetchTest, HintsChangeNothing) {
+  Map<int> map;
+  std::size_t allocations = 0;
+  auto const hint = [&map, &allocations](int key) {
+    TestSupport::AllocationScope scope;
+    map.prefetchBucket(key);
+    map.prefetch(key);
+    map.prefetch(key, [](Member<int> const* m) { Mox::prefetchLine(m); });
+    allocations += scope.allocations();
+  };
+  hint(1);
+  Reference<int> reference;
+  for (int v = 1; v <= 4094; v += 3) {
+    map.insert(new Member<int>(v));
+    reference.insert(v);
+    for (int k : {v, v + 1, -v, 1 << 30}) hint(k);
+  }
+  EXPECT_EQ(walk(map), std::vector<int>(reference.begin(), reference.end()));
+  EXPECT_EQ(map.size(), reference.size());
+  map.clear();
+  hint(4);
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(liveMembers, 0);
+}
+
 TEST(HashMapValuesTest, LookupsAndInPlaceChangesAllocateNothing) {
   Mox::ValueCollection<int, int> values;
   for (int k = 0; k < 1000; ++k) values.set(k, k * 2);
