@@ -260,7 +260,11 @@ std::optional<VlanPhyIntfCodef::MoxBacklog> VlanPhyIntfCodef::backlogDel(Backlog
 void VlanPhyIntfCodef::backlogDelAll() { backlog_.clear(); }
 
 void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort) {
-  backlogIs(vlanPort, true);
+  doAddToBacklog(vlanPort, Mox::FlatHashMap<VlanPort, bool>::orderOf(vlanPort));
+}
+
+void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort, std::uint32_t order) {
+  backlog_.put(vlanPort, true, order);
   if (clock_) clock_->timeMinIs(0.0);
   bool const idle = false;
   // The state's observers may let go of this copier: nothing of it is read
@@ -456,14 +460,18 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   codef->updatesSeenInc(1);
 
   VlanPort const vp = vlanPortOf(vlanId, intf);
+  // The interface is hashed once, for the backlog and both statuses.
+  std::uint32_t const intfHash = Mox::keyHash(intf);
+  std::uint32_t const vpOrder = Mox::reverseBits32(VlanPort::hashOf(vp.vlanId(), intfHash));
   VlanPhyIntfStatusDir const* out = codef->vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfStatus const* published = out ? out->status(vlanId) : nullptr;
   if (!published || !status) {
-    codef->doAddToBacklog(vp);
+    codef->doAddToBacklog(vp, vpOrder);
     return;
   }
-  if (status->intf(intf) == published->intf(intf)) codef->backlogDel(vp);
-  else codef->doAddToBacklog(vp);
+  std::uint32_t const order = Mox::reverseBits32(intfHash);
+  if (status->intf(intf, order) == published->intf(intf, order)) codef->backlog_.remove(vp, vpOrder);
+  else codef->doAddToBacklog(vp, vpOrder);
 }
 
 // ---- the clock's reactor
