@@ -56,6 +56,7 @@ VlanPhyIntfCodef::~VlanPhyIntfCodef() {
   vlanPhyIntfStatus_.clear();
   vlanPhyIntfStatusDirIn_ = nullptr;
   clock_ = nullptr;
+  lastPublished_ = nullptr;
   vlanPhyIntfStatusDirOut_ = nullptr;
   moxFwkActivity_ = nullptr;
 }
@@ -273,6 +274,17 @@ void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort, std::uint32_t or
   DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
 }
 
+VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId) {
+  VlanPhyIntfStatus const* last = lastPublished_.ptr();
+  // Still linked, it is still the published directory's: a status is made
+  // by its directory and never joins another.
+  if (last && last->vlanId() == vlanId && last->moxLinked()) return last;
+  VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
+  VlanPhyIntfStatus const* found = out ? out->status(vlanId) : nullptr;
+  lastPublished_ = found;
+  return found;
+}
+
 void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept {
   vlanPhyIntfStatus_.prefetch(vlanId, [](MoxVlanPhyIntfStatus const* r) {
     // A reactor spans a few lines: its notifiee state, key and owner.
@@ -463,8 +475,7 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   // The interface is hashed once, for the backlog and both statuses.
   std::uint32_t const intfHash = Mox::keyHash(intf);
   std::uint32_t const vpOrder = Mox::reverseBits32(VlanPort::hashOf(vp.vlanId(), intfHash));
-  VlanPhyIntfStatusDir const* out = codef->vlanPhyIntfStatusDirOut_.ptr();
-  VlanPhyIntfStatus const* published = out ? out->status(vlanId) : nullptr;
+  VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId);
   if (!published || !status) {
     codef->doAddToBacklog(vp, vpOrder);
     return;
