@@ -56,6 +56,7 @@ VlanPhyIntfCodef::~VlanPhyIntfCodef() {
   vlanPhyIntfStatus_.clear();
   vlanPhyIntfStatusDirIn_ = nullptr;
   clock_ = nullptr;
+  lastPublished_ = nullptr;
   vlanPhyIntfStatusDirOut_ = nullptr;
   moxFwkActivity_ = nullptr;
 }
@@ -260,13 +261,28 @@ std::optional<VlanPhyIntfCodef::MoxBacklog> VlanPhyIntfCodef::backlogDel(Backlog
 void VlanPhyIntfCodef::backlogDelAll() { backlog_.clear(); }
 
 void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort) {
-  backlogIs(vlanPort, true);
+  doAddToBacklog(vlanPort, Mox::FlatHashMap<VlanPort, bool>::orderOf(vlanPort));
+}
+
+void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort, std::uint32_t order) {
+  backlog_.put(vlanPort, true, order);
   if (clock_) clock_->timeMinIs(0.0);
   bool const idle = false;
   // The state's observers may let go of this copier: nothing of it is read
   // after them.
   if (codefState_ && codefState_->idle() != idle) codefState_->idleIs(idle);
   DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
+}
+
+VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId) {
+  VlanPhyIntfStatus const* last = lastPublished_.ptr();
+  // Still linked, it is still the published directory's: a status is made
+  // by its directory and never joins another.
+  if (last && last->vlanId() == vlanId && last->moxLinked()) return last;
+  VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
+  VlanPhyIntfStatus const* found = out ? out->status(vlanId) : nullptr;
+  lastPublished_ = found;
+  return found;
 }
 
 void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept {
@@ -456,14 +472,17 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   codef->updatesSeenInc(1);
 
   VlanPort const vp = vlanPortOf(vlanId, intf);
-  VlanPhyIntfStatusDir const* out = codef->vlanPhyIntfStatusDirOut_.ptr();
-  VlanPhyIntfStatus const* published = out ? out->status(vlanId) : nullptr;
+  // The interface is hashed once, for the backlog and both statuses.
+  std::uint32_t const intfHash = Mox::keyHash(intf);
+  std::uint32_t const vpOrder = Mox::reverseBits32(VlanPort::hashOf(vp.vlanId(), intfHash));
+  VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId);
   if (!published || !status) {
-    codef->doAddToBacklog(vp);
+    codef->doAddToBacklog(vp, vpOrder);
     return;
   }
-  if (status->intf(intf) == published->intf(intf)) codef->backlogDel(vp);
-  else codef->doAddToBacklog(vp);
+  std::uint32_t const order = Mox::reverseBits32(intfHash);
+  if (status->intf(intf, order) == published->intf(intf, order)) codef->backlog_.remove(vp, vpOrder);
+  else codef->doAddToBacklog(vp, vpOrder);
 }
 
 // ---- the clock's reactor

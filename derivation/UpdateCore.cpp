@@ -157,12 +157,10 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   }
   if (!vlan) return;
   Mox::Ptr<VlanPhyIntfStatus> keep(vlan);
-  VlanPhyIntf const current = vlan->intf(intf);
-  if (!!current && current.bridgingIntf() == bridgingIntf) {
+  vlan->intfDelOwned(intf, bridgingIntf, [&] {
     DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
                  "Deleting VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf " << bridgingIntf);
-    vlan->intfDel(intf);
-  }
+  });
   if (vlan->intfs() == 0) {
     DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus", "Deleting VlanPhyIntfStatus for " << vlanId);
     if (lastStatusIn_ == vlan) lastStatusIn_ = nullptr;

@@ -53,6 +53,18 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   // Removes a record and returns it; the default record when there was none.
   VlanPhyIntf intfDel(Kavro::IntfId intf);
   VlanPhyIntf intfDel(IntfIterator& it);
+  // Removes the record of `intf` if it is not the default and names
+  // `bridgingIntf`, calling `before()` (which must not change this status)
+  // just before the removal is announced; true if it removed one.
+  template <class Before>
+  bool intfDelOwned(Kavro::IntfId intf, Kavro::IntfId bridgingIntf, Before&& before) {
+    auto const owned = [bridgingIntf](VlanPhyIntf const& v) { return !!v && v.bridgingIntf() == bridgingIntf; };
+    if (!intf_.removeIf(intf, owned, before)) return false;
+    intfNotify(intf);
+    return true;
+  }
+  // The record of `intf` by its order in the collection (Map::orderOf).
+  VlanPhyIntf intf(Kavro::IntfId intf, std::uint32_t order) const { return intf_.get(intf, order); }
   void intfDelAll();
   // Room for `count` records, made at once (a whole VLAN filled in one pass).
   void intfReserve(std::uint32_t count) { intf_.reserve(count); }

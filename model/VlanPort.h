@@ -28,7 +28,12 @@ class VlanPort {
   Kavro::IntfId intf() const noexcept { return intf_; }
   void intfIs(Kavro::IntfId i) noexcept { intf_ = i; }
 
-  std::uint32_t hash() const noexcept { return intf_.hash() + vlanId_.value(); }
+  std::uint32_t hash() const noexcept { return hashOf(vlanId_, intf_.hash()); }
+  // The hash of (vlanId, an interface whose own hash is intfHash), for one
+  // who has hashed the interface already.
+  static std::uint32_t hashOf(Bridging::VlanId vlanId, std::uint32_t intfHash) noexcept {
+    return intfHash + vlanId.value();
+  }
 
   friend bool operator==(VlanPort const& a, VlanPort const& b) noexcept {
     return a.vlanId_ == b.vlanId_ && a.intf_ == b.intf_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -93,7 +94,18 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
         } else {
           auto const pick = reference.lower_bound(k);
           Key const victim = pick == reference.end() ? reference.begin()->first : pick->first;
-          auto const removed = map.remove(victim);
+          // By key, by key and precomputed order, or by the slot found.
+          std::optional<typename Map<Key>::Entry> removed;
+          if (op % 3 == 0) {
+            removed = map.remove(victim);
+          } else if (op % 3 == 1) {
+            removed = map.remove(victim, Map<Key>::orderOf(victim));
+          } else {
+            std::size_t const slot = map.slotOf(victim);
+            ASSERT_NE(slot, Map<Key>::none);
+            EXPECT_TRUE(map.atSlot(slot).key() == victim);
+            removed = map.removeAt(slot);
+          }
           ASSERT_TRUE(removed);
           EXPECT_TRUE(removed->key() == victim);
           EXPECT_EQ(removed->value(), reference[victim]);
@@ -105,17 +117,23 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
         auto const at = reference.find(k);
         bool const changes = at == reference.end() || at->second != v;
         if (at == reference.end()) ++modifications;
-        ASSERT_EQ(map.set(k, v), changes);
+        if (op % 2 == 0) ASSERT_EQ(map.set(k, v), changes);
+        else map.put(k, v, Map<Key>::orderOf(k));
         reference[k] = v;
       } else {
         // Absent keys are neither found nor removed.
         bool const present = reference.count(k) != 0;
         auto const* found = map.find(k);
         ASSERT_EQ(found != nullptr, present);
+        ASSERT_EQ(map.find(k, Map<Key>::orderOf(k)), found);
+        std::size_t const slot = map.slotOf(k);
+        ASSERT_EQ(slot != Map<Key>::none, present);
         if (present) {
           EXPECT_EQ(found->value(), reference[k]);
+          EXPECT_EQ(&map.atSlot(slot), found);
         } else {
           EXPECT_FALSE(map.remove(k));
+          EXPECT_FALSE(map.remove(k, Map<Key>::orderOf(k)));
         }
       }
       ASSERT_EQ(map.size(), reference.size());

@@ -128,6 +128,23 @@ TEST_F(StatusFixture, IntfDel) {
   EXPECT_EQ(log, (Log{"r intf Ethernet1", "r intf Ethernet1"}));
 }
 
+// A removal by owner: only a record naming that bridging interface goes,
+// and the caller's step runs between the test and the announcement.
+TEST_F(StatusFixture, IntfDelOwnedRemovesOnlyTheOwnersRecordAndRunsItsStepFirst) {
+  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
+  IntfId const p("Ethernet1");
+  IntfId const lag("Port-Channel1");
+  auto const step = [this] { log.push_back("step"); };
+  EXPECT_FALSE(status->intfDelOwned(p, lag, step));  // absent
+  status->intfIs(p, record("Port-Channel1"));
+  EXPECT_FALSE(status->intfDelOwned(p, p, step));  // another owner's
+  EXPECT_EQ(status->intf(p), record("Port-Channel1"));
+  EXPECT_TRUE(status->intfDelOwned(p, lag, step));
+  EXPECT_EQ(status->intfs(), 0u);
+  EXPECT_EQ(r->seen, VlanPhyIntf());
+  EXPECT_EQ(log, (Log{"r intf Ethernet1", "step", "r intf Ethernet1"}));
+}
+
 TEST_F(StatusFixture, IntfDelAllDeliversOnePerMemberInCollectionOrder) {
   std::vector<IntfId> ids;
   for (int i = 1; i <= 20; ++i) {

@@ -31,6 +31,20 @@ class ValueCollection {
     return e ? e->value() : Value();
   }
   Entry const* entry(Key const& key) const noexcept { return map_.find(key); }
+  // By a key's order (Map::orderOf), for a key looked up in several maps.
+  Value get(Key const& key, std::uint32_t order) const {
+    Entry const* e = map_.find(key, order);
+    return e ? e->value() : Value();
+  }
+  // Removes `key`'s value when `wanted` accepts it, calling `before` between
+  // the test and the removal: one probe for both. The removed value, or none.
+  template <class Wanted, class Before>
+  std::optional<Value> removeIf(Key const& key, Wanted&& wanted, Before&& before) {
+    std::size_t const at = map_.slotOf(key);
+    if (at == Map::none || !wanted(map_.atSlot(at).value())) return std::nullopt;
+    before();
+    return std::optional<Value>(map_.removeAt(at).value());
+  }
   std::uint32_t size() const noexcept { return map_.size(); }
   bool empty() const noexcept { return map_.empty(); }
 

@@ -83,6 +83,8 @@ class FlatHashMap {
  public:
   using Entry = FlatHashMapEntry<Key, Value>;
 
+  static constexpr std::size_t none = ~std::size_t{0};
+
   FlatHashMap() = default;
   FlatHashMap(FlatHashMap const&) = delete;
   FlatHashMap& operator=(FlatHashMap const&) = delete;
@@ -101,6 +103,28 @@ class FlatHashMap {
   }
 
   Entry const* find(Key const& key) const noexcept { return findIn(cur_, orderOf(key), key); }
+  // The order a key is kept in: one who looks a key up in several maps of
+  // its type hashes it once and hands the order to each.
+  static std::uint32_t orderOf(Key const& key) noexcept { return reverseBits32(keyHash(key)); }
+  Entry const* find(Key const& key, std::uint32_t order) const noexcept { return findIn(cur_, order, key); }
+
+  // The slot of `key`'s member, or none: valid until the next change, so
+  // that a look at the member and its removal take one probe.
+  std::size_t slotOf(Key const& key) const noexcept {
+    if (cur_.size == 0) return none;
+    std::uint32_t const order = orderOf(key);
+    std::size_t const i = locate(cur_, order, key);
+    return isAt(cur_, i, order, key) ? i : none;
+  }
+  Entry const& atSlot(std::size_t i) const noexcept { return cur_.at(i); }
+  // Removes the member at a slot that slotOf gave with no change since.
+  Entry removeAt(std::size_t i) {
+    Entry out(std::move(cur_.at(i)));
+    eraseAt(cur_, i);
+    ++modifications_;
+    afterRemoval();
+    return out;
+  }
 
   // Starts loading the line of the key's home slot, for a lookup soon after.
   void prefetch(Key const& key) const noexcept {
@@ -111,21 +135,24 @@ class FlatHashMap {
   // Stores `value` under `key`; false (nothing changed) when an equal value
   // is there already.
   bool set(Key const& key, Value const& value) {
-    Entry* e = findMutable(key);
-    if (!e) return insertNew(key, value);
+    std::uint32_t const order = orderOf(key);
+    Entry* e = findMutable(key, order);
+    if (!e) return insertNew(key, value, order);
     if (e->value_ == value) return false;
     e->value_ = value;
     return true;
   }
   // Overwrites or inserts without comparing.
-  void put(Key const& key, Value const& value) {
-    if (Entry* e = findMutable(key)) e->value_ = value;
-    else insertNew(key, value);
+  void put(Key const& key, Value const& value) { put(key, value, orderOf(key)); }
+  void put(Key const& key, Value const& value, std::uint32_t order) {
+    if (Entry* e = findMutable(key, order)) e->value_ = value;
+    else insertNew(key, value, order);
   }
   // Inserts under an absent key; false (nothing changes) if it is present.
   bool insert(Key const& key, Value const& value) {
-    if (findMutable(key)) return false;
-    return insertNew(key, value);
+    std::uint32_t const order = orderOf(key);
+    if (findMutable(key, order)) return false;
+    return insertNew(key, value, order);
   }
   // Sets or clears a member's mark; false when the key is absent.
   bool markIs(Key const& key, bool marked) noexcept {
@@ -136,8 +163,8 @@ class FlatHashMap {
   }
 
   // The removed member, or none.
-  std::optional<Entry> remove(Key const& key) {
-    std::uint32_t const order = orderOf(key);
+  std::optional<Entry> remove(Key const& key) { return remove(key, orderOf(key)); }
+  std::optional<Entry> remove(Key const& key, std::uint32_t order) {
     std::optional<Entry> out;
     std::size_t const i = locate(cur_, order, key);
     if (!isAt(cur_, i, order, key)) return out;
@@ -177,7 +204,6 @@ class FlatHashMap {
 
  private:
   friend class FlatHashMapIteratorConst<Key, Value, Kind>;
-  static constexpr std::size_t none = ~std::size_t{0};
   static constexpr unsigned initialShift = 29;  // 8 homes
   static constexpr unsigned pageBits = 12;
   static constexpr std::size_t pageSize = std::size_t{1} << pageBits;
@@ -250,7 +276,6 @@ class FlatHashMap {
   };
 
   static std::size_t homesOf(unsigned shift) noexcept { return shift >= 32 ? 0 : std::size_t{1} << (32 - shift); }
-  static std::uint32_t orderOf(Key const& key) noexcept { return reverseBits32(keyHash(key)); }
   static bool less(Entry const& e, std::uint32_t order, Key const& key) noexcept {
     return e.order_ < order || (e.order_ == order && e.key_ < key);
   }
@@ -313,6 +338,7 @@ class FlatHashMap {
   Entry const* entryAt(std::size_t i) const noexcept { return i == none ? nullptr : &cur_.at(i); }
 
   Entry* findMutable(Key const& key) noexcept { return const_cast<Entry*>(find(key)); }
+  Entry* findMutable(Key const& key, std::uint32_t order) noexcept { return const_cast<Entry*>(find(key, order)); }
 
   std::size_t seek(std::uint32_t order, Key const& key, bool inclusive) const noexcept {
     if (cur_.size == 0) return none;
@@ -339,14 +365,14 @@ class FlatHashMap {
     return find(key);
   }
 
-  bool insertNew(Key const& key, Value const& value) {
+  bool insertNew(Key const& key, Value const& value, std::uint32_t order) {
     if (cur_.length == 0) {
       cur_ = tableOf(initialShift);
       shrinkBelow_ = 0;
     }
     if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) rebuild(cur_.shift - 1);
     Entry e;
-    e.order_ = orderOf(key);
+    e.order_ = order;
     e.flags_ = Entry::usedBit;
     e.value_ = value;
     e.key_ = key;

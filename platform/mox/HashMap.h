@@ -33,11 +33,15 @@ inline void prefetchLine(void const* p) noexcept {
 }
 
 inline std::uint32_t reverseBits32(std::uint32_t v) noexcept {
+#if defined(__clang__)
+  return __builtin_bitreverse32(v);
+#else
+  // Bits within each byte, then the bytes: one instruction for the latter.
   v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
   v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
   v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-  v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-  return (v >> 16) | (v << 16);
+  return __builtin_bswap32(v);
+#endif
 }
 
 // Hash of a collection key: the key's own hash(), or the value of an integer.
