@@ -56,7 +56,6 @@ VlanPhyIntfCodef::~VlanPhyIntfCodef() {
   vlanPhyIntfStatus_.clear();
   vlanPhyIntfStatusDirIn_ = nullptr;
   clock_ = nullptr;
-  lastPublished_ = nullptr;
   vlanPhyIntfStatusDirOut_ = nullptr;
   moxFwkActivity_ = nullptr;
 }
@@ -274,15 +273,11 @@ void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort, std::uint32_t or
   DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
 }
 
-VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId) {
-  VlanPhyIntfStatus const* last = lastPublished_.ptr();
-  // Still linked, it is still the published directory's: a status is made
-  // by its directory and never joins another.
-  if (last && last->vlanId() == vlanId && last->moxLinked()) return last;
+VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId) const {
+  // Looked up each time: a counted cache would keep a status the host
+  // deleted alive, and its replication adapter with it.
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
-  VlanPhyIntfStatus const* found = out ? out->status(vlanId) : nullptr;
-  lastPublished_ = found;
-  return found;
+  return out ? out->status(vlanId) : nullptr;
 }
 
 void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept {

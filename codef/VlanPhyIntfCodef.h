@@ -177,10 +177,7 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   std::uint64_t dispatchCount_ = 0;
   std::uint64_t yieldBeforeFinishingCount_ = 0;
   Mox::FlatHashMap<VlanPort, bool> backlog_;
-  // The published status last looked up: one LAG's members, or a VLAN's
-  // ports changed together, find it without a lookup.
-  Mox::Ptr<VlanPhyIntfStatus const> lastPublished_;
-  VlanPhyIntfStatus const* publishedStatus(Bridging::VlanId vlanId);
+  VlanPhyIntfStatus const* publishedStatus(Bridging::VlanId vlanId) const;
   // doAddToBacklog with the pair's order in the backlog already known.
   void doAddToBacklog(VlanPort const& vlanPort, std::uint32_t order);
   VlanPort bookmark_;

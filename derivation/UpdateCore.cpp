@@ -119,9 +119,14 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   if (!dir) return;
   // The copier reads the published status, its reactor for the VLAN and
   // the pair's backlog slot once the internal entry has changed: asked for
-  // now, those misses overlap the internal directory's.
-  if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
-  if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
+  // now, those misses overlap the internal directory's. A run of entries of
+  // one VLAN (a LAG's members, a VLAN's ports) has them at hand after its
+  // first.
+  VlanPhyIntfStatus const* last = lastStatusIn_.ptr();
+  if (!last || last->vlanId() != vlanId) {
+    if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
+    if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
+  }
   VlanPhyIntfStatus* vlan = internalStatus(dir, vlanId);
   if (add) {
     Mox::Ptr<VlanPhyIntfStatus> created;
