@@ -82,6 +82,16 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   // interface, and setting it on one changes nothing.
   bool moxIntfMarkedForDeletion(Kavro::IntfId intf) const noexcept { return intf_.marked(intf); }
   void moxIntfMarkedForDeletionIs(Kavro::IntfId intf, bool marked) noexcept { intf_.markIs(intf, marked); }
+  // Marks or unmarks every entry at once (a resync opening).
+  void moxIntfMarkedForDeletionAllIs(bool marked) noexcept { intf_.markAllIs(marked); }
+  bool moxIntfAnyMarkedForDeletion() const noexcept { return intf_.anyMarked(); }
+  // What a resync received: stores the record with its deletion mark
+  // cleared in one lookup, `admit` running (and able to refuse) before an
+  // absent interface goes in; an equal record delivers nothing.
+  template <class Admit>
+  void moxIntfReceivedIs(Kavro::IntfId intf, VlanPhyIntf const& value, Admit&& admit) {
+    if (intf_.setUnmarked(intf, value, [&] { admit(intfs()); })) intfNotify(intf);
+  }
   // Starts loading the line a lookup of `intf` will read.
   void intfPrefetch(Kavro::IntfId intf) const noexcept { intf_.prefetch(intf); }
   // Starts loading the status's own lines a lookup and a notification read

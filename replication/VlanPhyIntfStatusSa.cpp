@@ -67,10 +67,8 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (explicitIn) return onIntf(intf), true;
     VlanPhyIntfStatus* e = entity();
     if (!e) return true;
-    if (!e->moxIntf(intf)) admitInboundElement(e->intfs());
-    e->intfIs(intf, value);
     // An equal entry changes nothing but still counts as received.
-    e->moxIntfMarkedForDeletionIs(intf, false);
+    e->moxIntfReceivedIs(intf, value, [this](std::uint32_t size) { admitInboundElement(size); });
     return true;
   }
   if (explicitIn) return onIntf(intf), true;
@@ -86,10 +84,12 @@ std::uint32_t Sa::collectionSize() const {
 void Sa::markCollection(bool open) {
   VlanPhyIntfStatus* e = entity();
   if (!e) return;
+  if (open) return e->moxIntfMarkedForDeletionAllIs(true);
+  // The walk by key costs a lookup per step: a resync that received every
+  // entry has nothing to remove and skips it.
+  if (!e->moxIntfAnyMarkedForDeletion()) return;
   for (VlanPhyIntfStatus::MoxIntfIterator it = e->moxIntfIterator(); it; ++it) {
-    if (open) {
-      e->moxIntfMarkedForDeletionIs(it.key(), true);
-    } else if (it.marked()) {
+    if (it.marked()) {
       bitIs(Mox::AttrLogBit::active, true);
       e->intfDel(it.key());
       bitIs(Mox::AttrLogBit::active, false);

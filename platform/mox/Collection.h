@@ -53,6 +53,13 @@ class ValueCollection {
   bool set(Key const& key, Value const& value) { return map_.set(key, value); }
   // Overwrites or inserts without comparing.
   void put(Key const& key, Value const& value) { map_.put(key, value); }
+  // Stores `value` with the key's mark cleared, `admit` running before an
+  // absent key goes in (Map::setUnmarked); false when an equal value was
+  // there.
+  template <class Admit>
+  bool setUnmarked(Key const& key, Value const& value, Admit&& admit) {
+    return map_.setUnmarked(key, value, admit);
+  }
   // Inserts under an absent key and returns the new entry; null (nothing
   // changes) when the key is present.
   Entry const* insertNew(Key const& key, Value const& value) {
@@ -71,6 +78,8 @@ class ValueCollection {
     return e && e->marked();
   }
   bool markIs(Key const& key, bool marked) noexcept { return map_.markIs(key, marked); }
+  void markAllIs(bool marked) noexcept { map_.markAllIs(marked); }
+  bool anyMarked() const noexcept { return map_.anyMarked(); }
   void clear() noexcept { map_.clear(); }
   void reserve(std::size_t count) { map_.reserve(count); }
   // Starts loading the line a lookup of `key` will read.

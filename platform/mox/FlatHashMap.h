@@ -154,6 +154,36 @@ class FlatHashMap {
     if (findMutable(key, order)) return false;
     return insertNew(key, value, order);
   }
+  // Stores `value` under `key` with its mark cleared (what a resync
+  // received): one probe for a present key. `admit` runs before an absent
+  // key is inserted and may throw, leaving the map as it was. False when an
+  // equal value was there already.
+  template <class Admit>
+  bool setUnmarked(Key const& key, Value const& value, Admit&& admit) {
+    std::uint32_t const order = orderOf(key);
+    if (Entry* e = findMutable(key, order)) {
+      e->flags_ = static_cast<std::uint8_t>(e->flags_ & ~Entry::markedBit);
+      if (e->value_ == value) return false;
+      e->value_ = value;
+      return true;
+    }
+    admit();
+    return insertNew(key, value, order);
+  }
+  // Sets or clears every member's mark in one walk of the slots, with no
+  // lookup per member.
+  void markAllIs(bool marked) noexcept {
+    for (std::size_t i = usedFrom(cur_, 0); i != none; i = usedFrom(cur_, i + 1)) {
+      Entry& e = cur_.at(i);
+      e.flags_ = static_cast<std::uint8_t>(marked ? e.flags_ | Entry::markedBit : e.flags_ & ~Entry::markedBit);
+    }
+  }
+  // Whether some member is marked, found in one walk of the slots.
+  bool anyMarked() const noexcept {
+    for (std::size_t i = usedFrom(cur_, 0); i != none; i = usedFrom(cur_, i + 1))
+      if (cur_.at(i).marked()) return true;
+    return false;
+  }
   // Sets or clears a member's mark; false when the key is absent.
   bool markIs(Key const& key, bool marked) noexcept {
     Entry* e = findMutable(key);
