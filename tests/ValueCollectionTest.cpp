@@ -7,6 +7,7 @@
 
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "AllocationCounter.h"
@@ -235,3 +236,47 @@ TEST(ValueCollectionHotPaths, LookupInsertWithRoomUpdateAndEraseAllocateNothing)
 }
 
 }  // namespace
+
+// What a resync does to a collection, against a reference map of value and
+// mark: every entry marked at once, entries received (stored unmarked, with
+// the admission asked only for absent keys), the marked rest found.
+TEST(ValueCollectionMarks, ReceivingAfterMarkingAllMatchesAReference) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 8; ++round) {
+    Mox::ValueCollection<int, int> values;
+    std::map<int, std::pair<int, bool>> reference;  // value, mark
+    int const n = 1 + static_cast<int>(rng() % 3000);
+    for (int i = 0; i < n; ++i) {
+      int const k = static_cast<int>(rng() % 5000);
+      values.put(k, i);
+      reference[k] = {i, false};
+    }
+    values.markAllIs(true);
+    for (auto& r : reference) r.second.second = true;
+    EXPECT_EQ(values.anyMarked(), !reference.empty());
+    for (int i = 0; i < n; ++i) {
+      int const k = static_cast<int>(rng() % 5000);
+      int const v = static_cast<int>(rng() % 4);
+      bool admitted = false;
+      bool const changed = values.setUnmarked(k, v, [&] { admitted = true; });
+      auto const was = reference.find(k);
+      EXPECT_EQ(admitted, was == reference.end()) << k;
+      EXPECT_EQ(changed, was == reference.end() || was->second.first != v) << k;
+      reference[k] = {v, false};
+    }
+    // A refused admission leaves the collection as it was.
+    int const absent = 6000 + round;
+    EXPECT_THROW(values.setUnmarked(absent, 1, [] { throw std::range_error("full"); }), std::range_error);
+    EXPECT_FALSE(values.entry(absent));
+    bool anyMarked = false;
+    for (auto const& [k, r] : reference) {
+      EXPECT_EQ(values.get(k), r.first) << k;
+      EXPECT_EQ(values.marked(k), r.second) << k;
+      anyMarked |= r.second;
+    }
+    EXPECT_EQ(values.size(), reference.size());
+    EXPECT_EQ(values.anyMarked(), anyMarked);
+    values.markAllIs(false);
+    EXPECT_FALSE(values.anyMarked());
+  }
+}
