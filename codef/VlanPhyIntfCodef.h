@@ -94,6 +94,10 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   void backlogIs(VlanPort const& vlanPort, bool value) { backlog_.put(vlanPort, value); }
   // The removed element, or none.
   std::optional<MoxBacklog> backlogDel(VlanPort const& vlanPort) { return backlog_.remove(vlanPort); }
+  // Makes room for `more` elements beyond those held, so that a change known
+  // to reach that many pairs rebuilds the backlog at most once instead of
+  // doubling its way there.
+  void backlogReserve(std::size_t more) { backlog_.reserve(std::size_t{backlog_.size()} + more); }
   std::optional<MoxBacklog> backlogDel(BacklogIterator& it);
   void backlogDelAll();
   BacklogIteratorConst backlogIteratorConst() const { return BacklogIteratorConst(backlog_); }

@@ -127,6 +127,8 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
     return;
   }
   Mox::Ptr<LagVlanStatus> keep(records);
+  // Each record may queue one pair for the copier.
+  if (VlanPhyIntfCodef* codef = vlanPhyIntfCodef_.ptr()) codef->backlogReserve(records->lagToVlanMaps());
   // Every record reaches another VLAN's objects, so the loop waits on
   // memory: the records ahead are read from a second iterator and their
   // lines requested in stages, so that the misses of successive VLANs
