@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace CollectionOrder {
 
@@ -33,5 +37,23 @@ struct ReferenceLess {
     return ra != rb ? ra < rb : a < b;
   }
 };
+
+// Test keys made from small integers.
+template <class Key>
+Key keyOf(int v) {
+  if constexpr (std::is_same_v<Key, int>) return v;
+  else return Key{v};
+}
+
+template <class Key>
+using Reference = std::map<Key, int, ReferenceLess>;
+
+// A collection's members in its iterator's order.
+template <class Iterator, class Map>
+auto walkWith(Map const& map) {
+  std::vector<std::pair<std::decay_t<decltype(Iterator().key())>, int>> out;
+  for (Iterator it(map); it; ++it) out.emplace_back(it.key(), it.value());
+  return out;
+}
 
 }  // namespace CollectionOrder

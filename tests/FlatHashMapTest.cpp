@@ -18,23 +18,13 @@ namespace {
 using namespace CollectionOrder;
 
 template <class Key>
-Key keyOf(int v) {
-  if constexpr (std::is_same_v<Key, int>) return v;
-  else return Key{v};
-}
-
-template <class Key>
 using Map = Mox::FlatHashMap<Key, int>;
-template <class Key>
-using Reference = std::map<Key, int, ReferenceLess>;
 template <class Key>
 using Iterator = Mox::FlatHashMapIteratorConst<Key, int>;
 
 template <class Key>
-std::vector<std::pair<Key, int>> walk(Map<Key> const& map) {
-  std::vector<std::pair<Key, int>> out;
-  for (Iterator<Key> it(map); it; ++it) out.emplace_back(it.key(), it.value());
-  return out;
+auto walk(Map<Key> const& map) {
+  return walkWith<Iterator<Key>>(map);
 }
 
 template <class Key>

@@ -34,12 +34,6 @@ template <class Key>
 using Reference = std::set<Key, ReferenceLess>;
 
 template <class Key>
-Key keyOf(int v) {
-  if constexpr (std::is_same_v<Key, int>) return v;
-  else return Key{v};
-}
-
-template <class Key>
 std::vector<Key> walk(Map<Key> const& map) {
   std::vector<Key> out;
   for (auto* m = map.first(); m; m = map.next(m)) out.push_back(m->moxKey());

@@ -19,23 +19,13 @@ namespace {
 using namespace CollectionOrder;
 
 template <class Key>
-Key keyOf(int v) {
-  if constexpr (std::is_same_v<Key, int>) return v;
-  else return Key{v};
-}
-
-template <class Key>
 using Values = Mox::ValueCollection<Key, int>;
 template <class Key>
 using Iterator = Mox::ValueIteratorConst<Key, int>;
-template <class Key>
-using Reference = std::map<Key, int, ReferenceLess>;
 
 template <class Key>
-std::vector<std::pair<Key, int>> walk(Values<Key> const& values) {
-  std::vector<std::pair<Key, int>> out;
-  for (Iterator<Key> it(values.map()); it; ++it) out.emplace_back(it.key(), it.value());
-  return out;
+auto walk(Values<Key> const& values) {
+  return walkWith<Iterator<Key>>(values.map());
 }
 
 template <class Key>
