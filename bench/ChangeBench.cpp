@@ -32,9 +32,7 @@ int onePairSlot(Topology const& t) { return t.lags + t.directPorts(); }
 void onePairDurmel(benchmark::State& st, int vlans, int ports) {
   Topology const t(vlans, ports);
   Inputs const in(t);
-  Library lib;
-  lib.start(in);
-  lib.settle();
+  Library lib(in);
   ChangeGenerator gen(t, changeSeed);
   int const s = onePairSlot(t);
   std::vector<double> times;
@@ -95,9 +93,7 @@ int removalSlot(Topology const& t, bool lag) { return lag ? 0 : t.lags; }
 void removalDurmel(benchmark::State& st, int vlans, int ports, bool lag) {
   Topology const t(vlans, ports);
   Inputs const in(t);
-  Library lib;
-  lib.start(in);
-  lib.settle();
+  Library lib(in);
   ChangeGenerator gen(t, changeSeed);
   int const s = removalSlot(t, lag);
   Durmel::VlanPhyIntfCodef const* codef = lib.sm->vlanPhyIntfCodef();

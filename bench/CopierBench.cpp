@@ -139,9 +139,7 @@ class DirWatch : public Durmel::VlanPhyIntfStatusDir::NotifieeConst {
 void coalescing(benchmark::State& st, int k) {
   Topology const t(512, 48);
   Inputs const in(t);
-  Library lib;
-  lib.start(in);
-  lib.settle();
+  Library lib(in);
   Durmel::VlanPhyIntfCodef* codef = lib.sm->vlanPhyIntfCodef();
   WriteCounts counts;
   Mox::Ptr<DirWatch> watch(new DirWatch(counts));

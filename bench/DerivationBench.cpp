@@ -61,9 +61,7 @@ constexpr std::uint64_t churnSeed = 20240601;
 void churnDurmel(benchmark::State& st, int vlans, int ports, Churn const& run) {
   Topology const t(vlans, ports);
   Inputs const in(t);
-  Library lib;
-  lib.start(in);
-  lib.settle();
+  Library lib(in);
   ChangeGenerator gen(t, churnSeed);
   auto checkMap = incrementalOf<MapKind>(*in.vlans, *in.lags, t);
   auto checkDense = incrementalOf<DenseKind>(*in.vlans, *in.lags, t);
@@ -120,9 +118,7 @@ Kavro::IntfId joinerOf(Topology const& t) { return Kavro::IntfId(("Ethernet" + s
 void lagMemberDurmel(benchmark::State& st, int vlans, int ports) {
   Topology const t = lagTopology(vlans, ports);
   Inputs const in(t);
-  Library lib;
-  lib.start(in);
-  lib.settle();
+  Library lib(in);
   Kavro::IntfId const joiner = joinerOf(t);
   Interface::EthLagIntfStatus* lag = in.lags->intfStatus(t.lagIds[0]);
   std::vector<double> joins, leaves;

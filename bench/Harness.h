@@ -62,6 +62,13 @@ struct Library {
   Mox::Ptr<Durmel::Root> root = Durmel::rootFactory("durmel");
   Durmel::LibSm* sm = nullptr;
 
+  Library() = default;
+  // Started over `in` and run to idle: the idle library a change is made on.
+  explicit Library(Inputs const& in) {
+    start(in);
+    settle();
+  }
+
   Durmel::LibSm* start(Inputs const& in) {
     sm = root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", in.vlans, in.lags, published).ptr();
     return sm;

@@ -159,9 +159,7 @@ std::string socketPath() {
 void syncDurmel(benchmark::State& st, int vlans, int ports) {
   Topology const t(vlans, ports);
   Inputs const in(t);
-  Library lib;
-  lib.start(in);
-  lib.settle();
+  Library lib(in);
   requireSameAsInputs("replication", *in.vlans, *in.lags, *lib.published);
   std::size_t const entries = lib.entries();
   std::string const path = socketPath();
@@ -237,9 +235,7 @@ void putBig(std::uint8_t*& p, std::uint64_t v, int n) {
 void syncRaw(benchmark::State& st, int vlans, int ports) {
   Topology const t(vlans, ports);
   Inputs const in(t);
-  Library lib;
-  lib.start(in);
-  lib.settle();
+  Library lib(in);
   std::size_t const entries = lib.entries();
   std::string const path = socketPath();
   std::vector<double> times;
