@@ -1,17 +1,15 @@
 // The smallest host of the library: it owns the two input directories and the
-// published one, starts the library on them, runs the event loop and prints
-// which bridging interface every physical interface carries each VLAN through.
-#include <iostream>
+// published one, starts the library on them, runs the event loop and prints,
+// for every VLAN, each physical interface with the bridging interface it
+// carries the VLAN through and that interface's tagging and direction.
+#include <durmel/Durmel.h>
 
-#include "bridging/VlanStatus.h"
-#include "derivation/Root.h"
-#include "interface/EthLagIntfStatus.h"
-#include "model/VlanPhyIntfStatusDir.h"
-#include "mox/Activity.h"
+#include <iostream>
 
 int main() {
   using Bridging::VlanId;
   using Kavro::IntfId;
+  // The inputs: VLAN port statuses per VLAN, and the LAGs' members.
   auto vlans = Bridging::vlanStatusDirFactory("vlanStatus");
   auto lags = Interface::ethLagIntfStatusDirFactory("ethLagIntfStatus");
   auto published = Durmel::vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
@@ -27,12 +25,22 @@ int main() {
 
   auto root = Durmel::rootFactory("durmel");
   root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", vlans, lags, published);
-  // The copier publishes from the event loop, so nothing is there before it runs.
+  // The copier publishes from the event loop, so nothing is there before it
+  // runs; once its state entity is idle, everything is.
   Mox::activityManager()->runUntilIdle();
+  if (!root->libSm()->vlanPhyIntfCodef()->codefState()->idle()) return 1;
 
+  // The result: one status per VLAN with members, one entry per interface.
   for (auto status = published->statusIteratorConst(); status; ++status)
-    for (auto intf = status->intfIteratorConst(); intf; ++intf)
-      std::cout << "VLAN " << status->vlanId() << " " << intf.key() << " via " << intf.value().bridgingIntf()
-                << "\n";
-  return 0;
+    for (auto intf = status->intfIteratorConst(); intf; ++intf) {
+      Durmel::VlanPhyIntf const& entry = intf.value();
+      std::cout << "VLAN " << status->vlanId() << " " << intf.key() << " via " << entry.bridgingIntf() << " "
+                << entry.tagOnEgress() << " " << entry.allowedTrafficDirection() << "\n";
+    }
+  // Looked up: an absent VLAN is a null pointer, an absent entry the default.
+  Durmel::VlanPhyIntfStatus const* vlan20 = published->status(VlanId(20));
+  return vlan20 && vlan20->intf(IntfId("Ethernet1")).bridgingIntf() == IntfId("Port-Channel1") &&
+                 !vlan20->intf(IntfId("Ethernet3"))
+             ? 0
+             : 1;
 }
