@@ -6,7 +6,8 @@
 #                 builds the example project against the installed archives
 #   subdirectory  a superproject that add_subdirectory()s the tree and links
 #                 Durmel::durmel
-#   find-package  installs BUILD_DIR and builds examples/ with find_package
+#   find-package  installs BUILD_DIR, moves the prefix and builds examples/
+#                 with find_package
 #   pkg-config    installs BUILD_DIR, moves the prefix and builds with
 #                 pkg-config, run as the README says (an rpath of its libdir)
 #   install       installs BUILD_DIR, checks the layout, moves the prefix and
@@ -58,6 +59,8 @@ moved_prefix() {  # moved_prefix COMPONENT... -> $prefix
   for component in "$@"; do
     quiet cmake --install "$build" --prefix "$tmp/installed" --component "$component"
   done
+  kept=$(grep -rl "$tmp/installed" "$tmp/installed" || true)
+  [ -z "$kept" ] || fail "the install path is written in $kept"
   mv "$tmp/installed" "$tmp/moved"
   prefix=$tmp/moved
 }
@@ -68,7 +71,9 @@ case $mode in
     quiet cmake --build "$tmp/static" -j "$jobs" --target durmel-example
     so=$(find "$tmp/static" -name '*.so' -o -name '*.so.*')
     [ -z "$so" ] || fail "shared objects in a static build: $so"
-    [ -f "$tmp/static/libdurmel.a" ] && [ -f "$tmp/static/libdurmel-mox.a" ] || fail "no libdurmel.a or libdurmel-mox.a"
+    for lib in libdurmel.a libdurmel-mox.a; do
+      [ -f "$tmp/static/$lib" ] || fail "no $lib in a static build"
+    done
     check_host "$tmp/static/durmel-example"
     quiet cmake --install "$tmp/static" --prefix "$tmp/prefix" --component Library
     configure "$src/examples" "$tmp/example" -DCMAKE_PREFIX_PATH="$tmp/prefix"
@@ -82,8 +87,8 @@ case $mode in
     "$tmp/super/umbrellas" "$version" || fail "umbrellas: exit $?"
     ;;
   find-package)
-    quiet cmake --install "$build" --prefix "$tmp/prefix" --component Library
-    configure "$src/examples" "$tmp/example" -DCMAKE_PREFIX_PATH="$tmp/prefix"
+    moved_prefix Library
+    configure "$src/examples" "$tmp/example" -DCMAKE_PREFIX_PATH="$prefix"
     quiet cmake --build "$tmp/example"
     # No LD_LIBRARY_PATH: the example's build rpath and libdurmel's own
     # find the installed libraries.
