@@ -242,6 +242,30 @@ int runAgent(Options const& o) {
   // A socket that cannot be served fails before anything runs.
   Mox::Ptr<Mox::AttrLogServer> server;
   if (o.serve) server = Mox::AttrLogServer::AttrLogServerIs(*o.serve);
+  if (server) {
+    // A mirror may connect as soon as the loop runs, before anything is
+    // served. Told inside the loop: written and flushed here, checked by the loop.
+    Mox::AttrLogServer* s = server.ptr();
+    bool const asJson = o.json;
+    server->onConnectIs([s, asJson](Mox::NboAttrLog&) {
+      if (asJson)
+        Agent::Json::writeLine({{"type", "mirror"}, {"event", "connected"}, {"mirrors", s->logs().size()}},
+                               std::cout);
+      else
+        std::cout << "a mirror connected\n";
+      std::cout << std::flush;
+    });
+    server->onDisconnectIs([s, asJson](Mox::NboAttrLog&, Mox::String8 const& why) {
+      // The server still holds the connection that ends.
+      if (asJson)
+        Agent::Json::writeLine(
+            {{"type", "mirror"}, {"event", "disconnected"}, {"reason", why}, {"mirrors", s->logs().size() - 1}},
+            std::cout);
+      else
+        std::cout << "a mirror disconnected (" << why << ")\n";
+      std::cout << std::flush;
+    });
+  }
   auto vlans = Bridging::vlanStatusDirFactory("vlanStatus");
   auto lags = Interface::ethLagIntfStatusDirFactory("ethLagIntfStatus");
   auto published = Durmel::vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
@@ -299,27 +323,6 @@ int runAgent(Options const& o) {
   if (server) {
     server->entityIs(published);
     server->entityIs(libSm->vlanPhyIntfCodef()->codefState());
-    // Told inside the loop: written and flushed here, checked by the loop.
-    Mox::AttrLogServer* s = server.ptr();
-    bool const asJson = o.json;
-    server->onConnectIs([s, asJson](Mox::NboAttrLog&) {
-      if (asJson)
-        Agent::Json::writeLine({{"type", "mirror"}, {"event", "connected"}, {"mirrors", s->logs().size()}},
-                               std::cout);
-      else
-        std::cout << "a mirror connected\n";
-      std::cout << std::flush;
-    });
-    server->onDisconnectIs([s, asJson](Mox::NboAttrLog&, Mox::String8 const& why) {
-      // The server still holds the connection that ends.
-      if (asJson)
-        Agent::Json::writeLine(
-            {{"type", "mirror"}, {"event", "disconnected"}, {"reason", why}, {"mirrors", s->logs().size() - 1}},
-            std::cout);
-      else
-        std::cout << "a mirror disconnected (" << why << ")\n";
-      std::cout << std::flush;
-    });
     if (o.json) Agent::Json::writeLine({{"type", "serving"}, {"socket", *o.serve}}, std::cout);
     else std::cout << "Serving the published directory on " << *o.serve << "\n";
   }
