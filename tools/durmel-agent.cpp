@@ -247,6 +247,7 @@ int runAgent(Options const& o) {
     // served. Told inside the loop: written and flushed here, checked by the loop.
     Mox::AttrLogServer* s = server.ptr();
     bool const asJson = o.json;
+    server->onErrorIs([](Mox::String8 const& why) { Cli::error(why); });
     server->onConnectIs([s, asJson](Mox::NboAttrLog&) {
       if (asJson)
         Agent::Json::writeLine({{"type", "mirror"}, {"event", "connected"}, {"mirrors", s->logs().size()}},
