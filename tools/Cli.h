@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -139,6 +140,13 @@ inline void onlyWith(CLI::App const& app, char const* option, bool given, char c
   if (app.count(option) && !given) throw UsageError(std::string(option) + " applies only with " + context);
 }
 
+// The help without CLI11's own usage line: each tool's description starts
+// with its usage.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_usage(CLI::App const*, std::string) const override { return ""; }
+};
+
 // A parser with the shared flags: --help, --version and the exit codes at
 // the end of the help. What it does not know stays over for parse().
 inline void setUp(CLI::App& app, std::string const& usage) {
@@ -147,7 +155,9 @@ inline void setUp(CLI::App& app, std::string const& usage) {
   app.footer(exitCodesText);
   app.allow_extras();
   app.set_version_flag("--version", versionLine(), "Print the version and exit");
-  app.get_formatter()->column_width(28);
+  auto formatter = std::make_shared<Formatter>();
+  formatter->column_width(28);
+  app.formatter(formatter);
 }
 
 // Parses, turning CLI11's errors into usage errors in the tools' words.
@@ -156,7 +166,8 @@ inline std::optional<int> parse(CLI::App& app, int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (CLI::CallForHelp const&) {
-    std::cout << app.help();
+    std::string const help = app.help();
+    std::cout << help << (help.empty() || help.back() != '\n' ? "\n" : "");
     flushOut();
     return exitOk;
   } catch (CLI::CallForVersion const&) {
@@ -192,6 +203,7 @@ inline int run(char const* program, std::function<int()> const& body) {
     error(std::string(e.what()) + " (--help for usage)");
     return exitUsage;
   } catch (std::exception const& e) {
+    std::cout.flush();  // what was printed comes before the error, if it can
     error(e.what());
     return exitFailure;
   }
