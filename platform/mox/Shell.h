@@ -5,8 +5,9 @@
 // types, and each type's reader for its text form (built-in scalars it reads
 // itself). `help` lists the commands.
 //
-// Every command that fails writes one line "error: ..." and the shell goes
-// on; nothing typed can end it but `quit` or the end of input.
+// Every command that fails writes one line "error: ..." (or, given an error
+// stream, one line there) and the shell goes on; nothing typed can end it
+// but `quit` or the end of input.
 #pragma once
 
 #include <cstddef>
