@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DerivationHarness.h"
@@ -188,6 +190,49 @@ TEST(AttrLogSocket, BurstOfConnectsIsAcceptedInOnePassAndServed) {
   EXPECT_EQ(server->refused(), 0u);
   for (auto const& m : mirrors) m->disconnect();
   EXPECT_TRUE(runUntil([&] { return server->logs().empty(); }));
+}
+
+// Each connection that ends is told to the host once, with its reason,
+// while the server still holds it; the server stopping tells nothing.
+TEST(AttrLogSocket, DisconnectsAreToldAsConnectsAre) {
+  TempDir tmp;
+  ASSERT_FALSE(tmp.dir.empty());
+  std::string const path = tmp.path("leave.sock");
+  Mox::Ptr<Mox::AttrLogServer> server = Mox::AttrLogServer::AttrLogServerIs(path);
+  server->entityIs(servedState("leaveState"));
+  std::vector<Mox::NboAttrLog*> connected;
+  std::vector<std::pair<Mox::NboAttrLog*, std::string>> left;
+  server->onConnectIs([&](Mox::NboAttrLog& log) { connected.push_back(&log); });
+  server->onDisconnectIs([&](Mox::NboAttrLog& log, Mox::String8 const& why) {
+    EXPECT_EQ(std::count_if(server->logs().begin(), server->logs().end(),
+                            [&](auto const& l) { return l.ptr() == &log; }),
+              1);
+    left.emplace_back(&log, why);
+  });
+  Mox::Ptr<Mox::AttrLogMirror> first(new Mox::AttrLogMirror()), second(new Mox::AttrLogMirror()),
+      third(new Mox::AttrLogMirror());
+  first->connect(path);
+  second->connect(path);
+  third->connect(path);
+  ASSERT_TRUE(runUntil([&] { return holds(*first, "leaveState") && holds(*second, "leaveState") && holds(*third, "leaveState"); }));
+  ASSERT_EQ(connected.size(), 3u);
+  first->disconnect();
+  ASSERT_TRUE(runUntil([&] { return server->logs().size() == 2; }));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].first, connected[0]);
+  EXPECT_EQ(left[0].second, "peer closed the connection");
+  // A handler may let go of the server; the connection still open when the
+  // server stops is not told as one that ended.
+  int told = 0;
+  server->onDisconnectIs([&](Mox::NboAttrLog&, Mox::String8 const&) {
+    ++told;
+    server = nullptr;
+  });
+  second->disconnect();
+  ASSERT_TRUE(runUntil([&] { return !server; }));
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(runUntil([&] { return !third->isConnected(); }));
+  EXPECT_EQ(told, 1);
 }
 
 TEST(AttrLogSocket, PeersBeyondTheLimitAreRefusedAndReportedOncePerSpell) {

@@ -534,6 +534,31 @@ TEST(ShellTest, AnOverlongFedLineIsOneErrorLineAndIsSkipped) {
   EXPECT_EQ(shell.errors(), 1u);
 }
 
+// With an error stream, answers stay on the output and failures go to the
+// error stream, prefixed, in the order they happened; the count is the same.
+TEST(ShellTest, ErrorsGoToTheErrorStreamWhenOneIsGiven) {
+  Running h;
+  GenericShell shell(Mox::toGeneric(h.root));
+  std::ostringstream out, err;
+  shell.errorStreamIs(&err, "tool: ");
+  std::istringstream in("pwd\nfrobnicate\ncd libSm\nget nothing\npwd\n");
+  shell.run(in, out);
+  EXPECT_EQ(linesOf(out.str()), (Lines{"/", "/libSm"}));
+  EXPECT_EQ(linesOf(err.str()), (Lines{"tool: unknown command frobnicate (help lists the commands)",
+                                       "tool: no attribute nothing on Durmel::LibSm (ls lists them)"}));
+  EXPECT_EQ(shell.errors(), 2u);
+  // An overlong fed line is an error line there too.
+  shell.feed(std::string(GenericShell::maxLineLength + 1, 'x') + "\n", out);
+  EXPECT_EQ(linesOf(err.str()).back(),
+            "tool: line longer than " + std::to_string(GenericShell::maxLineLength) + " bytes");
+  EXPECT_EQ(shell.errors(), 3u);
+  // Without it, errors are output lines again.
+  shell.errorStreamIs(nullptr);
+  std::ostringstream out2;
+  EXPECT_TRUE(shell.execute("frobnicate", out2));
+  EXPECT_EQ(out2.str(), "error: unknown command frobnicate (help lists the commands)\n");
+}
+
 // A shell on a pipe read from the event loop answers as one reading the
 // script whole, and leaves the descriptor's flags as they were.
 TEST(ShellTest, LoopInputRunsTheScriptFromADescriptor) {

@@ -41,7 +41,7 @@ step Port-Channel7 goes away
 lag-del Port-Channel7
 SCENARIO
 "$agent" --scenario "$dir/mine.txt" >"$dir/mine" 2>&1 || fail "scenario run: exit code $?"
-has "$dir/mine" "Topology: 2 VLANs, 1 LAGs"
+has "$dir/mine" "Topology: 2 VLANs, 1 LAG"
 has "$dir/mine" "  + Ethernet3 VLAN 40: tagged, ingress only"
 has "$dir/mine" "  - Ethernet1, Ethernet2 VLANs 10,12: gone (was tagged via Port-Channel7)"
 has "$dir/mine" "10         Et3:u,out"
@@ -69,7 +69,7 @@ expect_error "long line" 1 "durmel-agent: $dir/long.txt:1: line longer than 6553
 expect_error "missing file" 1 "durmel-agent: cannot read scenario '$dir/none.txt': No such file or directory" -- --scenario "$dir/none.txt"
 expect_error "unknown option" 2 "durmel-agent: unknown option '--bogus' (--help for usage)" -- --bogus 1
 expect_error "bad size" 2 "durmel-agent: --vlans wants a number from 1 to 4094, not '5000' (--help for usage)" -- --vlans 5000 --ports 4
-expect_error "bad trace" 2 "durmel-agent: --trace wants Durmel/LEVEL, not 'Other/3' (--help for usage)" -- --trace Other/3
+expect_error "bad trace" 2 "durmel-agent: --trace: unknown facility 'Other' in 'Other/3' (the library's is Durmel: --trace Durmel/LEVEL) (--help for usage)" -- --trace Other/3
 expect_error "no server" 1 "durmel-agent: cannot connect to '$dir/nobody.sock': No such file or directory" -- --mirror "$dir/nobody.sock" --wait 0
 expect_error "bad socket path" 1 "durmel-agent: cannot listen on '$dir/no/such/dir.sock': No such file or directory" -- --serve "$dir/no/such/dir.sock"
 
@@ -96,10 +96,13 @@ i=0
 while [ $i -lt 100 ] && ! grep -q "Ethernet13 VLAN 10: gone" "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 kill -INT $server
 wait $server || fail "server: exit code $?"
-wait $mirror || fail "mirror: exit code $?"
+# The server went away: the mirror says so and fails.
+wait $mirror
+rc=$?
+[ $rc -eq 3 ] || fail "mirror: exit code $rc"
 has "$dir/mirror" "Received 300 VLANs, 1619 entries"
 has "$dir/mirror" "  - Ethernet13 VLAN 10: gone (was untagged)"
-has "$dir/mirror" "Connection closed: peer closed the connection"
+has "$dir/mirror" "durmel-agent: lost the server on '$sock': peer closed the connection"
 [ ! -e "$sock" ] || fail "the server left its socket behind"
 
 # The shell on a serving agent: while the shell waits on its input (a line
@@ -121,10 +124,12 @@ i=0
 while [ $i -lt 100 ] && ! grep -q "^Serving until interrupted" "$dir/shell-serve"; do sleep 0.1; i=$((i + 1)); done
 kill -INT $server
 wait $server || fail "shell with --serve: exit code $?"
-wait $mirror || fail "shell with --serve: mirror exit code $?"
+wait $mirror
+rc=$?
+[ $rc -eq 3 ] || fail "shell with --serve: mirror exit code $rc"
 has "$dir/shell-serve" "299 elements"
 has "$dir/shell-serve" "Serving until interrupted (Ctrl-C)"
-has "$dir/shell-mirror" "Connection closed: peer closed the connection"
+has "$dir/shell-mirror" "durmel-agent: lost the server on '$sock': peer closed the connection"
 
 if [ $failures -ne 0 ]; then
   echo "--- mirror output"; cat "$dir/mirror"

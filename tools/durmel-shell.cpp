@@ -3,7 +3,9 @@
 // and 20, Ethernet3 in VLAN 10, Ethernet3.30 in VLAN 30), starts the library
 // on it, and walks it from its Root through generic access, reading
 // commands from standard input. It prompts only when standard input is a
-// terminal, so a script piped in gets nothing but the answers.
+// terminal, so a script piped in gets nothing but the answers; failed
+// commands go to standard error and make the exit code 1.
+#include "Cli.h"
 #include "DemoTopology.h"
 #include "ShellSetup.h"
 #include <unistd.h>
@@ -19,11 +21,21 @@
 #include "mox/Activity.h"
 #include "mox/Shell.h"
 
-using Bridging::VlanId;
-using Kavro::IntfId;
+namespace {
 
-int main() {
-  try {
+char const* const usageText =
+    "usage: durmel-shell\n"
+    "Starts the library on a small topology and reads shell commands from standard input\n"
+    "(help lists them); answers go to standard output, failed commands to standard error.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return Cli::run("durmel-shell", [&] {
+    CLI::App app;
+    Cli::setUp(app, usageText);
+    if (auto rc = Cli::parse(app, argc, argv)) return *rc;
+
     DemoTopology::Inputs const in = DemoTopology::build();
     auto root = Durmel::rootFactory("durmel");
     root->libSmIs(Mox::ActivityConfig::emptyConfig(), "libSm", in.vlans, in.lags, in.published);
@@ -31,13 +43,12 @@ int main() {
 
     Mox::GenericShell shell(Mox::toGeneric(root));
     ShellSetup::addInputModelReaders(shell);
+    shell.errorStreamIs(&std::cerr, Cli::programName() + ": ");
 
     bool const interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) std::cout << "Durmel over a small topology; help lists the commands.\n";
     shell.run(std::cin, std::cout, interactive ? "durmel> " : "");
-    return 0;
-  } catch (std::exception const& e) {
-    std::cerr << "durmel-shell: " << e.what() << "\n";
-    return 1;
-  }
+    // A script with a failed command fails, after running to its end.
+    return shell.errors() ? int(Cli::exitFailure) : int(Cli::exitOk);
+  });
 }

@@ -174,7 +174,11 @@ void AttrLogServer::serve(int fd) {
   log->out()->capacityIs(capacity_);
   log->passQuantumIs(quantum_);
   NboAttrLog* raw = log.ptr();
-  log->onClosedIs([this, raw](String8 const&) { forget(raw); });
+  log->onClosedIs([this, raw](String8 const& why) {
+    Ptr<AttrLogServer> keep(this);  // the host's handler may let go of the server
+    if (onDisconnect_) onDisconnect_(*raw, why);
+    forget(raw);
+  });
   logs_.push_back(log);
   if (onConnect_) onConnect_(*log);
   for (Ptr<Entity> const& e : entities_) mount(*log, e);

@@ -44,6 +44,10 @@ class AttrLogServer : public PtrInterface {
   bool quiescent() const noexcept;
   // Told of each accepted connection, before anything is mounted in it.
   void onConnectIs(std::function<void(NboAttrLog&)> f) { onConnect_ = std::move(f); }
+  // Told of each served connection that ends (the peer left, or its input
+  // was bad), with the reason, before the server lets go of it; not when
+  // the server itself stops.
+  void onDisconnectIs(std::function<void(NboAttrLog&, String8 const&)> f) { onDisconnect_ = std::move(f); }
 
   // Most connections served at once; a peer beyond them is accepted and
   // closed at once. Each connection holds its own copy of the serving state
@@ -93,6 +97,7 @@ class AttrLogServer : public PtrInterface {
   std::vector<Ptr<Entity>> entities_;
   std::vector<Ptr<NboAttrLog>> logs_;
   std::function<void(NboAttrLog&)> onConnect_;
+  std::function<void(NboAttrLog&, String8 const&)> onDisconnect_;
 };
 
 // Connects to the server at `path`; range error with the reason on failure.

@@ -300,8 +300,7 @@ bool GenericShell::feed(std::string_view bytes, std::ostream& out) {
       continue;
     }
     if (piece.size() > maxLineLength - partial_.size()) {
-      ++errors_;
-      out << "error: line longer than " << maxLineLength << " bytes\n" << std::flush;
+      errorLine(out) << "line longer than " << maxLineLength << " bytes\n" << std::flush;
       partial_.clear();
       skipping_ = !complete;
       continue;
@@ -332,20 +331,24 @@ bool GenericShell::execute(std::string_view line, std::ostream& out) {
     doing = words[0] + (words.size() > 1 ? " " + words[1] : String8());
     dispatch(words, out);
   } catch (ShellError const& e) {
-    ++errors_;
-    out << "error: " << e.what() << '\n';
+    errorLine(out) << e.what() << '\n';
   } catch (Exception const& e) {
-    ++errors_;
-    out << "error: " << (doing.empty() ? String8() : doing + ": ") << describe(e) << '\n';
+    errorLine(out) << (doing.empty() ? String8() : doing + ": ") << describe(e) << '\n';
   } catch (std::exception const& e) {
-    ++errors_;
-    out << "error: " << (doing.empty() ? String8() : doing + ": ") << e.what() << '\n';
+    errorLine(out) << (doing.empty() ? String8() : doing + ": ") << e.what() << '\n';
   } catch (...) {
-    ++errors_;
-    out << "error: " << (doing.empty() ? String8() : doing + ": ") << "unexpected failure\n";
+    errorLine(out) << (doing.empty() ? String8() : doing + ": ") << "unexpected failure\n";
   }
+  if (err_) *err_ << std::flush;
   out << std::flush;
   return true;
+}
+
+std::ostream& GenericShell::errorLine(std::ostream& out) {
+  ++errors_;
+  if (!err_) return out << "error: ";
+  out << std::flush;  // what came before the error stays before it
+  return *err_ << errPrefix_;
 }
 
 String8 GenericShell::path() const {

@@ -5,8 +5,9 @@
 // types, and each type's reader for its text form (built-in scalars it reads
 // itself). `help` lists the commands.
 //
-// Every command that fails writes one line "error: ..." and the shell goes
-// on; nothing typed can end it but `quit` or the end of input.
+// Every command that fails writes one line "error: ..." (or, given an error
+// stream, one line there) and the shell goes on; nothing typed can end it
+// but `quit` or the end of input.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +63,13 @@ class GenericShell {
   GenericIf* current() const noexcept { return path_.back().object.ptr(); }
   // Error lines written so far.
   std::size_t errors() const noexcept { return errors_; }
+  // Error lines go to `err` as "PREFIXreason" instead of to the output as
+  // "error: reason" (null: back to the output), so a script's answers and
+  // its failures can be told apart.
+  void errorStreamIs(std::ostream* err, std::string prefix = {}) {
+    err_ = err;
+    errPrefix_ = std::move(prefix);
+  }
 
   // Reads texts of `type` in place of its type object, for types whose
   // type objects have no reader of their own.
@@ -79,6 +87,8 @@ class GenericShell {
   };
   struct Target;
 
+  // Counts an error and starts its line, where errorStreamIs says.
+  std::ostream& errorLine(std::ostream& out);
   void dispatch(std::vector<String8> const& words, std::ostream& out);
   Target target(String8 const& name) const;
   Ptr<GenericIf> valueOf(MoxType const* type, String8 const& text) const;
@@ -101,6 +111,8 @@ class GenericShell {
   std::string partial_;      // what feed holds of an unfinished line
   bool skipping_ = false;    // feed drops the rest of an overlong line
   std::size_t errors_ = 0;
+  std::ostream* err_ = nullptr;
+  std::string errPrefix_;
   double runLimit_ = 10.0;
 };
 
