@@ -132,7 +132,7 @@ case $mode in
     done
     "$prefix/bin/durmel-agent" >/dev/null || fail "durmel-agent: exit $?"
     echo quit | "$prefix/bin/durmel-shell" >/dev/null || fail "durmel-shell: exit $?"
-    "$prefix/bin/durmel-registry" | head -n 1 | grep -q '^namespace	Durmel	' || fail "durmel-registry: no Durmel namespace"
+    "$prefix/bin/durmel-registry" | grep -v "^#" | head -n 1 | grep -q '^namespace	Durmel	' || fail "durmel-registry: no Durmel namespace"
     echo "every tool ran from the moved prefix"
     ;;
   *)
