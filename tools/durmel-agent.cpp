@@ -37,7 +37,8 @@ using Kavro::IntfId;
 char const* const usageText =
     "usage: durmel-agent [--scenario FILE | --vlans N --ports N [--lags N]]\n"
     "                    [--trace Durmel/LEVEL] [--serve SOCKET [--step-interval SECONDS]] [--shell]\n"
-    "       durmel-agent --mirror SOCKET [--wait SECONDS]\n"
+    "                    [--interface NAME]\n"
+    "       durmel-agent --mirror SOCKET [--wait SECONDS] [--interface NAME]\n"
     "Runs the library on the embedded switch (or FILE, or a generated one), applies the\n"
     "script step by step, prints each step's changes and the per-VLAN table.\n";
 
@@ -52,6 +53,7 @@ struct Options {
   std::optional<double> stepInterval;
   double wait = 5.0;
   bool shell = false;
+  std::optional<Kavro::IntfId> interface;  // one interface's VLANs instead of the table
 };
 
 struct UsageError : std::runtime_error {
@@ -93,13 +95,20 @@ Options parseOptions(int argc, char** argv) {
     else if (opt == "--mirror") o.mirror = value;
     else if (opt == "--step-interval") o.stepInterval = static_cast<double>(integer(value, opt, 0, 3600));
     else if (opt == "--wait") o.wait = static_cast<double>(integer(value, opt, 0, 3600));
+    else if (opt == "--interface") {
+      try {
+        o.interface = Agent::interfaceOption(value);
+      } catch (std::invalid_argument const& e) {
+        throw UsageError(e.what());
+      }
+    }
     else throw UsageError("unknown option '" + opt + "'");
   }
   if (o.scenario && (o.vlans || o.ports)) throw UsageError("--scenario and --vlans/--ports exclude each other");
   if ((o.vlans != 0) != (o.ports != 0)) throw UsageError("--vlans and --ports go together");
   if (o.lags >= 0 && !o.vlans) throw UsageError("--lags needs --vlans and --ports");
   if (o.mirror && (o.scenario || o.vlans || o.serve || o.shell))
-    throw UsageError("--mirror runs alone (with --trace at most)");
+    throw UsageError("--mirror runs alone (with --trace and --interface at most)");
   return o;
 }
 
@@ -258,13 +267,13 @@ int runAgent(Options const& o) {
     std::cout << "\n" << step.title << ":\n";
     for (auto const& a : step.actions) Agent::apply(a, *vlans, *lags);
     double const took = settle(libSm, "step");
-    std::size_t const n = Agent::printChanges(watch.takeChanges(), std::cout);
+    std::size_t const n = Agent::printChanges(watch.takeChanges(), std::cout, Agent::outputWidth());
     std::cout << "  (" << n << (n == 1 ? " entry" : " entries") << " in " << Agent::duration(took) << ")\n"
               << std::flush;
   }
 
   std::cout << "\n";
-  Agent::printTable(*published, std::cout);
+  Agent::printPublished(*published, o.interface, std::cout);
   Durmel::VlanPhyIntfCodef* copier = libSm->vlanPhyIntfCodef();
   std::cout << "\nCopier: " << copier->updatesSeen() << " changes seen, " << copier->updatesProcessed()
             << " published in " << copier->dispatchCount() << " batches; idle "
@@ -306,7 +315,7 @@ int runAgent(Options const& o) {
 }
 
 // Mirrors a serving agent and prints what each of its batches changed.
-int runMirror(std::string const& path, double wait) {
+int runMirror(std::string const& path, double wait, std::optional<Kavro::IntfId> const& interface) {
   Mox::Ptr<Mox::AttrLogMirror> mirror(new Mox::AttrLogMirror());
   // The server may still be starting: try again for `wait` seconds.
   for (double const deadline = Mox::now() + wait;;) {
@@ -348,13 +357,13 @@ int runMirror(std::string const& path, double wait) {
     due = false;
     if (first) {
       std::cout << "Received " << dir->statuses() << " VLANs, " << watch.entries() << " entries\n";
-      Agent::printTable(*dir, std::cout);
+      Agent::printPublished(*dir, interface, std::cout);
       // What came in first is the table; changes count from here.
       watch.recordChanges();
       first = false;
     } else {
       std::cout << "Changed:\n";
-      Agent::printChanges(watch.takeChanges(), std::cout);
+      Agent::printChanges(watch.takeChanges(), std::cout, Agent::outputWidth());
     }
     std::cout << std::flush;
   }
@@ -374,7 +383,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     std::signal(SIGPIPE, SIG_IGN);
-    return o.mirror ? runMirror(*o.mirror, o.wait) : runAgent(o);
+    return o.mirror ? runMirror(*o.mirror, o.wait, o.interface) : runAgent(o);
   } catch (UsageError const& e) {
     std::cerr << "durmel-agent: " << e.what() << " (--help for usage)\n";
     return 2;
