@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "ShellEditor.h"
 #include "ShellSetup.h"
 #include "agent/DefaultSwitch.h"
 #include "agent/Report.h"
@@ -286,7 +287,14 @@ int runAgent(Options const& o) {
     bool const interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) std::cout << "\nShell on the running library; help lists the commands.\n";
     std::string const prompt = interactive ? "durmel> " : "";
-    if (server) {
+    if (interactive && ShellEditor::usable()) {
+      // Lines are edited on the terminal; with a server, between the
+      // loop's other work.
+      ShellEditor::Editor editor(shell, std::cout, prompt);
+      if (server) editor.watch();
+      while (server && !stopRequested && !editor.done()) Mox::activityManager()->runOnce(0.1);
+      if (!server) editor.run();
+    } else if (server) {
       // Standard input is one more source of the loop, which keeps serving
       // the mirrors while the shell waits.
       std::cout << std::flush;

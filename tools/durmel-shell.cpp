@@ -2,9 +2,10 @@
 // the input models (Port-Channel1 over Ethernet1 and Ethernet2 in VLANs 10
 // and 20, Ethernet3 in VLAN 10, Ethernet3.30 in VLAN 30), starts the library
 // on it, and walks it from its Root through generic access, reading
-// commands from standard input. It prompts only when standard input is a
-// terminal, so a script piped in gets nothing but the answers.
+// commands from standard input. On a terminal it prompts and edits lines
+// (history, completion); a script piped in gets nothing but the answers.
 #include "DemoTopology.h"
+#include "ShellEditor.h"
 #include "ShellSetup.h"
 #include <unistd.h>
 
@@ -34,6 +35,11 @@ int main() {
 
     bool const interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) std::cout << "Durmel over a small topology; help lists the commands.\n";
+    if (interactive && ShellEditor::usable()) {
+      ShellEditor::Editor editor(shell, std::cout, "durmel> ");
+      editor.run();
+      return 0;
+    }
     shell.run(std::cin, std::cout, interactive ? "durmel> " : "");
     return 0;
   } catch (std::exception const& e) {
