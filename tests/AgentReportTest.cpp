@@ -5,6 +5,7 @@
 // back with its ranges expanded, holds the directory's entries at any width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <random>
@@ -245,9 +246,24 @@ TEST(AgentReport, ChangesFollowTheDirectoryAsSnapshotsWould) {
       std::vector<Agent::Change> const changes = watch.takeChanges();
       ASSERT_EQ(asDiff(changes), diff(before, after)) << "step " << step;
       ASSERT_EQ(watch.entries(), after.size());
-      std::ostringstream report;
+      std::ostringstream report, narrow;
       Agent::printChanges(changes, report, 1u << 20);
       ASSERT_EQ(report.str(), formerChanges(before, after));
+      // Wrapped, the report keeps every character but blanks and newlines,
+      // in order, and no line passes the width.
+      Agent::printChanges(changes, narrow, 40);
+      auto const squeezed = [](std::string t) {
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\n'; }), t.end());
+        return t;
+      };
+      ASSERT_EQ(squeezed(narrow.str()), squeezed(report.str()));
+      for (std::string const& line : [&] {
+             std::vector<std::string> lines;
+             std::istringstream in(narrow.str());
+             for (std::string l; std::getline(in, l);) lines.push_back(l);
+             return lines;
+           }())
+        ASSERT_LE(line.size(), 40u) << line;
       for (std::size_t width : {40u, 80u, 1u << 20}) {
         std::ostringstream table;
         Agent::printTable(*dir, table, width);
