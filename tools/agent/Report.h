@@ -77,7 +77,7 @@ inline std::size_t outputWidth() {
 inline void printWrapped(std::ostream& os, std::string_view lead, std::string_view text, std::size_t indent,
                          std::size_t width) {
   std::string line(lead);
-  bool empty = true;                      // no word on the line yet
+  bool empty = true;  // no word on the line yet
   auto const breakLine = [&] {
     os << line << '\n';
     line.assign(indent, ' ');
