@@ -99,10 +99,7 @@ class Editor {
     finish();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
-    if (int const signo = signalled()) {
-      out_ << '\n' << std::flush;
-      std::raise(signo);
-    }
+    if (int const signo = signalled()) std::raise(signo);
   }
 
  private:
@@ -179,6 +176,9 @@ class Editor {
   }
 
   void finish() {
+    // Ended by a signal in the middle of a line: the next output starts on
+    // a line of its own.
+    if (!done_) out_ << '\n';
     done_ = true;
     stopWatching();
     if (installed_) {
