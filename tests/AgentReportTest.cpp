@@ -1,9 +1,12 @@
 // The agent's report of the published directory: the compact copy it keeps
 // from the directory's notifications gives, step after step, the same
-// changes as comparing whole snapshots of the directory, and the report and
-// table it prints read as the former snapshot-based ones did.
+// changes as comparing whole snapshots of the directory, the report it
+// prints reads as the former snapshot-based one did, and its table, read
+// back with its ranges expanded, holds the directory's entries at any width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 #include <sstream>
@@ -90,26 +93,70 @@ std::string formerChanges(Snapshot const& before, Snapshot const& after) {
   return os.str();
 }
 
-// The former table, built from a whole snapshot.
-std::string formerTable(Snapshot const& snap) {
-  std::map<std::uint16_t, std::string> rows;
+// The table read back: continuation lines joined to their row, VLAN and
+// interface ranges expanded, one (VLAN, interface) -> record text per cell
+// entry; and every line checked against the width (a line may pass it
+// only when it holds a single cell too long for any line).
+using TableEntries = std::map<std::pair<unsigned, std::string>, std::string>;
+
+TableEntries readTable(std::string const& text, std::size_t width) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the legend
+  while (std::getline(in, line) && line.rfind("           ", 0) == 0) {
+  }
+  do {
+    if (line.empty()) continue;
+    std::string const body = line.substr(11);
+    if (line.size() > width) {
+      EXPECT_EQ(body.find(' ', body.find_first_not_of(' ')), std::string::npos) << line;
+    }
+    if (line[0] == ' ') {
+      EXPECT_FALSE(rows.empty());
+      rows.back() += ' ' + body.substr(body.find_first_not_of(' '));
+    } else {
+      rows.push_back(line);
+    }
+  } while (std::getline(in, line));
+  TableEntries out;
+  for (std::string const& row : rows) {
+    std::istringstream words(row);
+    std::string vlans, cell;
+    words >> vlans;
+    unsigned first = 0, last = 0;
+    char dash = 0;
+    std::istringstream v(vlans);
+    v >> first;
+    last = (v >> dash >> last) ? last : first;
+    while (words >> cell) {
+      std::size_t const colon = cell.find(':');
+      std::string const names = cell.substr(0, colon), record = cell.substr(colon);
+      // "Et3/1-4": the stem, the first and the last number.
+      std::size_t const rangeDash = names.find('-');
+      std::string const from = names.substr(0, rangeDash);
+      std::size_t digits = from.size();
+      while (digits > 0 && std::isdigit(static_cast<unsigned char>(from[digits - 1]))) --digits;
+      unsigned long const lo = std::stoul(from.substr(digits));
+      unsigned long const hi = rangeDash == std::string::npos ? lo : std::stoul(names.substr(rangeDash + 1));
+      EXPECT_LT(lo, hi + (rangeDash == std::string::npos)) << cell;
+      for (unsigned vlan = first; vlan <= last; ++vlan)
+        for (unsigned long n = lo; n <= hi; ++n)
+          EXPECT_TRUE(out.emplace(std::pair{vlan, from.substr(0, digits) + std::to_string(n)}, record).second)
+              << "twice: " << vlan << " " << cell;
+    }
+  }
+  return out;
+}
+
+TableEntries entriesOf(Snapshot const& snap) {
+  TableEntries out;
   for (auto const& [key, v] : snap) {
-    std::string& row = rows[key.first];
-    if (!row.empty()) row += ' ';
-    row += Agent::cell(key.second, v);
+    std::string const c = Agent::cell(key.second, v);
+    std::size_t const colon = c.find(':');
+    out[{key.first, c.substr(0, colon)}] = c.substr(colon);
   }
-  std::ostringstream os;
-  os << "VLANs      Interfaces (t tagged, u untagged; in/out: ingress/egress only; (Po1): via that interface)\n";
-  for (auto it = rows.begin(); it != rows.end();) {
-    auto end = std::next(it);
-    std::uint16_t last = it->first;
-    while (end != rows.end() && end->first == last + 1 && end->second == it->second) last = end++->first;
-    std::string const vlans =
-        last == it->first ? std::to_string(last) : std::to_string(it->first) + "-" + std::to_string(last);
-    os << vlans << std::string(vlans.size() < 11 ? 11 - vlans.size() : 1, ' ') << it->second << '\n';
-    it = end;
-  }
-  return os.str();
+  return out;
 }
 
 // ---- churn on a directory
@@ -199,12 +246,29 @@ TEST(AgentReport, ChangesFollowTheDirectoryAsSnapshotsWould) {
       std::vector<Agent::Change> const changes = watch.takeChanges();
       ASSERT_EQ(asDiff(changes), diff(before, after)) << "step " << step;
       ASSERT_EQ(watch.entries(), after.size());
-      std::ostringstream report;
-      Agent::printChanges(changes, report);
+      std::ostringstream report, narrow;
+      Agent::printChanges(changes, report, 1u << 20);
       ASSERT_EQ(report.str(), formerChanges(before, after));
-      std::ostringstream table;
-      Agent::printTable(*dir, table);
-      ASSERT_EQ(table.str(), formerTable(after));
+      // Wrapped, the report keeps every character but blanks and newlines,
+      // in order, and no line passes the width.
+      Agent::printChanges(changes, narrow, 40);
+      auto const squeezed = [](std::string t) {
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\n'; }), t.end());
+        return t;
+      };
+      ASSERT_EQ(squeezed(narrow.str()), squeezed(report.str()));
+      for (std::string const& line : [&] {
+             std::vector<std::string> lines;
+             std::istringstream in(narrow.str());
+             for (std::string l; std::getline(in, l);) lines.push_back(l);
+             return lines;
+           }())
+        ASSERT_LE(line.size(), 40u) << line;
+      for (std::size_t width : {40u, 80u, 1u << 20}) {
+        std::ostringstream table;
+        Agent::printTable(*dir, table, width);
+        ASSERT_EQ(readTable(table.str(), width), entriesOf(after)) << table.str();
+      }
       before = std::move(after);
     }
     // Emptied, the copy gives its room back.
@@ -230,7 +294,7 @@ TEST(AgentReport, AReusedInterfaceNumberIsAnotherInterface) {
   dir->status(Bridging::VlanId(10))->intfIs(et50, viaLag);
   dir->statusIs(Bridging::VlanId(11))->intfIs(et13, viaLag);
   std::ostringstream report;
-  EXPECT_EQ(Agent::printChanges(watch.takeChanges(), report), 3u);
+  EXPECT_EQ(Agent::printChanges(watch.takeChanges(), report, 80), 3u);
   EXPECT_EQ(report.str(),
             "  + Ethernet50 VLAN 10: tagged via Port-Channel1\n"
             "  + Ethernet13 VLAN 11: tagged via Port-Channel1\n"

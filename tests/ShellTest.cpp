@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -46,12 +48,17 @@ std::string text(T const& v) {
   return valueToStrep(v);
 }
 
-// The texts of `keys` over a library collection, in its own order.
+// The texts of `keys` over a library collection: in the order of the keys'
+// own values (VLAN ids as numbers, interface ids as their names' parts),
+// which `keys` gives from the texts alone.
 template <class It>
 Lines keyTexts(It it) {
-  Lines keys;
-  for (; it; ++it) keys.push_back(text(it.key()));
-  return keys;
+  std::vector<std::decay_t<decltype(it.key())>> keys;
+  for (; it; ++it) keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());
+  Lines texts;
+  for (auto const& k : keys) texts.push_back(text(k));
+  return texts;
 }
 
 Lines joined(std::initializer_list<Lines> parts) {
@@ -583,6 +590,150 @@ TEST(ShellTest, LoopInputRunsTheScriptFromADescriptor) {
   EXPECT_EQ(linesOf(out.str()), want);
   EXPECT_EQ(::fcntl(fds[0], F_GETFL), flags);
   ::close(fds[0]);
+}
+
+// Natural order: numbers by value, digit runs in names as numbers, quoted
+// texts by what they hold; sorting any shuffle gives the one order.
+TEST(ShellTest, NaturalOrderOfTexts) {
+  std::vector<std::string> const ordered = {
+      "-10", "-3", "0.25", "0.5", "2", "10", "100",  // numbers first, by value
+      "'Ethernet1'", "'Ethernet1/2'", "'Ethernet1/10'", "'Ethernet2'", "'Ethernet3'", "'Ethernet3.7'",
+      "'Ethernet3/1'", "'Ethernet10'", "'Port-Channel2'", "'Port-Channel10'",
+      "Value('Durmel::VlanPort', ** {'vlanId': 9, 'intf': 'Ethernet10'})",
+      "Value('Durmel::VlanPort', ** {'vlanId': 10, 'intf': 'Ethernet2'})",
+      "Value('Durmel::VlanPort', ** {'vlanId': 10, 'intf': 'Ethernet10'})",
+      "a1", "a01", "a2", "b",
+  };
+  for (std::size_t i = 0; i < ordered.size(); ++i)
+    for (std::size_t j = 0; j < ordered.size(); ++j)
+      EXPECT_EQ(Mox::naturalLess(ordered[i], ordered[j]), i < j) << ordered[i] << " < " << ordered[j];
+  std::vector<std::string> shuffled = ordered;
+  std::mt19937 rng(3);
+  for (int round = 0; round < 20; ++round) {
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    std::sort(shuffled.begin(), shuffled.end(), [](auto const& a, auto const& b) { return Mox::naturalLess(a, b); });
+    EXPECT_EQ(shuffled, ordered);
+  }
+}
+
+// Interfaces and VLANs whose collection order is not their natural one.
+struct ManyNames : Host {
+  ManyNames() {
+    for (char const* port : {"Ethernet10", "Ethernet2", "Ethernet3/1", "Ethernet1/10", "Ethernet3", "Ethernet1/2",
+                             "Ethernet20", "Ethernet1"})
+      for (std::uint16_t vlan : {100, 9, 20, 3000, 7}) portStatusIs(vlan, port);
+    start();
+    settled = settle();
+  }
+  bool settled = false;
+};
+
+TEST(ShellTest, KeysListInNaturalOrder) {
+  ManyNames h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  addInputModelReaders(shell);
+  EXPECT_EQ(session(shell, "cd libSm\ncd vlanPhyIntfStatusDirOut\nkeys status\ncd status 20\nkeys intf\n"),
+            (Lines{"7", "9", "20", "100", "3000", "'Ethernet1'", "'Ethernet1/2'", "'Ethernet1/10'", "'Ethernet2'",
+                   "'Ethernet3'", "'Ethernet3/1'", "'Ethernet10'", "'Ethernet20'"}));
+  EXPECT_EQ(shell.errors(), 0u);
+}
+
+// A key that is quoted text may be given bare; a bare word that reads as
+// a key as written keeps that meaning, and one that reads as nothing
+// either way reports what it reported before.
+TEST(ShellTest, UnquotedKeysReadAsTheQuotedText) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  Durmel::VlanPhyIntfStatus const* published10 = h.out->status(Bridging::VlanId(10));
+  ASSERT_NE(published10, nullptr);
+  std::string const ethernet3 = text(published10->intf(Kavro::IntfId("Ethernet3")));
+  std::string const ethernet1 = text(published10->intf(Kavro::IntfId("Ethernet1")));
+  std::string const lag = text(h.libSm()->lagIntfStatusSm(Kavro::IntfId("Port-Channel1")));
+  for (bool readers : {true, false}) {
+    SCOPED_TRACE(readers ? "with readers" : "keys matched by their text");
+    GenericShell shell(Mox::toGeneric(h.root));
+    if (readers) addInputModelReaders(shell);
+    Lines const got = session(shell,
+                              "cd libSm\n"
+                              "get lagIntfStatusSm Port-Channel1\n"
+                              "get lagIntfStatusSm 'Port-Channel1'\n"
+                              "cd lagIntfStatusSm Port-Channel1\n"
+                              "pwd\n"
+                              "cd /\ncd libSm\ncd vlanPhyIntfStatusDirOut\ncd status 10\n"
+                              "get intf Ethernet3\n"
+                              "get intf 'Ethernet3'\n"
+                              "get intf 'Ethernet1'\n"
+                              "get intf Ethernet1\n");
+    EXPECT_EQ(got, (Lines{lag, lag, "/libSm/lagIntfStatusSm['Port-Channel1']", ethernet3, ethernet3, ethernet1,
+                          ethernet1}));
+    EXPECT_EQ(shell.errors(), 0u);
+  }
+  GenericShell shell(Mox::toGeneric(h.root));
+  addInputModelReaders(shell);
+  EXPECT_EQ(session(shell, "cd libSm\ncd vlanPhyIntfStatusDirOut\ncd status 10\n"
+                           "get intf Ethernet99x\nget intf Ethernet3 x\ncd ..\ncd ..\nget vlanStatusSm 20\n"
+                           "get vlanStatusSm abc\n"),
+            (Lines{"error: cannot read Ethernet99x as Kavro::IntfId: expected a quoted string but found "
+                   "\"Ethernet99x\"",
+                   "error: usage: get [<attr> [<key>]]", text(h.libSm()->vlanStatusSm(Bridging::VlanId(20))),
+                   "error: cannot read abc as Bridging::VlanId: expected an unsigned integer but found \"abc\""}));
+  // Deleting by a bare key reaches the element too.
+  EXPECT_EQ(session(shell, "cd /\ncd libSm\ncd vlanPhyIntfStatusDirOut\ncd status 10\ndel intf Ethernet3\nget intf\n"),
+            (Lines{ethernet3, "2 elements"}));
+}
+
+// Completion candidates: commands, then the attributes that suit the
+// command, then the keys of a collection as they can be typed (each reads
+// back as its key).
+TEST(ShellTest, CompletionCandidates) {
+  Running h;
+  ASSERT_TRUE(h.settled);
+  GenericShell shell(Mox::toGeneric(h.root));
+  addInputModelReaders(shell);
+  using Words = std::vector<String8>;
+  struct Case {
+    char const* where;  // cd commands run first
+    char const* line;
+    Words want;
+  };
+  char const* const status10 = "cd libSm\ncd vlanPhyIntfStatusDirOut\ncd status 10";
+  std::vector<Case> const cases = {
+      {"", "", {"call", "cd", "del", "exit", "get", "help", "keys", "ls", "new", "pwd", "quit", "run", "set", "up"}},
+      {"", "c", {"call", "cd"}},
+      {"", "  q", {"quit"}},
+      {"", "cd l", {"libSm"}},
+      {"", "cd ", {"..", "/", "libSm", "parent"}},
+      {"", "zap l", {}},
+      {"", "pwd ", {}},
+      {"cd libSm", "call handle", {"handleEthLagIntfStatus", "handleInitialized", "handleVlanStatus"}},
+      {"cd libSm", "get handle", {}},
+      {"cd libSm", "keys ", {"lagIntfStatusSm", "lagVlanStatus", "vlanStatusSm"}},
+      {"cd libSm", "get vlanStatusSm ", {"10", "20", "30"}},
+      {"cd libSm", "cd vlanStatusSm 2", {"20"}},
+      {"cd libSm", "get lagIntfStatusSm P", {"Port-Channel1"}},
+      {"cd libSm", "get vlanStatusSm 20 ", {}},
+      {"cd libSm", "get nothing ", {}},
+      {status10, "get intf ", {"Ethernet1", "Ethernet2", "Ethernet3"}},
+      {status10, "get intf 'Ethernet", {"'Ethernet1'", "'Ethernet2'", "'Ethernet3'"}},
+      {status10, "del intf Ethernet3", {"Ethernet3"}},
+      {status10, "get intf 'unterminated x", {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + " | " + c.line);
+    session(shell, "cd /\n" + std::string(c.where) + "\n");
+    EXPECT_EQ(shell.completions(c.line), c.want);
+    // Every key candidate names its element.
+    std::string const line = c.line;
+    if (line.rfind("get ", 0) == 0 && std::count(line.begin(), line.end(), ' ') == 2)
+      for (String8 const& k : c.want) {
+        Lines const got = session(shell, line.substr(0, line.rfind(' ') + 1) + k + "\n");
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NE(got[0].rfind("error", 0), 0u) << got[0];
+        EXPECT_NE(got[0], "None");
+      }
+  }
+  EXPECT_EQ(shell.errors(), 0u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ has "$dir/default" "Ethernet4 moves from Port-Channel1 to Port-Channel2:"
 has "$dir/default" "  + Ethernet4 VLANs 101-200: tagged via Port-Channel2"
 has "$dir/default" "  - Ethernet4 VLANs 51-100: gone (was tagged via Port-Channel1)"
 has "$dir/default" "  + Ethernet48 VLAN 300: tagged"
-has "$dir/default" "300        Et37:t Et38:t Et39:t Et40:t Et45:t,in Et48:t"
+has "$dir/default" "300        Et37-40:t Et45:t,in Et48:t"
 grep -q "^Copier: .* idle yes$" "$dir/default" || fail "default run: no idle copier line"
 
 # A scenario of the user's own.

@@ -150,7 +150,7 @@ agent-json)
   "$jcheck" lines --type topology <"$dir/json" >"$dir/topology"
   has "$dir/topology" '{"lags":4,"type":"topology","vlans":300}'
   # Each step: its title and number of changed entries, as the text says.
-  sed -n 's/^\(.*\):$/\1/p' "$dir/text" >"$dir/text-titles"
+  grep -v '^VLANs ' "$dir/text" | sed -n 's/^\([^ ].*\):$/\1/p' >"$dir/text-titles"
   sed -n 's/^  (\([0-9]*\) entr.*/\1/p' "$dir/text" >"$dir/text-counts"
   "$jcheck" lines --type step /title <"$dir/json" | sed 's/^"\(.*\)"$/\1/' >"$dir/json-titles"
   "$jcheck" lines --type step /entries <"$dir/json" >"$dir/json-counts"

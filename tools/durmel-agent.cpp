@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Cli.h"
+#include "ShellEditor.h"
 #include "ShellSetup.h"
 #include "agent/DefaultSwitch.h"
 #include "agent/Json.h"
@@ -41,7 +42,8 @@ using Kavro::IntfId;
 char const* const usageText =
     "usage: durmel-agent [--scenario FILE | --vlans N --ports N [--lags N]] [--json]\n"
     "                    [--trace Durmel/LEVEL] [--serve SOCKET] [--step-interval SECONDS] [--shell]\n"
-    "       durmel-agent --mirror SOCKET [--wait SECONDS] [--reconnect] [--json] [--trace Durmel/LEVEL]\n"
+    "                    [--interface NAME]\n"
+    "       durmel-agent --mirror SOCKET [--wait SECONDS] [--reconnect] [--json] [--interface NAME] [--trace Durmel/LEVEL]\n"
     "Runs the library on the embedded switch (or FILE, or a generated one), applies the\n"
     "script step by step, prints each step's changes and the per-VLAN table; serves the\n"
     "published directory to mirrors, or mirrors a serving agent's.";
@@ -59,6 +61,7 @@ struct Options {
   bool reconnect = false;
   bool shell = false;
   bool json = false;
+  std::optional<Kavro::IntfId> interface;  // one interface's VLANs instead of the table
 };
 
 using Cli::UsageError;
@@ -84,7 +87,7 @@ void checkTrace(std::string const& spec) {
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   CLI::App app;
   Cli::setUp(app, usageText);
-  std::string scenario, vlans, ports, lags, trace, serve, mirror, stepInterval, wait;
+  std::string scenario, vlans, ports, lags, trace, serve, mirror, stepInterval, wait, interface;
   app.add_option("--scenario", scenario, "Run FILE's topology and script (see the README)")->type_name("FILE");
   app.add_option("--vlans", vlans, "A generated switch of N VLANs (1-4094), with --ports")->type_name("N");
   app.add_option("--ports", ports, "... of N Ethernet ports (1-4096)")->type_name("N");
@@ -101,6 +104,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       ->type_name("SOCKET");
   app.add_option("--wait", wait, "With --mirror: how long to try to connect at first (default 5)")->type_name("SECONDS");
   app.add_flag("--reconnect", o.reconnect, "With --mirror: reconnect with backoff when the server goes away");
+  app.add_option("--interface", interface, "Show one Ethernet port's VLANs instead of the table")->type_name("NAME");
   if (auto rc = Cli::parse(app, argc, argv)) return rc;
 
   auto given = [&](char const* option) { return app.count(option) > 0; };
@@ -113,6 +117,13 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   if (given("--mirror")) o.mirror = mirror;
   if (given("--step-interval")) o.stepInterval = Cli::seconds(stepInterval, "--step-interval", 3600);
   if (given("--wait")) o.wait = Cli::seconds(wait, "--wait", 3600);
+  if (given("--interface")) {
+    try {
+      o.interface = Agent::interfaceOption(interface);
+    } catch (std::invalid_argument const& e) {
+      throw UsageError(e.what());
+    }
+  }
 
   if (o.mirror) {
     for (char const* other : {"--scenario", "--vlans", "--ports", "--lags", "--serve", "--step-interval", "--shell"})
@@ -124,6 +135,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   if ((o.vlans != 0) != (o.ports != 0)) throw UsageError("--vlans and --ports go together");
   Cli::onlyWith(app, "--lags", o.vlans != 0, "--vlans and --ports");
   if (o.json && o.shell) throw UsageError("--json does not apply with --shell, whose answers are text");
+  if (o.json && o.interface)
+    throw UsageError("--interface does not apply with --json, whose table holds every interface");
   if (o.trace) checkTrace(*o.trace);
   return std::nullopt;
 }
@@ -352,7 +365,7 @@ int runAgent(Options const& o) {
                               {"seconds", took}},
                              std::cout);
     } else {
-      std::size_t const n = Agent::printChanges(watch.takeChanges(), std::cout);
+      std::size_t const n = Agent::printChanges(watch.takeChanges(), std::cout, Agent::outputWidth());
       std::cout << "  (" << n << (n == 1 ? " entry" : " entries") << " in " << Agent::duration(took) << ")\n";
     }
     Cli::flushOut();
@@ -370,7 +383,7 @@ int runAgent(Options const& o) {
                            std::cout);
   } else {
     std::cout << "\n";
-    Agent::printTable(*published, std::cout);
+    Agent::printPublished(*published, o.interface, std::cout);
     std::cout << "\nCopier: " << copier->updatesSeen() << " changes seen, " << copier->updatesProcessed()
               << " published in " << copier->dispatchCount() << " batches; idle "
               << (copier->codefState()->idle() ? "yes" : "no") << "\n";
@@ -386,7 +399,14 @@ int runAgent(Options const& o) {
     bool const interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) std::cout << "\nShell on the running library; help lists the commands.\n";
     std::string const prompt = interactive ? "durmel> " : "";
-    if (server) {
+    if (interactive && ShellEditor::usable()) {
+      // Lines are edited on the terminal; with a server, between the
+      // loop's other work.
+      ShellEditor::Editor editor(shell, std::cout, prompt);
+      if (server) editor.watch();
+      while (server && !stopRequested && !editor.done()) Mox::activityManager()->runOnce(0.1);
+      if (!server) editor.run();
+    } else if (server) {
       // Standard input is one more source of the loop, which keeps serving
       // the mirrors while the shell waits.
       Cli::flushOut();
@@ -535,7 +555,7 @@ int runMirror(Options const& o) {
       } else {
         std::cout << "Received " << count(dir->statuses(), "VLAN", "VLANs") << ", "
                   << count(watch.entries(), "entry", "entries") << "\n";
-        Agent::printTable(*dir, std::cout);
+        Agent::printPublished(*dir, o.interface, std::cout);
       }
     } else if (o.json) {
       Agent::Json::writeLine({{"type", "batch"},
@@ -548,7 +568,7 @@ int runMirror(Options const& o) {
     } else {
       std::cout << "Changed (batch " << batch << ", " << clockText(time) << ", copier "
                 << (idleNow ? "idle" : "busy") << "):\n";
-      Agent::printChanges(watch.takeChanges(), std::cout);
+      Agent::printChanges(watch.takeChanges(), std::cout, Agent::outputWidth());
     }
     Cli::flushOut();
   }

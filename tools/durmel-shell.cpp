@@ -2,11 +2,12 @@
 // the input models (Port-Channel1 over Ethernet1 and Ethernet2 in VLANs 10
 // and 20, Ethernet3 in VLAN 10, Ethernet3.30 in VLAN 30), starts the library
 // on it, and walks it from its Root through generic access, reading
-// commands from standard input. It prompts only when standard input is a
-// terminal, so a script piped in gets nothing but the answers; failed
-// commands go to standard error and make the exit code 1.
+// commands from standard input. On a terminal it prompts and edits lines
+// (history, completion); a script piped in gets nothing but the answers;
+// failed commands go to standard error and make the exit code 1.
 #include "Cli.h"
 #include "DemoTopology.h"
+#include "ShellEditor.h"
 #include "ShellSetup.h"
 #include <unistd.h>
 
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
 
     bool const interactive = isatty(STDIN_FILENO) == 1;
     if (interactive) std::cout << "Durmel over a small topology; help lists the commands.\n";
+    if (interactive && ShellEditor::usable()) {
+      ShellEditor::Editor editor(shell, std::cout, "durmel> ");
+      editor.run();
+      return 0;
+    }
     shell.run(std::cin, std::cout, interactive ? "durmel> " : "");
     // A script with a failed command fails, after running to its end.
     return shell.errors() ? int(Cli::exitFailure) : int(Cli::exitOk);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -193,7 +195,7 @@ constexpr char const* helpText =
     "  get                             the current object\n"
     "  get <attr>                      read an attribute (a collection: its number of elements)\n"
     "  get <collection> <key>          read one element\n"
-    "  keys <collection>               the keys, in collection order\n"
+    "  keys <collection>               the keys, in natural order (Ethernet2 before Ethernet10)\n"
     "  set <attr> <value>              write an attribute\n"
     "  set <collection> <key> <value>  store an element\n"
     "  del <collection> <key>          remove an element\n"
@@ -209,7 +211,8 @@ constexpr char const* helpText =
     "  quit | exit                     leave (so does the end of input)\n"
     "Texts: 10, -3, 0.02, true/false/1/0, 'quoted text', and each type's own text form such as\n"
     "Value('Type', ** {'field': 1}) or Entity('Type', '/path', #12). Quotes and brackets keep\n"
-    "blanks inside one word. Values entered with cd are copies: set on them changes the copy.\n"
+    "blanks inside one word; a key that is quoted text may be given without its quotes\n"
+    "(get intf Ethernet1). Values entered with cd are copies: set on them changes the copy.\n"
     "A line whose first word starts with # is a comment.\n";
 
 }  // namespace
@@ -260,6 +263,70 @@ Ptr<GenericIf> shellValue(MoxType const* type, String8 const& text) {
   } catch (ShellError const& e) {
     throwRangeException(e.what());
   }
+}
+
+// ---- Natural order
+
+namespace {
+
+std::optional<double> wholeNumber(std::string_view t) {
+  double v = 0;
+  char const* first = t.data();
+  char const* const last = t.data() + t.size();
+  if (first != last && *first == '+') ++first;
+  auto const r = std::from_chars(first, last, v, std::chars_format::general);
+  if (first == last || r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string_view unquoted(std::string_view t) {
+  if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front()) return t.substr(1, t.size() - 2);
+  return t;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// -1, 0 or 1: digit runs compare as numbers (then the shorter run, with
+// fewer leading zeros, first), other characters by their code; a run of
+// digits stands where a digit does among the other characters.
+int naturalCompare(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      std::size_t ie = i, je = j;
+      while (ie < a.size() && isDigit(a[ie])) ++ie;
+      while (je < b.size() && isDigit(b[je])) ++je;
+      std::size_t is = i, js = j;
+      while (is + 1 < ie && a[is] == '0') ++is;
+      while (js + 1 < je && b[js] == '0') ++js;
+      std::string_view const da = a.substr(is, ie - is), db = b.substr(js, je - js);
+      if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+      if (int const c = da.compare(db)) return c < 0 ? -1 : 1;
+      if (ie - i != je - j) return ie - i < je - j ? -1 : 1;
+      i = ie;
+      j = je;
+      continue;
+    }
+    unsigned char const ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+}  // namespace
+
+bool naturalLess(std::string_view a, std::string_view b) {
+  // Ordered by (not a number, the number, the natural order of the text
+  // inside its quotes, the text itself): each part a strict weak order.
+  std::optional<double> const na = wholeNumber(a), nb = wholeNumber(b);
+  if (na.has_value() != nb.has_value()) return na.has_value();
+  if (na && *na != *nb) return *na < *nb;
+  if (int const c = naturalCompare(unquoted(a), unquoted(b))) return c < 0;
+  return a < b;
 }
 
 // ---- The shell
@@ -431,8 +498,33 @@ Ptr<GenericIf> GenericShell::valueOf(MoxType const* type, String8 const& text) c
   }
 }
 
+namespace {
+
+// A word that can stand inside single quotes as it is.
+bool isBareWord(std::string_view w) {
+  return !w.empty() && w.find_first_of("'\"\\()[]{} \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
 Ptr<GenericIf> GenericShell::keyFor(Target const& t, String8 const& text) const {
   if (!t.attr) throw ShellError(t.name + " has no registered key type");
+  try {
+    return keyAsWritten(t, text);
+  } catch (ShellError const&) {
+    // A bare word that reads as no key may be a quoted text without its
+    // quotes (Ethernet1 for 'Ethernet1'); a word that reads as written
+    // keeps that meaning.
+    if (!isBareWord(text)) throw;
+    try {
+      return keyAsWritten(t, "'" + text + "'");
+    } catch (ShellError const&) {
+    }
+    throw;
+  }
+}
+
+Ptr<GenericIf> GenericShell::keyAsWritten(Target const& t, String8 const& text) const {
   try {
     return valueOf(t.attr->keyType(), text);
   } catch (NoTextReader const& e) {
@@ -508,10 +600,125 @@ void GenericShell::keys(std::vector<String8> const& words, std::ostream& out) co
   if (t.kind != Kind::collection) throw ShellError(t.name + " is not a collection");
   GenericIf* here = current();
   Ptr<GenericIterRecord> r = here->attributeIteratorConst(t.id);
-  std::size_t n = 0;
-  for (; here->attributeIterator_nonNull(*r); here->attributeIterator_iterInc(*r), ++n)
-    out << textOf(here->attributeIterator_iterKey(*r)) << '\n';
-  if (n == 0) out << "(empty)\n";
+  std::vector<String8> texts;
+  for (; here->attributeIterator_nonNull(*r); here->attributeIterator_iterInc(*r))
+    texts.push_back(textOf(here->attributeIterator_iterKey(*r)));
+  std::sort(texts.begin(), texts.end(), [](String8 const& a, String8 const& b) { return naturalLess(a, b); });
+  for (String8 const& k : texts) out << k << '\n';
+  if (texts.empty()) out << "(empty)\n";
+}
+
+// ---- Completion
+
+namespace {
+
+constexpr char const* commandNames[] = {"cd", "call", "del", "exit", "get", "help", "keys",
+                                        "ls", "new", "pwd", "quit", "run",  "set",  "up"};
+
+// Whether the attribute suits the command's first argument.
+bool suits(String8 const& command, MoxAttr const* a) {
+  Kind const kind = kindOf(a);
+  if (command == "call") return kind == Kind::function;
+  if (command == "keys") return kind == Kind::collection;
+  if (command == "del" || command == "new") return kind == Kind::collection || kind == Kind::object;
+  // Built-in scalars hold nothing to enter.
+  if (command == "cd") return kind != Kind::function && !(kind == Kind::scalar && isBuiltin(a->valueType()));
+  return kind != Kind::function;  // get, set
+}
+
+bool takesKey(String8 const& command) {
+  return command == "get" || command == "set" || command == "del" || command == "cd";
+}
+
+}  // namespace
+
+std::vector<String8> GenericShell::completions(std::string_view line) const {
+  // Where the last word starts: blanks outside quotes and brackets end words.
+  std::size_t start = line.size();
+  bool inWord = false;
+  char quote = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char const c = line[i];
+    if (quote) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+      continue;
+    }
+    bool const blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (blank && depth == 0) {
+      inWord = false;
+      start = line.size();
+      continue;
+    }
+    if (!inWord) {
+      inWord = true;
+      start = i;
+    }
+    if (c == '\'' || c == '"') quote = c;
+    else if (c == '(' || c == '[' || c == '{') ++depth;
+    else if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+  }
+  String8 const partial(line.substr(start));
+  std::vector<String8> words;
+  try {
+    words = shellWords(line.substr(0, start));
+  } catch (Exception const&) {
+    return {};
+  }
+  std::vector<String8> out;
+  auto const offer = [&](String8 const& candidate) {
+    if (candidate.compare(0, partial.size(), partial) == 0) out.push_back(candidate);
+  };
+  if (words.empty()) {
+    for (char const* c : commandNames) offer(c);
+  } else if (words.size() == 1) {
+    String8 const& command = words[0];
+    std::set<String8> names;
+    GenericIf const* here = current();
+    for (auto const& a : here->wrappedType()->attributeQ())
+      if (here->attributeId(a->name()) != attributeIdNone && suits(command, a.ptr())) names.insert(a->name());
+    if (command == "cd") names.insert({"..", "/"});
+    bool const takesAttr = takesKey(command) || command == "keys" || command == "call" || command == "new";
+    if (takesAttr)
+      for (String8 const& n : names) offer(n);
+  } else if (words.size() == 2 && takesKey(words[0])) {
+    try {
+      Target const t = target(words[1]);
+      if (t.kind == Kind::collection) out = keyCompletions(t, partial);
+    } catch (std::exception const&) {
+      // No such attribute here: nothing to offer.
+    }
+  }
+  std::sort(out.begin(), out.end(), [](String8 const& a, String8 const& b) { return naturalLess(a, b); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<String8> GenericShell::keyCompletions(Target const& t, String8 const& partial) const {
+  std::vector<String8> out;
+  GenericIf* here = current();
+  Ptr<GenericIterRecord> r = here->attributeIteratorConst(t.id);
+  bool const quoted = !partial.empty() && (partial[0] == '\'' || partial[0] == '"');
+  for (; here->attributeIterator_nonNull(*r); here->attributeIterator_iterInc(*r)) {
+    String8 text = textOf(here->attributeIterator_iterKey(*r));
+    // 'Ethernet1' is offered as Ethernet1 where that reads back as the
+    // same key: it does not read as another one by itself.
+    if (!quoted && text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+      String8 const bare = text.substr(1, text.size() - 2);
+      bool readsAsOther = false;
+      if (isBareWord(bare)) {
+        try {
+          readsAsOther = textOf(valueOf(t.attr->keyType(), bare)) != text;
+        } catch (std::exception const&) {
+          // It reads as nothing: the key is found with the quotes added.
+        }
+        if (!readsAsOther) text = bare;
+      }
+    }
+    if (text.compare(0, partial.size(), partial) == 0) out.push_back(std::move(text));
+  }
+  return out;
 }
 
 void GenericShell::set(std::vector<String8> const& words) const {

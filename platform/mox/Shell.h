@@ -36,6 +36,12 @@ std::vector<String8> shellWords(std::string_view line);
 // naming the text and the type when it does not read.
 Ptr<GenericIf> shellValue(MoxType const* type, String8 const& text);
 
+// Texts in natural order: numbers by their value first, then other texts
+// with their runs of digits compared as numbers (Ethernet2 before
+// Ethernet10, Ethernet3 before Ethernet3/1) and quoted texts by what the
+// quotes hold. A strict weak order over any texts.
+bool naturalLess(std::string_view a, std::string_view b);
+
 class GenericShell {
  public:
   explicit GenericShell(Ptr<GenericIf> root);
@@ -56,6 +62,14 @@ class GenericShell {
   // The end of input: runs the partial line left over, as `run` does.
   bool endOfInput(std::ostream& out);
   static constexpr std::size_t maxLineLength = 1u << 20;
+
+  // What may complete the last word of `line`, the text before the cursor
+  // (empty after a blank): the commands for the first word; then the
+  // attribute names of the current object that suit the command; then, for
+  // a collection, its keys as they can be typed (a quoted key's text
+  // without its quotes when it reads back without them). Only candidates
+  // that start with what the word holds, in natural order.
+  std::vector<String8> completions(std::string_view line) const;
 
   // "/" at the root, then one part per step: the attribute's name, with the
   // key's text form in brackets for a collection element.
@@ -93,6 +107,8 @@ class GenericShell {
   Target target(String8 const& name) const;
   Ptr<GenericIf> valueOf(MoxType const* type, String8 const& text) const;
   Ptr<GenericIf> keyFor(Target const& t, String8 const& text) const;
+  Ptr<GenericIf> keyAsWritten(Target const& t, String8 const& text) const;
+  std::vector<String8> keyCompletions(Target const& t, String8 const& partial) const;
   Ptr<GenericIf> element(Target const& t, Ptr<GenericIf> const& key) const;
 
   void list(std::ostream& out) const;
