@@ -288,7 +288,9 @@ mirror-reconnect)
   has "$dir/again" "10         Et3:u,out"
   has "$dir/again" "40         Et5:t"
   grep -q "^1[12]" "$dir/again" && fail "VLANs 11 and 12 are still in the mirror's table"
-  [ "$(grep -c '^Mirroring ' "$dir/mirror")" -eq 2 ] || fail "the mirror did not say it connected twice"
+  # A killed server's listener can outlive its connections for a moment, so
+  # the mirror may connect to it once more before the new server is there.
+  [ "$(grep -c '^Mirroring ' "$dir/mirror")" -ge 2 ] || fail "the mirror did not say it connected again"
   has "$dir/mirror-err" "durmel-agent: lost the server on '$sock': peer closed the connection; reconnecting"
   has "$dir/mirror-err" "durmel-agent: reconnected to '$sock'"
   kill -INT $mirror
