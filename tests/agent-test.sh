@@ -90,7 +90,7 @@ grep -q "300" "$dir/shell" || fail "shell: no answer about the 300 VLAN state ma
 sock="$dir/published.sock"
 "$agent" --serve "$sock" --step-interval 1 >"$dir/serve" 2>&1 &
 server=$!
-"$agent" --mirror "$sock" >"$dir/mirror" 2>&1 &
+"$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
 mirror=$!
 i=0
 while [ $i -lt 100 ] && ! grep -q "Ethernet13 VLAN 10: gone" "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
@@ -113,7 +113,7 @@ mkfifo "$dir/shell-in"
 server=$!
 exec 3>"$dir/shell-in"
 printf 'cd libSm\nget vlanSta' >&3
-"$agent" --mirror "$sock" >"$dir/shell-mirror" 2>&1 &
+"$agent" --mirror "$sock" --wait 60 >"$dir/shell-mirror" 2>&1 &
 mirror=$!
 i=0
 while [ $i -lt 100 ] && ! grep -q "^Received " "$dir/shell-mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done

@@ -181,7 +181,7 @@ mirror-json)
   "$agent" --serve "$sock" --step-interval 1 >"$dir/serve" 2>&1 &
   server=$!
   pids="$pids $server"
-  "$agent" --mirror "$sock" --json >"$dir/mirror" 2>"$dir/mirror-err" &
+  "$agent" --mirror "$sock" --wait 60 --json >"$dir/mirror" 2>"$dir/mirror-err" &
   mirror=$!
   pids="$pids $mirror"
   wait_for "$dir/mirror" '"vlan":10,"intf":"Ethernet13"\|"intf":"Ethernet13","op":"remove","vlan":10'
@@ -224,7 +224,7 @@ mirror-lost-server)
   "$agent" --serve "$sock" --scenario "$dir/topo1.txt" >"$dir/serve" 2>&1 &
   server=$!
   pids="$pids $server"
-  "$agent" --mirror "$sock" >"$dir/mirror" 2>"$dir/mirror-err" &
+  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>"$dir/mirror-err" &
   mirror=$!
   pids="$pids $mirror"
   wait_for "$dir/mirror" "^Received 3 VLANs, 3 entries$"
@@ -240,7 +240,7 @@ server-reports-disconnect)
   "$agent" --serve "$sock" --scenario "$dir/topo1.txt" >"$dir/serve" 2>&1 &
   server=$!
   pids="$pids $server"
-  "$agent" --mirror "$sock" >"$dir/mirror" 2>&1 &
+  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
   mirror=$!
   wait_for "$dir/mirror" "^Received 3 VLANs"
   kill -INT $mirror
@@ -255,7 +255,7 @@ server-reports-disconnect)
   "$agent" --serve "$sock" --scenario "$dir/topo1.txt" --json >"$dir/serve" 2>&1 &
   server=$!
   pids="$pids $server"
-  "$agent" --mirror "$sock" >"$dir/mirror" 2>&1 &
+  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
   mirror=$!
   wait_for "$dir/mirror" "^Received 3 VLANs"
   kill -INT $mirror
@@ -272,7 +272,7 @@ mirror-reconnect)
   "$agent" --serve "$sock" --scenario "$dir/topo1.txt" >"$dir/serve1" 2>&1 &
   server=$!
   pids="$pids $server"
-  "$agent" --mirror "$sock" --reconnect >"$dir/mirror" 2>"$dir/mirror-err" &
+  "$agent" --mirror "$sock" --wait 60 --reconnect >"$dir/mirror" 2>"$dir/mirror-err" &
   mirror=$!
   pids="$pids $mirror"
   wait_for "$dir/mirror" "^Received 3 VLANs, 3 entries$"

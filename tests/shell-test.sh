@@ -81,7 +81,7 @@ editing-serve)
   press 'cd libSm\n'
   prompts 2
   press 'get vlanSta'
-  "$agent" --mirror "$sock" >"$dir/mirror" 2>&1 &
+  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
   mirror=$!
   i=0
   while [ $i -lt 100 ] && ! grep -q "^Received " "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done

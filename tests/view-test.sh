@@ -97,7 +97,7 @@ wrap)
   sock="$dir/wide.sock"
   "$agent" --scenario "$dir/wide.txt" --serve "$sock" --step-interval 0 >"$dir/serve" 2>&1 &
   server=$!
-  COLUMNS=80 "$agent" --mirror "$sock" >"$dir/mirror" 2>&1 &
+  COLUMNS=80 "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
   mirror=$!
   i=0
   while [ $i -lt 100 ] && ! grep -q "^41 " "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
@@ -167,7 +167,7 @@ VIEW
   sock="$dir/view.sock"
   "$agent" --scenario "$dir/intf.txt" --serve "$sock" --step-interval 0 >"$dir/serve" 2>&1 &
   server=$!
-  "$agent" --mirror "$sock" --interface Ethernet6 >"$dir/mirror" 2>&1 &
+  "$agent" --mirror "$sock" --wait 60 --interface Ethernet6 >"$dir/mirror" 2>&1 &
   mirror=$!
   i=0
   while [ $i -lt 100 ] && ! grep -q "^11-20 " "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
