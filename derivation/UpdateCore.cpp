@@ -134,11 +134,9 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus", "Creating VlanPhyIntfStatus for " << vlanId);
       created = dir->statusIs(vlanId);
       vlan = created.ptr();
-      // The start-up scan fills the whole VLAN now: room for its port
-      // statuses, each at least one entry, is made at once.
-      Bridging::VlanStatusDir const* vlans = vlanStatusDir();
-      if (Bridging::VlanStatus const* input = startUpScan_ && vlans ? vlans->vlanStatus(vlanId) : nullptr)
-        vlan->intfReserve(input->vlanPortStatuses());
+      // The start-up scan fills the whole VLAN now: room for its entries is
+      // made at once.
+      if (std::uint32_t const entries = startUpScan_ ? startUpEntries(vlanId) : 0) vlan->intfReserve(entries);
       lastStatusIn_ = created;
     }
     DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
