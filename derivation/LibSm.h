@@ -191,6 +191,8 @@ class LibSm : public Mox::PtrInterface {
   bool initialized_ = false;
   bool notificationActive_ = false;
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan
+  // The LAG scan of start-up: its writes mostly find their value there.
+  bool startUpLagScan_ = false;
   // By VLAN id, during the start-up scans: the entries each VLAN will get.
   std::vector<std::uint32_t> startUpEntries_;
 };

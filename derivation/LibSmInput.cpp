@@ -24,7 +24,9 @@ void LibSm::handleInitialized() {
   if (Interface::EthLagIntfStatusDir const* lags = lagIntfStatusDir()) lagIntfStatusSm_.reserve(lags->intfStatuses());
   startUpScan_ = true;
   handleVlanStatus();
+  startUpLagScan_ = true;
   handleEthLagIntfStatus();
+  startUpLagScan_ = false;
   startUpScan_ = false;
   std::vector<std::uint32_t>().swap(startUpEntries_);
 

@@ -54,6 +54,15 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
+  // In a run of one VLAN's entries (a VLAN's scan) the VLAN's own lines are
+  // at hand after its first entry: only the entry's are requested.
+  if (VlanPhyIntfStatus const* last = lastStatusIn_.ptr(); last && last->vlanId() == vlanId && last->moxLinked()) {
+    if (stage == 2 && codef) codef->moxPrefetchBacklog(vlanId, intf);
+    if (stage != 1) return;
+    last->intfPrefetch(intf);
+    if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetch(intf);
+    return;
+  }
   switch (stage) {
     case 3:
       if (in) in->statusPrefetchBucket(vlanId);
@@ -121,9 +130,10 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   // the pair's backlog slot once the internal entry has changed: asked for
   // now, those misses overlap the internal directory's. A run of entries of
   // one VLAN (a LAG's members, a VLAN's ports) has them at hand after its
-  // first.
+  // first. The LAG scan of start-up mostly writes what is there already,
+  // which the copier never hears of.
   VlanPhyIntfStatus const* last = lastStatusIn_.ptr();
-  if (!last || last->vlanId() != vlanId) {
+  if ((!last || last->vlanId() != vlanId) && !startUpLagScan_) {
     if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
     if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   }
