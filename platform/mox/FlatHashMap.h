@@ -537,9 +537,17 @@ class FlatHashMap {
   // sit one slot nearer their home; sortedness stops that at the first that
   // may not.
   static void eraseAt(Table& t, std::size_t i) noexcept {
-    while (i + 1 < t.length && t.used(i + 1) && t.home(t.at(i + 1).order_) <= i) {
-      t.at(i) = std::move(t.at(i + 1));
-      ++i;
+    if (Entry* s = t.one.get()) {
+      while (i + 1 < t.length && s[i + 1].used() && t.home(s[i + 1].order_) <= i) {
+        s[i] = std::move(s[i + 1]);
+        ++i;
+      }
+    } else {
+      for (; i + 1 < t.length; ++i) {
+        Entry* next = t.slot(i + 1);
+        if (!next || !next->used() || t.home(next->order_) > i) break;
+        t.at(i) = std::move(*next);
+      }
     }
     t.vacate(i);
     --t.size;
