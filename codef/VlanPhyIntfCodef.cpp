@@ -332,6 +332,8 @@ void VlanPhyIntfCodef::doProcessBacklog() {
       found.outKnown = out && out->statusModifications() == aheadOutStamp;
       found.in = ahead.in;
       found.out = ahead.out;
+      found.orderKnown = true;
+      found.intfOrder = ahead.intfOrder;
     }
     aheadFound = false;
     if (std::size_t const next = backlog_.slotFrom(slot + 1); next != Backlog::none) {
@@ -342,8 +344,9 @@ void VlanPhyIntfCodef::doProcessBacklog() {
       ahead.out = out ? out->status(v) : nullptr;
       aheadInStamp = in ? in->statusModifications() : 0;
       aheadOutStamp = out ? out->statusModifications() : 0;
-      if (ahead.in) ahead.in->intfPrefetch(aheadKey.intf());
-      if (ahead.out) ahead.out->intfPrefetch(aheadKey.intf());
+      ahead.intfOrder = VlanPhyIntfStatus::intfOrder(aheadKey.intf());
+      if (ahead.in) ahead.in->intfPrefetchOrder(ahead.intfOrder);
+      if (ahead.out) ahead.out->intfPrefetchOrder(ahead.intfOrder);
       if (std::size_t const later = backlog_.slotFrom(next + 1); later != Backlog::none)
         prefetchStatuses(in.ptr(), out.ptr(), backlog_.atSlot(later).key());
     }
@@ -401,9 +404,10 @@ void VlanPhyIntfCodef::doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyInt
     // A status starting empty is filled to about its input's size: its table
     // is made that size at once instead of doubling its way there.
     if (published->intfs() == 0) published->intfReserve(inStatus->intfs());
-    if (VlanPhyIntfStatus::MoxIntf const* entry = inStatus->moxIntf(intf)) {
+    std::uint32_t const order = found.orderKnown ? found.intfOrder : VlanPhyIntfStatus::intfOrder(intf);
+    if (VlanPhyIntfStatus::MoxIntf const* entry = inStatus->moxIntf(intf, order)) {
       VlanPhyIntf const value = entry->value();
-      published->intfIs(intf, value);
+      published->intfIs(intf, value, order);
       return;
     }
   }

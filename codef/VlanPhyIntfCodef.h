@@ -176,6 +176,9 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
     bool outKnown = false;
     VlanPhyIntfStatus const* in = nullptr;
     VlanPhyIntfStatus* out = nullptr;
+    // The interface's order in a status (VlanPhyIntfStatus::intfOrder).
+    bool orderKnown = false;
+    std::uint32_t intfOrder = 0;
   };
   void doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir* out, VlanPort const& vlanPort,
                       FoundStatuses const& found);

@@ -59,8 +59,9 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
   if (VlanPhyIntfStatus const* last = lastStatusIn_.ptr(); last && last->vlanId() == vlanId && last->moxLinked()) {
     if (stage == 2 && codef) codef->moxPrefetchBacklog(vlanId, intf);
     if (stage != 1) return;
-    last->intfPrefetch(intf);
-    if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetch(intf);
+    std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
+    last->intfPrefetchOrder(order);
+    if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
     return;
   }
   switch (stage) {
@@ -74,10 +75,12 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
       if (out) out->statusPrefetch(vlanId);
       if (codef) codef->moxPrefetch(vlanId, intf);
       return;
-    case 1:
-      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId) : nullptr) s->intfPrefetch(intf);
-      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetch(intf);
+    case 1: {
+      std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
+      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
+      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
       return;
+    }
     default:
       return;
   }
@@ -154,7 +157,8 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                                              << " tagOnEgress " << status.tagOnEgress << " allowedTrafficDirection"
                                              << status.allowedTrafficDirection);
     VlanPhyIntf const wanted(bridgingIntf, status.tagOnEgress, status.allowedTrafficDirection);
-    VlanPhyIntf const current = vlan->intf(intf);
+    std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
+    VlanPhyIntf const current = vlan->intf(intf, order);
     // The start-up scans write a LAG's members twice, from the input and
     // from the LAG's state machine, mostly with the same value: that second
     // write stores and announces nothing.
@@ -165,7 +169,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                                                         << current.bridgingIntf() << " first");
       vlan->intfDel(intf);
     }
-    vlan->intfIs(intf, wanted);
+    vlan->intfIs(intf, wanted, order);
     return;
   }
   if (!vlan) return;

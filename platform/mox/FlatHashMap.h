@@ -135,15 +135,17 @@ class FlatHashMap {
   }
 
   // Starts loading the line of the key's home slot, for a lookup soon after.
-  void prefetch(Key const& key) const noexcept {
+  void prefetch(Key const& key) const noexcept { prefetchOrder(orderOf(key)); }
+  // By the key's order (orderOf).
+  void prefetchOrder(std::uint32_t order) const noexcept {
     if (cur_.size == 0) return;
-    if (Entry const* s = cur_.slot(cur_.home(orderOf(key)))) prefetchLine(s);
+    if (Entry const* s = cur_.slot(cur_.home(order))) prefetchLine(s);
   }
 
   // Stores `value` under `key`; false (nothing changed) when an equal value
   // is there already.
-  bool set(Key const& key, Value const& value) {
-    std::uint32_t const order = orderOf(key);
+  bool set(Key const& key, Value const& value) { return set(key, value, orderOf(key)); }
+  bool set(Key const& key, Value const& value, std::uint32_t order) {
     std::size_t const i = locate(cur_, order, key);
     if (!isAt(cur_, i, order, key)) return insertNew(key, value, order, i);
     Entry& e = cur_.at(i);
