@@ -16,18 +16,12 @@ VlanPort vlanPortOf(Bridging::VlanId vlanId, Kavro::IntfId intf) noexcept {
   return vp;
 }
 
-// Stage `distance` of the requests for a pair that many pairs ahead in a
-// batch: first the two statuses, then, once they are loaded, their entries.
-void prefetchCopy(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir const* out, VlanPort const& vp,
-                  unsigned distance) noexcept {
-  if (distance == 2) {
-    if (in) in->statusPrefetch(vp.vlanId());
-    if (out) out->statusPrefetch(vp.vlanId());
-    return;
-  }
-  if (distance != 1) return;
-  if (VlanPhyIntfStatus const* s = in ? in->status(vp.vlanId()) : nullptr) s->intfPrefetch(vp.intf());
-  if (VlanPhyIntfStatus const* s = out ? out->status(vp.vlanId()) : nullptr) s->intfPrefetch(vp.intf());
+// Stage 2 of the requests for a pair two ahead in a batch: the lines of its
+// two statuses. Stage 1, a pair ahead, looks them up and requests their
+// entries (doProcessBacklog).
+void prefetchStatuses(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir const* out, VlanPort const& vp) noexcept {
+  if (in) in->statusPrefetch(vp.vlanId());
+  if (out) out->statusPrefetch(vp.vlanId());
 }
 }  // namespace
 
@@ -286,6 +280,10 @@ void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) 
     char const* const p = reinterpret_cast<char const*>(r);
     for (std::size_t at = 0; at < sizeof(MoxVlanPhyIntfStatus); at += 64) Mox::prefetchLine(p + at);
   });
+  moxPrefetchBacklog(vlanId, intf);
+}
+
+void VlanPhyIntfCodef::moxPrefetchBacklog(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept {
   backlog_.prefetch(vlanPortOf(vlanId, intf));
 }
 
@@ -311,17 +309,47 @@ void VlanPhyIntfCodef::doProcessBacklog() {
   // time left at the pace seen so far, and never exceeds maxStride.
   constexpr std::uint64_t maxStride = 64;
   std::uint64_t nextReading = 0;
-  // Each pair reaches another VLAN's statuses: the pairs ahead get their
-  // lines requested in stages so that the misses of successive pairs
-  // overlap.
-  Mox::KeysAhead<BacklogIteratorConst, 3> ahead;
-  auto const at = [this](VlanPort const& k) { return backlogIteratorConst(k); };
-  MoxBacklog const* element = backlog_.lowerBound(bookmark_);
-  if (!element) element = backlog_.first();
-  while (element) {
-    VlanPort const vp = element->key();
-    ahead.from(vp, at);
-    for (unsigned d = 1; d < ahead.count(); ++d) prefetchCopy(in.ptr(), out.ptr(), ahead.at(d), d);
+  // Each pair reaches another VLAN's statuses: the two pairs ahead get
+  // their lines requested in stages so that the misses of successive pairs
+  // overlap, and the statuses found for the next pair serve its copy. The
+  // walk goes by slot: an element is removed where it stands, and its
+  // successor is the next member in the slots unless the copy's observers
+  // changed the backlog.
+  using Backlog = Mox::FlatHashMap<VlanPort, bool>;
+  // The next pair's statuses, with the directories' modification counts
+  // when they were found.
+  VlanPort aheadKey;
+  bool aheadFound = false;
+  FoundStatuses ahead;
+  std::uint32_t aheadInStamp = 0, aheadOutStamp = 0;
+  std::size_t slot = backlog_.lowerBoundSlot(bookmark_);
+  if (slot == Backlog::none) slot = backlog_.slotFrom(0);
+  while (slot != Backlog::none) {
+    VlanPort const vp = backlog_.atSlot(slot).key();
+    FoundStatuses found;
+    if (aheadFound && aheadKey == vp) {
+      found.inKnown = in && in->statusModifications() == aheadInStamp;
+      found.outKnown = out && out->statusModifications() == aheadOutStamp;
+      found.in = ahead.in;
+      found.out = ahead.out;
+      found.orderKnown = true;
+      found.intfOrder = ahead.intfOrder;
+    }
+    aheadFound = false;
+    if (std::size_t const next = backlog_.slotFrom(slot + 1); next != Backlog::none) {
+      aheadKey = backlog_.atSlot(next).key();
+      aheadFound = true;
+      Bridging::VlanId const v = aheadKey.vlanId();
+      ahead.in = in ? in->status(v) : nullptr;
+      ahead.out = out ? out->status(v) : nullptr;
+      aheadInStamp = in ? in->statusModifications() : 0;
+      aheadOutStamp = out ? out->statusModifications() : 0;
+      ahead.intfOrder = VlanPhyIntfStatus::intfOrder(aheadKey.intf());
+      if (ahead.in) ahead.in->intfPrefetchOrder(ahead.intfOrder);
+      if (ahead.out) ahead.out->intfPrefetchOrder(ahead.intfOrder);
+      if (std::size_t const later = backlog_.slotFrom(next + 1); later != Backlog::none)
+        prefetchStatuses(in.ptr(), out.ptr(), backlog_.atSlot(later).key());
+    }
     if (count == nextReading) {
       double const t = Mox::now();
       last = t;
@@ -341,12 +369,12 @@ void VlanPhyIntfCodef::doProcessBacklog() {
       }
       nextReading = count + stride;
     }
-    backlogDel(vp);
-    doCopyVlanPort(in.ptr(), out.ptr(), vp);
+    backlog_.removeAt(slot);
+    std::uint32_t const modifications = backlog_.modifications();
+    doCopyVlanPort(in.ptr(), out.ptr(), vp, found);
     ++count;
-    // Found by key: the copy's observers may have changed the backlog.
-    element = backlog_.after(vp);
-    if (!element) element = backlog_.first();
+    slot = backlog_.modifications() == modifications ? backlog_.slotFrom(slot) : backlog_.slotAfter(vp);
+    if (slot == Backlog::none) slot = backlog_.slotFrom(0);
   }
 
   bool const idle = backlog_.empty();
@@ -358,7 +386,7 @@ void VlanPhyIntfCodef::doProcessBacklog() {
 }
 
 void VlanPhyIntfCodef::doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir* out,
-                                      VlanPort const& vlanPort) {
+                                      VlanPort const& vlanPort, FoundStatuses const& found) {
   Bridging::VlanId const vlanId = vlanPort.vlanId();
   Kavro::IntfId const intf = vlanPort.intf();
   // Nowhere to publish: the pair is dropped, as it would be copied to
@@ -369,14 +397,17 @@ void VlanPhyIntfCodef::doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyInt
     return;
   }
   // No input directory reads as an input without the pair: it is deleted.
-  if (VlanPhyIntfStatus const* inStatus = in ? in->status(vlanId) : nullptr) {
-    Mox::Ptr<VlanPhyIntfStatus> published = out->statusIs(vlanId);
+  VlanPhyIntfStatus const* inStatus = found.inKnown ? found.in : in ? in->status(vlanId) : nullptr;
+  if (inStatus) {
+    Mox::Ptr<VlanPhyIntfStatus> published(found.outKnown ? found.out : nullptr);
+    if (!published) published = out->statusIs(vlanId);
     // A status starting empty is filled to about its input's size: its table
     // is made that size at once instead of doubling its way there.
     if (published->intfs() == 0) published->intfReserve(inStatus->intfs());
-    VlanPhyIntfStatus::IntfIteratorConst entry = inStatus->intfIteratorConst(intf);
-    if (entry && entry.key() == intf) {
-      published->intfIs(intf, entry.value());
+    std::uint32_t const order = found.orderKnown ? found.intfOrder : VlanPhyIntfStatus::intfOrder(intf);
+    if (VlanPhyIntfStatus::MoxIntf const* entry = inStatus->moxIntf(intf, order)) {
+      VlanPhyIntf const value = entry->value();
+      published->intfIs(intf, value, order);
       return;
     }
   }

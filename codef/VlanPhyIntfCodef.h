@@ -113,6 +113,8 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   // VLAN's reactor, the pair's backlog slot), for a loop that knows the
   // pairs ahead.
   void moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept;
+  // Of those, the pair's backlog slot only (the VLAN's reactor is at hand).
+  void moxPrefetchBacklog(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept;
   // The stage before moxPrefetch: the bucket slot the VLAN's reactor is
   // found through.
   void moxPrefetchBucket(Bridging::VlanId vlanId) const noexcept { vlanPhyIntfStatus_.prefetchBucket(vlanId); }
@@ -166,7 +168,20 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   Mox::Ptr<VlanPhyIntfCodefState> newCodefState(Mox::Name const& name);
   // One reactor per status of `dir` (none when `dir` is null).
   void doReconcileVlanPhyIntfStatus(VlanPhyIntfStatusDir const* dir);
-  void doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir* out, VlanPort const& vlanPort);
+  // The statuses of a pair's VLAN in the input and the published directory,
+  // as a batch found them (null: absent) while each directory's statuses
+  // have not changed since; unknown ones are looked up.
+  struct FoundStatuses {
+    bool inKnown = false;
+    bool outKnown = false;
+    VlanPhyIntfStatus const* in = nullptr;
+    VlanPhyIntfStatus* out = nullptr;
+    // The interface's order in a status (VlanPhyIntfStatus::intfOrder).
+    bool orderKnown = false;
+    std::uint32_t intfOrder = 0;
+  };
+  void doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir* out, VlanPort const& vlanPort,
+                      FoundStatuses const& found);
   template <class R>
   void applyToReactors(R&& r);
 

@@ -5,6 +5,9 @@
 // publishes it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "bridging/VlanStatus.h"
 #include "codef/VlanPhyIntfCodef.h"
 #include "derivation/EthLagIntfStatusSm.h"
@@ -166,6 +169,11 @@ class LibSm : public Mox::PtrInterface {
   // one LibSm's state machine watches (its notification is deferred).
   bool lagStatusPending(Kavro::IntfId lagId) const;
   void retireLag(EthLagIntfStatusSm* sm);
+  // Sizes the copier's backlog for the start-up scans and notes the entries
+  // each VLAN will get.
+  void doSizeStartUp(Bridging::VlanStatusDir const& vlans);
+  // The entries the start-up scan makes in `vlanId` (0 outside the scans).
+  std::uint32_t startUpEntries(Bridging::VlanId vlanId) const noexcept;
 
   Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::String8 name_;
@@ -183,6 +191,10 @@ class LibSm : public Mox::PtrInterface {
   bool initialized_ = false;
   bool notificationActive_ = false;
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan
+  // The LAG scan of start-up: its writes mostly find their value there.
+  bool startUpLagScan_ = false;
+  // By VLAN id, during the start-up scans: the entries each VLAN will get.
+  std::vector<std::uint32_t> startUpEntries_;
 };
 
 class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm> {

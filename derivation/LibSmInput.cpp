@@ -19,12 +19,16 @@ void LibSm::handleInitialized() {
   if (Bridging::VlanStatusDir const* vlans = vlanStatusDir()) {
     vlanStatusSm_.reserve(vlans->vlanStatuses());
     vlanPhyIntfStatusDirIn_->statusReserve(vlans->vlanStatuses());
+    doSizeStartUp(*vlans);
   }
   if (Interface::EthLagIntfStatusDir const* lags = lagIntfStatusDir()) lagIntfStatusSm_.reserve(lags->intfStatuses());
   startUpScan_ = true;
   handleVlanStatus();
+  startUpLagScan_ = true;
   handleEthLagIntfStatus();
+  startUpLagScan_ = false;
   startUpScan_ = false;
+  std::vector<std::uint32_t>().swap(startUpEntries_);
 
   // Published pairs the scans may not have re-created (VLANs that are gone,
   // interfaces that left, LAG members, subinterface parents) are handed to
@@ -47,6 +51,52 @@ void LibSm::handleInitialized() {
       }
     }
   }
+}
+
+namespace {
+// The entries the start-up scan makes in one VLAN: one per port status, as
+// many as the LAG has members for a LAG's or its subinterface's. A
+// subinterface and its parent may count twice for one entry.
+std::uint32_t startUpEntriesOf(Bridging::VlanStatus const& vlan, Interface::EthLagIntfStatusDir const* lags) {
+  std::uint32_t n = 0;
+  for (auto it = vlan.vlanPortStatusIteratorConst(); it; ++it) {
+    Kavro::IntfId const intf = it.key();
+    Kavro::IntfId const physical = Kavro::SubIntfId::isSubIntfId(intf) ? Kavro::SubIntfId::parentIntfId(intf) : intf;
+    if (!Kavro::PortChannelIntfId::isPortChannelIntfId(physical)) {
+      ++n;
+      continue;
+    }
+    Interface::EthLagIntfStatus const* lag = lags ? lags->intfStatus(physical) : nullptr;
+    n += lag ? lag->members() : 0;
+  }
+  return n;
+}
+}  // namespace
+
+// The scans hand the copier one pair per entry they make, bar those already
+// published with the same value: its backlog gets room for them at once,
+// and each VLAN's internal status for its entries, instead of doubling
+// their way there.
+void LibSm::doSizeStartUp(Bridging::VlanStatusDir const& vlans) {
+  Interface::EthLagIntfStatusDir const* lags = lagIntfStatusDir();
+  std::size_t total = 0;
+  startUpEntries_.assign(std::size_t{Bridging::VlanId::maxValue} + 1, 0);
+  for (auto it = vlans.vlanStatusIteratorConst(); it; ++it) {
+    std::uint32_t const n = startUpEntriesOf(*it, lags);
+    std::size_t const at = it->vlanId().value();
+    if (at >= startUpEntries_.size()) startUpEntries_.resize(at + 1, 0);
+    startUpEntries_[at] = n;
+    total += n;
+  }
+  std::size_t published = 0;
+  if (vlanPhyIntfStatusDirOut_)
+    for (auto s = vlanPhyIntfStatusDirOut_->statusIteratorConst(); s; ++s) published += s->intfs();
+  if (vlanPhyIntfCodef_ && total > published) vlanPhyIntfCodef_->backlogReserve(total - published);
+}
+
+std::uint32_t LibSm::startUpEntries(Bridging::VlanId vlanId) const noexcept {
+  std::size_t const at = vlanId.value();
+  return at < startUpEntries_.size() ? startUpEntries_[at] : 0;
 }
 
 void LibSm::retireVlan(VlanStatusSm* sm) {

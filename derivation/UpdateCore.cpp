@@ -54,6 +54,16 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
+  // In a run of one VLAN's entries (a VLAN's scan) the VLAN's own lines are
+  // at hand after its first entry: only the entry's are requested.
+  if (VlanPhyIntfStatus const* last = lastStatusIn_.ptr(); last && last->vlanId() == vlanId && last->moxLinked()) {
+    if (stage == 2 && codef) codef->moxPrefetchBacklog(vlanId, intf);
+    if (stage != 1) return;
+    std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
+    last->intfPrefetchOrder(order);
+    if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
+    return;
+  }
   switch (stage) {
     case 3:
       if (in) in->statusPrefetchBucket(vlanId);
@@ -65,10 +75,12 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
       if (out) out->statusPrefetch(vlanId);
       if (codef) codef->moxPrefetch(vlanId, intf);
       return;
-    case 1:
-      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId) : nullptr) s->intfPrefetch(intf);
-      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetch(intf);
+    case 1: {
+      std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
+      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
+      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
       return;
+    }
     default:
       return;
   }
@@ -121,9 +133,10 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   // the pair's backlog slot once the internal entry has changed: asked for
   // now, those misses overlap the internal directory's. A run of entries of
   // one VLAN (a LAG's members, a VLAN's ports) has them at hand after its
-  // first.
+  // first. The LAG scan of start-up mostly writes what is there already,
+  // which the copier never hears of.
   VlanPhyIntfStatus const* last = lastStatusIn_.ptr();
-  if (!last || last->vlanId() != vlanId) {
+  if ((!last || last->vlanId() != vlanId) && !startUpLagScan_) {
     if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
     if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   }
@@ -134,11 +147,9 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus", "Creating VlanPhyIntfStatus for " << vlanId);
       created = dir->statusIs(vlanId);
       vlan = created.ptr();
-      // The start-up scan fills the whole VLAN now: room for its port
-      // statuses, each at least one entry, is made at once.
-      Bridging::VlanStatusDir const* vlans = vlanStatusDir();
-      if (Bridging::VlanStatus const* input = startUpScan_ && vlans ? vlans->vlanStatus(vlanId) : nullptr)
-        vlan->intfReserve(input->vlanPortStatuses());
+      // The start-up scan fills the whole VLAN now: room for its entries is
+      // made at once.
+      if (std::uint32_t const entries = startUpScan_ ? startUpEntries(vlanId) : 0) vlan->intfReserve(entries);
       lastStatusIn_ = created;
     }
     DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
@@ -146,7 +157,8 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                                              << " tagOnEgress " << status.tagOnEgress << " allowedTrafficDirection"
                                              << status.allowedTrafficDirection);
     VlanPhyIntf const wanted(bridgingIntf, status.tagOnEgress, status.allowedTrafficDirection);
-    VlanPhyIntf const current = vlan->intf(intf);
+    std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
+    VlanPhyIntf const current = vlan->intf(intf, order);
     // The start-up scans write a LAG's members twice, from the input and
     // from the LAG's state machine, mostly with the same value: that second
     // write stores and announces nothing.
@@ -157,7 +169,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                                                         << current.bridgingIntf() << " first");
       vlan->intfDel(intf);
     }
-    vlan->intfIs(intf, wanted);
+    vlan->intfIs(intf, wanted, order);
     return;
   }
   if (!vlan) return;

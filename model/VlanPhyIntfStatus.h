@@ -63,8 +63,15 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
     intfNotify(intf);
     return true;
   }
-  // The record of `intf` by its order in the collection (Map::orderOf).
+  // By the interface's order in the collection (intfOrder), for one who
+  // reaches it in several statuses or more than once.
+  static std::uint32_t intfOrder(Kavro::IntfId intf) noexcept { return IntfCollection::Map::orderOf(intf); }
   VlanPhyIntf intf(Kavro::IntfId intf, std::uint32_t order) const { return intf_.get(intf, order); }
+  MoxIntf const* moxIntf(Kavro::IntfId intf, std::uint32_t order) const noexcept { return intf_.entry(intf, order); }
+  void intfIs(Kavro::IntfId intf, VlanPhyIntf const& value, std::uint32_t order) {
+    if (intf_.set(intf, value, order)) intfNotify(intf);
+  }
+  void intfPrefetchOrder(std::uint32_t order) const noexcept { intf_.prefetchOrder(order); }
   void intfDelAll();
   // Room for `count` records, made at once (a whole VLAN filled in one pass).
   void intfReserve(std::uint32_t count) { intf_.reserve(count); }

@@ -36,6 +36,9 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   VlanPhyIntfStatus const* status(Bridging::VlanId vlanId) const noexcept { return status_.get(vlanId); }
   VlanPhyIntfStatus* status(Bridging::VlanId vlanId) noexcept { return status_.get(vlanId); }
   std::uint32_t statuses() const noexcept { return status_.size(); }
+  // Counts creations and removals of statuses: while it stands still, a
+  // status found earlier is still there, and an absent one still absent.
+  std::uint32_t statusModifications() const noexcept { return status_.map().modifications(); }
   // Starts loading the lines a lookup of `vlanId` and its status's table
   // will read, for one soon after.
   void statusPrefetch(Bridging::VlanId vlanId) const noexcept {

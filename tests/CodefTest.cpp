@@ -856,6 +856,67 @@ TEST_F(CodefBatch, AnObserverMayLetGoOfTheCopierDuringABatch) {
   EXPECT_EQ(contents(*out), contents(*in));  // the batch ran to its end
 }
 
+// A batch looks the next pair's statuses up ahead of its copy; an observer
+// of the copy before it may remove or replace either of them meanwhile, and
+// the next copy still goes to the directories as they are then.
+TEST_F(CodefBatch, AnObserverMayReplaceTheNextPairsStatusesDuringABatch) {
+  enum class Change { publishedRemoved, publishedReplaced, inputRemoved, inputReplaced };
+  for (Change const change :
+       {Change::publishedRemoved, Change::publishedReplaced, Change::inputRemoved, Change::inputReplaced}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    in = vlanPhyIntfStatusDirFactory("vlanPhyIntfStatusDirIn");
+    out = vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
+    writes = Writes();
+    make(nullptr);
+    codef->backlogQuantumIs(1e9);
+    std::vector<VlanPort> keys;
+    for (int v = 10; v < 14; ++v) {
+      set(v, "Ethernet1", A);
+      set(v, "Ethernet2", A);
+      keys.push_back(pairOf(v, "Ethernet1"));
+    }
+    codef->doProcessBacklog();
+    for (VlanPort const& k : keys) set(k.vlanId().value(), "Ethernet1", otherTag);
+    std::vector<VlanPort> const order = batchOrder(keys, codef->bookmark());
+    int const next = order[1].vlanId().value();
+    watchWrites();
+    bool changed = false;
+    writes.onWrite = [&] {
+      if (changed) return;
+      changed = true;
+      switch (change) {
+        case Change::publishedRemoved:
+          out->statusDel(VlanId(next));
+          break;
+        case Change::publishedReplaced:
+          out->statusDel(VlanId(next));
+          out->statusIs(VlanId(next))->intfIs(IntfId("Ethernet3"), A);
+          break;
+        case Change::inputRemoved:
+          del(next, "Ethernet1");
+          del(next, "Ethernet2");
+          break;
+        case Change::inputReplaced:
+          in->statusDel(VlanId(next));
+          set(next, "Ethernet1", otherDirection);
+          break;
+      }
+    };
+    codef->doProcessBacklog();
+    EXPECT_EQ(codef->backlogs(), 0u);
+    Table want = contents(*in);
+    if (change == Change::publishedRemoved) want.erase({next, "Ethernet2"});  // the host took it
+    if (change == Change::publishedReplaced) {
+      want.erase({next, "Ethernet2"});
+      want[{next, "Ethernet3"}] = A;
+    }
+    if (change == Change::inputReplaced) want[{next, "Ethernet2"}] = A;  // no change told of it
+    EXPECT_EQ(contents(*out), want);
+    watch = nullptr;
+    codef = nullptr;
+  }
+}
+
 TEST_F(CodefBatch, AnObserverMayUndoAPendingChangeDuringABatch) {
   std::vector<VlanPort> const keys = {pairOf(10, "Ethernet1"), pairOf(10, "Ethernet2"), pairOf(10, "Ethernet3")};
   make();

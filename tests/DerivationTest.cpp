@@ -305,6 +305,44 @@ TEST_F(Derivation, RestartReconcilesAPrefilledPublishedDirectory) {
   EXPECT_EQ(host.out->status(VlanId(99)), nullptr);
 }
 
+// Start-up hands the copier one pair per entry its scans make: room for
+// them is made at once, for those already published with the same value
+// none, and either way the backlog's storage stays in proportion to what it
+// holds.
+TEST_F(Derivation, StartUpMakesBacklogRoomForThePairsItHandsOver) {
+  for (std::uint16_t v = 1; v <= 40; ++v) {
+    for (int p = 1; p <= 20; ++p) host.portStatusIs(v, ("Ethernet" + std::to_string(p)).c_str());
+    host.portStatusIs(v, "Port-Channel1");
+    host.portStatusIs(v, ("Ethernet25." + std::to_string(v)).c_str(), untaggedIn);
+  }
+  for (int m = 21; m <= 24; ++m) host.memberIs("Port-Channel1", ("Ethernet" + std::to_string(m)).c_str());
+  std::size_t const pairs = host.want().size();
+  ASSERT_EQ(pairs, 40u * 25u);
+  struct Case {
+    char const* what;
+    bool published;       // a first run has published everything
+    std::size_t pending;  // pairs the copier holds right after start-up
+  };
+  // On a restart only the LAG members and the subinterface's parent, which
+  // have no port status of their own, are handed over for checking.
+  Case const cases[] = {{"empty published directory", false, pairs}, {"restart", true, 40u * (4u + 1u)}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.published) {
+      host.start();
+      ASSERT_TRUE(host.settle());
+      host.root->libSmDel();
+      ASSERT_EQ(host.result(), host.want());
+    }
+    Durmel::VlanPhyIntfCodef const* codef = host.start()->vlanPhyIntfCodef();
+    EXPECT_EQ(codef->backlogs(), c.pending);
+    EXPECT_GE(codef->backlogSlots(), c.pending);
+    EXPECT_LE(codef->backlogSlots(), 4 * c.pending + 64);
+    expectPublished(host.want());
+    host.root->libSmDel();
+  }
+}
+
 TEST_F(Derivation, CoalescesChangesBetweenBatches) {
   host.start();
   host.portStatusIs(10, "Ethernet1");

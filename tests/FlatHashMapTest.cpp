@@ -107,7 +107,8 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
         auto const at = reference.find(k);
         bool const changes = at == reference.end() || at->second != v;
         if (at == reference.end()) ++modifications;
-        if (op % 2 == 0) ASSERT_EQ(map.set(k, v), changes);
+        if (op % 3 == 0) ASSERT_EQ(map.set(k, v), changes);
+        else if (op % 3 == 1) ASSERT_EQ(map.set(k, v, Map<Key>::orderOf(k)), changes);
         else map.put(k, v, Map<Key>::orderOf(k));
         reference[k] = v;
       } else {
@@ -206,6 +207,58 @@ TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
   }
   EXPECT_GT(removedUnderIterator, 100);
   EXPECT_EQ(walk(map), walk(reference));
+}
+
+// The copier's drain by slot: from a bookmark to the end, then from the
+// start, each member removed where it stands; between steps, now and then,
+// members ahead or behind come and go (a copy's observers). Each step lands
+// on the member the reference names: the one after the last visited key,
+// else the first.
+TYPED_TEST(FlatHashMapTest, ADrainBySlotVisitsWhatTheReferenceNames) {
+  using Key = TypeParam;
+  bool const colliding = !std::is_same_v<Key, int>;
+  int const count = colliding ? 1000 : 30000;
+  int const range = count * 4;
+  Map<Key> map;
+  Reference<Key> reference;
+  std::mt19937 rng(23);
+  auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range))); };
+  while (static_cast<int>(reference.size()) < count) {
+    Key const k = randomKey();
+    if (map.insert(k, 1)) reference[k] = 1;
+  }
+  Key const bookmark = randomKey();
+  auto expectedFrom = [&](auto it) { return it == reference.end() ? reference.begin() : it; };
+  auto want = expectedFrom(reference.lower_bound(bookmark));
+  std::size_t slot = map.lowerBoundSlot(bookmark);
+  if (slot == Map<Key>::none) slot = map.slotFrom(0);
+  int steps = 0, changedSteps = 0;
+  while (slot != Map<Key>::none) {
+    ASSERT_NE(want, reference.end()) << "step " << steps;
+    Key const at = map.atSlot(slot).key();
+    ASSERT_TRUE(at == want->first) << "step " << steps;
+    map.removeAt(slot);
+    reference.erase(at);
+    std::uint32_t const modifications = map.modifications();
+    if (rng() % 7 == 0) {
+      ++changedSteps;
+      for (int i = static_cast<int>(rng() % 4); i >= 0; --i) {
+        Key const k = randomKey();
+        if (rng() % 2) {
+          if (map.insert(k, 2)) reference[k] = 2;
+        } else if (map.remove(k)) {
+          reference.erase(k);
+        }
+      }
+    }
+    slot = map.modifications() == modifications ? map.slotFrom(slot) : map.slotAfter(at);
+    if (slot == Map<Key>::none) slot = map.slotFrom(0);
+    want = expectedFrom(reference.upper_bound(at));
+    ++steps;
+  }
+  EXPECT_TRUE(reference.empty());
+  EXPECT_TRUE(map.empty());
+  EXPECT_GT(changedSteps, 100);
 }
 
 TEST(FlatHashMapStorageTest, DrainingOrClearingReleasesStorage) {

@@ -31,6 +31,7 @@ class ValueCollection {
     return e ? e->value() : Value();
   }
   Entry const* entry(Key const& key) const noexcept { return map_.find(key); }
+  Entry const* entry(Key const& key, std::uint32_t order) const noexcept { return map_.find(key, order); }
   // By a key's order (Map::orderOf), for a key looked up in several maps.
   Value get(Key const& key, std::uint32_t order) const {
     Entry const* e = map_.find(key, order);
@@ -51,6 +52,7 @@ class ValueCollection {
   // Stores `value` under `key`; false (nothing changed) when an equal value
   // is there already.
   bool set(Key const& key, Value const& value) { return map_.set(key, value); }
+  bool set(Key const& key, Value const& value, std::uint32_t order) { return map_.set(key, value, order); }
   // Overwrites or inserts without comparing.
   void put(Key const& key, Value const& value) { map_.put(key, value); }
   // Stores `value` with the key's mark cleared, `admit` running before an
@@ -84,6 +86,7 @@ class ValueCollection {
   void reserve(std::size_t count) { map_.reserve(count); }
   // Starts loading the line a lookup of `key` will read.
   void prefetch(Key const& key) const noexcept { map_.prefetch(key); }
+  void prefetchOrder(std::uint32_t order) const noexcept { map_.prefetchOrder(order); }
 
   Map const& map() const noexcept { return map_; }
 

@@ -117,6 +117,14 @@ class FlatHashMap {
     return isAt(cur_, i, order, key) ? i : none;
   }
   Entry const& atSlot(std::size_t i) const noexcept { return cur_.at(i); }
+  // For a walk by slot that removes as it goes (a drain): the slot of the
+  // first member at or after slot i, or none. Right after removeAt(i), that
+  // is the removed member's successor.
+  std::size_t slotFrom(std::size_t i) const noexcept { return usedFrom(cur_, i); }
+  // The slot of `key`'s member, else of the next one in collection order,
+  // or none; and of the first member after `key`.
+  std::size_t lowerBoundSlot(Key const& key) const noexcept { return seek(orderOf(key), key, true); }
+  std::size_t slotAfter(Key const& key) const noexcept { return seek(orderOf(key), key, false); }
   // Removes the member at a slot that slotOf gave with no change since.
   Entry removeAt(std::size_t i) {
     Entry out(std::move(cur_.at(i)));
@@ -127,32 +135,37 @@ class FlatHashMap {
   }
 
   // Starts loading the line of the key's home slot, for a lookup soon after.
-  void prefetch(Key const& key) const noexcept {
+  void prefetch(Key const& key) const noexcept { prefetchOrder(orderOf(key)); }
+  // By the key's order (orderOf).
+  void prefetchOrder(std::uint32_t order) const noexcept {
     if (cur_.size == 0) return;
-    if (Entry const* s = cur_.slot(cur_.home(orderOf(key)))) prefetchLine(s);
+    if (Entry const* s = cur_.slot(cur_.home(order))) prefetchLine(s);
   }
 
   // Stores `value` under `key`; false (nothing changed) when an equal value
   // is there already.
-  bool set(Key const& key, Value const& value) {
-    std::uint32_t const order = orderOf(key);
-    Entry* e = findMutable(key, order);
-    if (!e) return insertNew(key, value, order);
-    if (e->value_ == value) return false;
-    e->value_ = value;
+  bool set(Key const& key, Value const& value) { return set(key, value, orderOf(key)); }
+  bool set(Key const& key, Value const& value, std::uint32_t order) {
+    std::size_t const i = locate(cur_, order, key);
+    if (!isAt(cur_, i, order, key)) return insertNew(key, value, order, i);
+    Entry& e = cur_.at(i);
+    if (e.value_ == value) return false;
+    e.value_ = value;
     return true;
   }
   // Overwrites or inserts without comparing.
   void put(Key const& key, Value const& value) { put(key, value, orderOf(key)); }
   void put(Key const& key, Value const& value, std::uint32_t order) {
-    if (Entry* e = findMutable(key, order)) e->value_ = value;
-    else insertNew(key, value, order);
+    std::size_t const i = locate(cur_, order, key);
+    if (isAt(cur_, i, order, key)) cur_.at(i).value_ = value;
+    else insertNew(key, value, order, i);
   }
   // Inserts under an absent key; false (nothing changes) if it is present.
   bool insert(Key const& key, Value const& value) {
     std::uint32_t const order = orderOf(key);
-    if (findMutable(key, order)) return false;
-    return insertNew(key, value, order);
+    std::size_t const i = locate(cur_, order, key);
+    if (isAt(cur_, i, order, key)) return false;
+    return insertNew(key, value, order, i);
   }
   // Stores `value` under `key` with its mark cleared (what a resync
   // received): one probe for a present key. `admit` runs before an absent
@@ -336,7 +349,34 @@ class FlatHashMap {
       while (i < n && s[i].used() && less(s[i], order, key)) ++i;
       return i;
     }
-    while (i < n && t.used(i) && less(t.at(i), order, key)) ++i;
+    // A page at a time: one page lookup for the slots of a run within it.
+    while (i < n) {
+      Entry const* page = t.paged->pages[i >> pageBits].get();
+      if (!page) return i;
+      std::size_t const first = i & ~(pageSize - 1);
+      std::size_t const stop = std::min(n, first + pageSize);
+      for (; i < stop; ++i) {
+        Entry const& s = page[i - first];
+        if (!s.used() || !less(s, order, key)) return i;
+      }
+    }
+    return i;
+  }
+  // The first free slot at or after i (the table's length if none).
+  static std::size_t freeFrom(Table const& t, std::size_t i) noexcept {
+    std::size_t const n = t.length;
+    if (Entry const* s = t.one.get()) {
+      while (i < n && s[i].used()) ++i;
+      return i;
+    }
+    while (i < n) {
+      Entry const* page = t.paged->pages[i >> pageBits].get();
+      if (!page) return i;
+      std::size_t const first = i & ~(pageSize - 1);
+      std::size_t const stop = std::min(n, first + pageSize);
+      while (i < stop && page[i - first].used()) ++i;
+      if (i < stop) return i;
+    }
     return i;
   }
   static bool isAt(Table const& t, std::size_t i, std::uint32_t order, Key const& key) noexcept {
@@ -396,17 +436,25 @@ class FlatHashMap {
   }
 
   bool insertNew(Key const& key, Value const& value, std::uint32_t order) {
+    return insertNew(key, value, order, none);
+  }
+  // `at`: where locate put the absent key in the table as it is, or none.
+  bool insertNew(Key const& key, Value const& value, std::uint32_t order, std::size_t at) {
     if (cur_.length == 0) {
       cur_ = tableOf(initialShift);
       shrinkBelow_ = 0;
+      at = none;
     }
-    if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) rebuild(cur_.shift - 1);
+    if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) {
+      rebuild(cur_.shift - 1);
+      at = none;
+    }
     Entry e;
     e.order_ = order;
     e.flags_ = Entry::usedBit;
     e.value_ = value;
     e.key_ = key;
-    place(cur_, std::move(e));
+    placeAt(cur_, at == none ? locate(cur_, order, key) : at, std::move(e));
     ++modifications_;
     return true;
   }
@@ -468,14 +516,20 @@ class FlatHashMap {
 
   // Puts a member absent from `t` at its sorted place, shifting the rest of
   // its run up by one slot.
-  static void place(Table& t, Entry&& e) {
-    std::size_t const i = locate(t, e.order_, e.key_);
-    std::size_t end = i;
-    while (end < t.length && t.used(end)) ++end;
+  // `i` is where locate puts it.
+  static void placeAt(Table& t, std::size_t i, Entry&& e) {
+    std::size_t const end = freeFrom(t, i);
     // The run reaches past the tail: lengthen it a little.
     if (end == t.length) t.lengthIs(t.length + tailFor(t.homes()));
     t.occupy(end);
-    for (std::size_t j = end; j > i; --j) t.at(j) = std::move(t.at(j - 1));
+    if (Entry* s = t.one.get()) {
+      std::move_backward(s + i, s + end, s + end + 1);
+    } else if ((i >> pageBits) == (end >> pageBits)) {
+      Entry* page = &t.at(i) - (i & (pageSize - 1));
+      std::move_backward(page + (i & (pageSize - 1)), page + (end & (pageSize - 1)), page + (end & (pageSize - 1)) + 1);
+    } else {
+      for (std::size_t j = end; j > i; --j) t.at(j) = std::move(t.at(j - 1));
+    }
     t.at(i) = std::move(e);
     ++t.size;
     t.hi = std::max(t.hi, end + 1);
@@ -485,9 +539,17 @@ class FlatHashMap {
   // sit one slot nearer their home; sortedness stops that at the first that
   // may not.
   static void eraseAt(Table& t, std::size_t i) noexcept {
-    while (i + 1 < t.length && t.used(i + 1) && t.home(t.at(i + 1).order_) <= i) {
-      t.at(i) = std::move(t.at(i + 1));
-      ++i;
+    if (Entry* s = t.one.get()) {
+      while (i + 1 < t.length && s[i + 1].used() && t.home(s[i + 1].order_) <= i) {
+        s[i] = std::move(s[i + 1]);
+        ++i;
+      }
+    } else {
+      for (; i + 1 < t.length; ++i) {
+        Entry* next = t.slot(i + 1);
+        if (!next || !next->used() || t.home(next->order_) > i) break;
+        t.at(i) = std::move(*next);
+      }
     }
     t.vacate(i);
     --t.size;
