@@ -77,7 +77,11 @@ struct Writes {
   std::function<void()> onWrite;
   void add(std::string s) {
     log.push_back(std::move(s));
-    if (onWrite) onWrite();
+    // A copy runs, so a hook may clear or replace itself.
+    if (onWrite) {
+      std::function<void()> const hook = onWrite;
+      hook();
+    }
   }
   // The keys ("v intf") of the entry writes.
   Log entries() const {
