@@ -248,20 +248,20 @@ server-reports-disconnect)
   wait_for "$dir/serve" "^a mirror disconnected"
   has "$dir/serve" "a mirror connected"
   has "$dir/serve" "a mirror disconnected (peer closed the connection)"
-  # The same as JSON.
+  # The same as JSON; files of their own, so no wait reads the first run's.
   kill -INT $server
   wait $server
   sock="$dir/leave-json.sock"
-  "$agent" --serve "$sock" --scenario "$dir/topo1.txt" --json >"$dir/serve" 2>&1 &
+  "$agent" --serve "$sock" --scenario "$dir/topo1.txt" --json >"$dir/serve-json" 2>&1 &
   server=$!
   pids="$pids $server"
-  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
+  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror-json" 2>&1 &
   mirror=$!
-  wait_for "$dir/mirror" "^Received 3 VLANs"
+  wait_for "$dir/mirror-json" "^Received 3 VLANs"
   kill -INT $mirror
   wait $mirror
-  wait_for "$dir/serve" '"disconnected"'
-  "$jcheck" lines --type mirror <"$dir/serve" >"$dir/events"
+  wait_for "$dir/serve-json" '"disconnected"'
+  "$jcheck" lines --type mirror <"$dir/serve-json" >"$dir/events"
   has "$dir/events" '{"event":"connected","mirrors":1,"type":"mirror"}'
   has "$dir/events" '{"event":"disconnected","mirrors":0,"reason":"peer closed the connection","type":"mirror"}'
   kill -INT $server
