@@ -285,8 +285,6 @@ void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) 
     // A reactor spans a few lines: its notifiee state, key and owner.
     char const* const p = reinterpret_cast<char const*>(r);
     for (std::size_t at = 0; at < sizeof(MoxVlanPhyIntfStatus); at += 64) Mox::prefetchLine(p + at);
-    // Not aligned to a line, its end may lie one line further.
-    Mox::prefetchLine(p + sizeof(MoxVlanPhyIntfStatus) - 1);
   });
   backlog_.prefetch(vlanPortOf(vlanId, intf));
 }

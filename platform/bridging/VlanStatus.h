@@ -39,12 +39,8 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   VlanPortStatus vlanPortStatus(Kavro::IntfId intf) const { return vlanPortStatus_.get(intf); }
   // Starts loading the line a lookup of `intf` will read.
   void vlanPortStatusPrefetch(Kavro::IntfId intf) const noexcept { vlanPortStatus_.prefetch(intf); }
-  // Starts loading the status's lines that lookups read first (its table's
-  // header, which may straddle two lines).
-  void moxPrefetch() const noexcept {
-    Mox::prefetchLine(&vlanPortStatus_);
-    Mox::prefetchLine(reinterpret_cast<char const*>(&vlanPortStatus_ + 1) - 1);
-  }
+  // Starts loading the status's line that lookups read first (its table).
+  void moxPrefetch() const noexcept { Mox::prefetchLine(&vlanPortStatus_); }
   std::uint32_t vlanPortStatuses() const noexcept { return vlanPortStatus_.size(); }
   // Stores a status; an equal status changes and delivers nothing. The
   // default status means "not in the VLAN", so storing it removes the
