@@ -78,37 +78,34 @@ void EthLagIntfStatusSm::handleMember(Kavro::IntfId member) {
 }
 
 
-// Stage `distance` of the requests for a record that many records ahead:
-// each stage reads only what the stage before loaded and requests the next
-// link of the chain (state machine, its reactor, the VLAN status, its entry;
-// internal and published status, their entries).
-void LibSm::doPrefetchLagMember(LagVidIntf const& record, Kavro::IntfId member, unsigned distance) const {
-  Bridging::VlanId const v = record.vlanId();
+// The lines a run of records will read, requested for all of them at once,
+// link by link of each chain (state machine, the VLAN status it watches,
+// its entry; internal and published status, their entries; the copier's
+// reactor and backlog slot): each link's misses for the whole run overlap,
+// instead of one record's chain waiting on each in turn. Reads only; the
+// objects seen are all alive, since nothing changes until the run's work.
+void LibSm::doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const {
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
-  switch (distance) {
-    case 4:
-      vlanStatusSm_.prefetch(v, [](VlanStatusSm const* sm) { sm->moxPrefetch(); });
-      if (in) in->statusPrefetch(v);
-      if (out) out->statusPrefetch(v);
-      if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(v, member);
-      return;
-    case 3:
-      if (VlanStatusSm const* sm = vlanStatusSm(v)) sm->moxPrefetchReactor();
-      if (VlanPhyIntfStatus const* s = in ? in->status(v) : nullptr) s->intfPrefetch(member);
-      if (VlanPhyIntfStatus const* s = out ? out->status(v) : nullptr) s->intfPrefetch(member);
-      return;
-    case 2:
-      if (VlanStatusSm const* sm = vlanStatusSm(v))
-        if (Bridging::VlanStatus const* status = sm->status()) status->moxPrefetch();
-      return;
-    case 1:
-      if (VlanStatusSm const* sm = vlanStatusSm(v))
-        if (Bridging::VlanStatus const* status = sm->status()) status->vlanPortStatusPrefetch(record.intfId());
-      return;
-    default:
-      return;
+  VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
+  Bridging::VlanStatus const* statuses[lagMemberRun];
+  for (unsigned k = 0; k < count; ++k) {
+    Bridging::VlanId const v = records[k].vlanId();
+    vlanStatusSm_.prefetch(v, [](VlanStatusSm const* sm) { sm->moxPrefetch(); });
+    if (in) in->statusPrefetch(v);
+    if (out) out->statusPrefetch(v);
+    if (codef) codef->moxPrefetch(v, member);
   }
+  for (unsigned k = 0; k < count; ++k) {
+    Bridging::VlanId const v = records[k].vlanId();
+    VlanStatusSm const* sm = vlanStatusSm(v);
+    statuses[k] = sm ? sm->status() : nullptr;
+    if (statuses[k]) statuses[k]->moxPrefetch();
+    if (VlanPhyIntfStatus const* s = in ? in->status(v) : nullptr) s->intfPrefetch(member);
+    if (VlanPhyIntfStatus const* s = out ? out->status(v) : nullptr) s->intfPrefetch(member);
+  }
+  for (unsigned k = 0; k < count; ++k)
+    if (statuses[k]) statuses[k]->vlanPortStatusPrefetch(records[k].intfId());
 }
 
 void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
@@ -130,14 +127,21 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
   // Each record may queue one pair for the copier.
   if (VlanPhyIntfCodef* codef = vlanPhyIntfCodef_.ptr()) codef->backlogReserve(records->lagToVlanMaps());
   // Every record reaches another VLAN's objects, so the loop waits on
-  // memory: the records ahead are read from a second iterator and their
-  // lines requested in stages, so that the misses of successive VLANs
-  // overlap. The keys ahead are hints only; the walk itself is `it`.
-  Mox::KeysAhead<LagVlanStatus::LagToVlanMapIteratorConst, 5> ahead;
-  auto const at = [records](LagVidIntf const& k) { return records->lagToVlanMapIteratorConst(k); };
+  // memory: the records ahead are read in runs from a second iterator and
+  // their lines requested together before the run's work. The keys ahead
+  // are hints only; the walk itself is `it`.
+  LagVidIntf run[lagMemberRun];
+  unsigned left = 0;
   for (auto it = records->lagToVlanMapIteratorConst(); it; ++it) {
-    ahead.from(it.key(), at);
-    for (unsigned d = 1; d < ahead.count(); ++d) doPrefetchLagMember(ahead.at(d), member, d);
+    if (left == 0 || !(run[lagMemberRun - left] == it.key())) {
+      unsigned n = 0;
+      for (auto ahead = records->lagToVlanMapIteratorConst(it.key()); ahead && n < lagMemberRun; ++ahead)
+        run[n++] = ahead.key();
+      doPrefetchLagMembers(run, n, member);
+      // A short run at the end is looked at as if the rest followed.
+      left = lagMemberRun;
+    }
+    --left;
     Bridging::VlanId const v = it.key().vlanId();
     Kavro::IntfId const i = it.key().intfId();
     Bridging::VlanPortStatus const status = vlanPortStatus(v, i);

@@ -138,9 +138,10 @@ class LibSm : public Mox::PtrInterface {
   void handleEthLagIntfStatus(Kavro::IntfId lagId);
   // The derivation's core.
   void doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add);
-  // Requests the lines that handling `record` for `member` will read,
-  // `distance` records before it is handled.
-  void doPrefetchLagMember(LagVidIntf const& record, Kavro::IntfId member, unsigned distance) const;
+  // Requests together the lines that handling `count` records for
+  // `member` will read, before the first of them is handled.
+  static constexpr unsigned lagMemberRun = 16;
+  void doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const;
   void doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Bridging::VlanPortStatus const& status,
                           bool add);
   // Requests the lines a change of physical interface `intf` in `vlanId`

@@ -9,6 +9,7 @@ VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                            Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm)
     : HashMapLink(status ? status->vlanId() : Bridging::VlanId()), moxFwkActivity_(moxFwkActivity), libSm_(libSm) {
   status_.make(moxFwkActivity_, status.ptr(), this);
+  watched_ = status_.notifier();
   handleInitialized();
 }
 
@@ -23,10 +24,9 @@ Mox::Ptr<VlanStatusSm> VlanStatusSm::VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig
 VlanStatusSm::~VlanStatusSm() {
   moxDoZombieReactors(true);
   status_.drop();
+  watched_ = nullptr;
   moxFwkActivity_ = nullptr;
 }
-
-Bridging::VlanStatus const* VlanStatusSm::status() const noexcept { return status_.notifier(); }
 
 void VlanStatusSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
   if (activity == moxFwkActivity_) return;
@@ -54,9 +54,13 @@ void VlanStatusSm::statusIs(Mox::Ptr<Bridging::VlanStatus const> const& status) 
     Mox::throwRangeException(Mox::format("status of VLAN %u for the state machine of VLAN %u not allowed",
                                          unsigned(status->vlanId().value()), unsigned(vlanId().value())));
   status_.is(status.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
+  watched_ = status_.notifier();
 }
 
-void VlanStatusSm::statusDel() { status_.drop(); }
+void VlanStatusSm::statusDel() {
+  status_.drop();
+  watched_ = nullptr;
+}
 
 void VlanStatusSm::handleInitialized() {
   DURMEL_TRACE(8, "handleInitialized", "void Durmel::VlanStatusSm::handleInitialized()");

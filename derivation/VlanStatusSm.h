@@ -30,16 +30,15 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
   virtual void moxDoZombieReactors(bool on);
 
   Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
-  // The watched VLAN status, or null.
-  Bridging::VlanStatus const* status() const noexcept;
+  // The watched VLAN status, or null. Kept beside the machine's key, so
+  // that a read needs none of the reactor's lines.
+  Bridging::VlanStatus const* status() const noexcept { return watched_; }
   // Start loading the lines a read of status() goes through, without
-  // reading any: the machine's own (its key and reactor slot), then, once
-  // that is loaded, the reactor's.
+  // reading any: the machine's own (its key and the watched status).
   void moxPrefetch() const noexcept {
     Mox::prefetchLine(static_cast<Mox::HashMapLink<Bridging::VlanId> const*>(this));
-    Mox::prefetchLine(&status_);
+    Mox::prefetchLine(&watched_);
   }
-  void moxPrefetchReactor() const noexcept;
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
   bool initialized() const noexcept { return initialized_; }
   LibSm* libSm() const noexcept { return libSm_; }
@@ -61,6 +60,8 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
                Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm);
   void doRecordLagVlan(Bridging::VlanId vlanId, Kavro::IntfId intfId, Kavro::IntfId lag, bool add);
 
+  // The notifier of the reactor in status_, set wherever that changes.
+  Bridging::VlanStatus const* watched_ = nullptr;
   Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::ReactorSlot<MoxStatus> status_;
   bool initialized_ = false;
@@ -82,16 +83,13 @@ class VlanStatusSm::MoxStatus
   void moxHandleKeyed(Kavro::IntfId intfId) {
     if (VlanStatusSm* sm = owner()) sm->handleVlanPortStatus(intfId);
   }
+  // Also the pass of a re-pointed reactor, which reads the new status.
   void moxHandleWhole() {
-    if (VlanStatusSm* sm = owner()) sm->handleVlanPortStatus();
+    if (VlanStatusSm* sm = owner()) {
+      sm->watched_ = notifier();
+      sm->handleVlanPortStatus();
+    }
   }
 };
-
-inline void VlanStatusSm::moxPrefetchReactor() const noexcept {
-  if (MoxStatus const* r = status_.reactor()) {
-    Mox::prefetchLine(r);
-    Mox::prefetchLine(reinterpret_cast<char const*>(r) + 64);
-  }
-}
 
 }  // namespace Durmel

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,55 @@ TEST(DerivationEdge, VlanStateMachineKeepsItsVlanAcrossItsInputMutators) {
   EXPECT_EQ(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)), nullptr);
   expectReference(h);
   EXPECT_EQ(h.result().count({1, "Ethernet1"}), 1u);
+}
+
+// A member change reads the LAG's port status from the status the VLAN's
+// machine watches at that moment: after each of its input mutators, the
+// member's entry in the VLAN carries that status's values, or none without
+// a status.
+TEST(DerivationEdge, LagMemberChangeReadsTheStatusTheVlanMachineWatchesNow) {
+  Host h;
+  Bridging::VlanPortStatus const tagged{Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth};
+  Bridging::VlanPortStatus const untaggedIn{Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress};
+  h.memberIs("Port-Channel1", "Ethernet1");
+  h.portStatusIs(10, "Port-Channel1", tagged);
+  h.start();
+  ASSERT_TRUE(h.settle());
+  Durmel::VlanStatusSm* sm = h.libSm()->vlanStatusSm(VlanId(10));
+  ASSERT_NE(sm, nullptr);
+  Bridging::VlanStatus* ten = h.vlans->vlanStatus(VlanId(10));
+  auto other = Bridging::vlanStatusDirFactory("other");
+  Bridging::VlanStatus* otherTen = other->vlanStatusIs(VlanId(10)).ptr();
+  otherTen->vlanPortStatusIs(IntfId("Port-Channel1"), untaggedIn);
+
+  struct Step {
+    char const* what;
+    Bridging::VlanStatus* watch;  // null: statusDel
+    std::optional<Bridging::VlanPortStatus> joined;  // the new member's entry in VLAN 10
+  };
+  Step const steps[] = {
+      {"another status of VLAN 10", otherTen, untaggedIn},
+      {"the directory's status again", ten, tagged},
+      {"no status", nullptr, std::nullopt},
+  };
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.watch) sm->statusIs(step.watch);
+    else sm->statusDel();
+    EXPECT_EQ(sm->status(), step.watch);
+    h.memberIs("Port-Channel1", "Ethernet2");
+    Published const now = internal(h);
+    auto const joined = now.find({10, "Ethernet2"});
+    if (!step.joined) {
+      EXPECT_EQ(joined, now.end());
+    } else {
+      ASSERT_NE(joined, now.end());
+      EXPECT_EQ(joined->second, Durmel::VlanPhyIntf(IntfId("Port-Channel1"), step.joined->tagOnEgress,
+                                                    step.joined->allowedTrafficDirection));
+    }
+    h.memberDel("Port-Channel1", "Ethernet2");
+    EXPECT_EQ(internal(h).count({10, "Ethernet2"}), 0u);
+  }
 }
 
 // ---- input mutators, the copier, marked reactors
