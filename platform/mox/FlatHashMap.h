@@ -161,14 +161,25 @@ class FlatHashMap {
   template <class Admit>
   bool setUnmarked(Key const& key, Value const& value, Admit&& admit) {
     std::uint32_t const order = orderOf(key);
-    if (Entry* e = findMutable(key, order)) {
-      e->flags_ = static_cast<std::uint8_t>(e->flags_ & ~Entry::markedBit);
-      if (e->value_ == value) return false;
-      e->value_ = value;
+    // One probe finds the member or the place of an absent one.
+    std::size_t const i = locate(cur_, order, key);
+    if (isAt(cur_, i, order, key)) {
+      Entry& e = cur_.at(i);
+      e.flags_ = static_cast<std::uint8_t>(e.flags_ & ~Entry::markedBit);
+      if (e.value_ == value) return false;
+      e.value_ = value;
       return true;
     }
     admit();
-    return insertNew(key, value, order);
+    if (cur_.length == 0 || (cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) return insertNew(key, value, order);
+    Entry e;
+    e.order_ = order;
+    e.flags_ = Entry::usedBit;
+    e.value_ = value;
+    e.key_ = key;
+    placeAt(cur_, i, std::move(e));
+    ++modifications_;
+    return true;
   }
   // Sets or clears every member's mark in one walk of the slots, with no
   // lookup per member.
@@ -468,8 +479,9 @@ class FlatHashMap {
 
   // Puts a member absent from `t` at its sorted place, shifting the rest of
   // its run up by one slot.
-  static void place(Table& t, Entry&& e) {
-    std::size_t const i = locate(t, e.order_, e.key_);
+  static void place(Table& t, Entry&& e) { placeAt(t, locate(t, e.order_, e.key_), std::move(e)); }
+  // The same at `i`, the slot locate gave for it.
+  static void placeAt(Table& t, std::size_t i, Entry&& e) {
     std::size_t end = i;
     while (end < t.length && t.used(end)) ++end;
     // The run reaches past the tail: lengthen it a little.
