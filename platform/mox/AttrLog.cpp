@@ -117,8 +117,6 @@ void NboAttrLog::Out::messageDone() {
   messageClosed();
 }
 
-void NboAttrLog::Out::logMessageDone() { log_->afterMessage(); }
-
 void NboAttrLog::Out::consumed(std::size_t n) noexcept {
   sent_ += n;
   // Bytes of the frame have gone: it is closed, later messages start another.
@@ -265,18 +263,16 @@ StreamAdapter::~StreamAdapter() {
   inboundElementsIs(0);
 }
 
-void StreamAdapter::admitInboundElement(std::uint32_t size) const {
+void StreamAdapter::refuseInboundElement(std::uint32_t size) const {
   NboAttrLog const* l = log();
-  if (!l) return;
   if (size >= l->limits().elementsPerCollection) {
     Entity const* e = moxNotifierEntity();
     throw AttrLogLimitException(format("attribute log input: %s holds %u elements, the limit of one collection",
                                        e ? e->fullName().c_str() : "?", size));
   }
-  if (l->inboundElements() >= l->limits().elements)
-    throw AttrLogLimitException(
-        format("attribute log input: the copies hold %llu elements, the limit of one connection",
-               static_cast<unsigned long long>(l->inboundElements())));
+  // Otherwise the connection's count is what stands at its limit.
+  throw AttrLogLimitException(format("attribute log input: the copies hold %llu elements, the limit of one connection",
+                                     static_cast<unsigned long long>(l->inboundElements())));
 }
 
 void StreamAdapter::admitInboundEntity() const {
@@ -284,12 +280,6 @@ void StreamAdapter::admitInboundEntity() const {
   if (l && demux_ && demux_->reactors() >= l->limits().entities)
     throw AttrLogLimitException(format("attribute log input: the copies are %zu entities, the limit of one connection",
                                        demux_->reactors()));
-}
-
-void StreamAdapter::inboundElementsIs(std::uint32_t size) noexcept {
-  if (size == inboundElements_) return;
-  if (NboAttrLog* l = log()) l->inboundElements_ = l->inboundElements_ + size - inboundElements_;
-  inboundElements_ = size;
 }
 
 void StreamAdapter::mox_bitSetIs(Mox_BitSet bits) {
@@ -364,20 +354,10 @@ void StreamAdapter::doRemountSelf(Ptr<NboAttrLog::Out> const& out) {
   if (out_) moxOnInit();
 }
 
-NboAttrLog::In* StreamAdapter::connectionIn() const noexcept {
-  NboAttrLog* l = log();
-  return l ? l->in() : nullptr;
-}
-
 bool StreamAdapter::prepareImmediateTransmission(AttributeId, bool noRoom) {
   if (bit(AttrLogBit::inFlowOut) || !noRoom) return true;
   if (!flow_) flow_ = flowOutIs(out_, ConnectDesc{}, false, 2147483647);
   return false;
-}
-
-bool StreamAdapter::continueFlowOut() const noexcept {
-  NboAttrLog* l = log();
-  return l && l->continueFlowOut();
 }
 
 bool StreamAdapter::handlingFlowInFor(AttributeId id) const noexcept {
@@ -577,10 +557,6 @@ void NboAttrLog::flowOutQueueIs(FlowOut* flow) {
   if (!(watchedEvents_ & POLLOUT)) watch();
 }
 
-bool NboAttrLog::continueFlowOut() const noexcept {
-  return out_->hasSufficientBuffer() && out_->messages() - passStart_ < passQuantum_;
-}
-
 void NboAttrLog::runFlowOut() {
   if (closed_ || running_) return;
   Ptr<NboAttrLog> keep(this);
@@ -635,6 +611,7 @@ void NboAttrLog::watch() {
   short const events = POLLIN | ((out_->pending() || !flowQueue_.empty()) ? POLLOUT : 0);
   if (events == watchedEvents_) return;
   watchedEvents_ = events;
+  watchingOut_ = (events & POLLOUT) != 0;
   activityManager()->fdWatchIs(fd_, events, [this](short revents) { onReady(revents); });
 }
 

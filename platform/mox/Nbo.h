@@ -136,7 +136,7 @@ class NboAttrLog : public PtrInterface {
   // Queues a flow whose adapter has work parked in it.
   void flowOutQueueIs(FlowOut* flow);
   // Whether the running pass may go on with more work.
-  bool continueFlowOut() const noexcept;
+  inline bool continueFlowOut() const noexcept;
   FlowOut* currentFlowOut() const noexcept { return current_; }
   // Runs queued flows until they are done, the buffer is full or the pass's
   // quantum is spent.
@@ -236,6 +236,7 @@ class NboAttrLog : public PtrInterface {
   bool closed_ = false;
   std::uint32_t orphanBits_ = 0;
   short watchedEvents_ = 0;
+  bool watchingOut_ = false;  // watchedEvents_ has POLLOUT
   bool dispatching_ = false;
   std::uint64_t messagesIn_ = 0;
   std::uint64_t passes_ = 0;
@@ -358,7 +359,11 @@ class NboAttrLog::Out : public PtrInterface {
     ++messages_;
     if (log_) logMessageDone();
   }
-  void logMessageDone();
+  // The log hears of a message only when that can change something: the
+  // buffer is full or the connection is not yet watched for room.
+  void logMessageDone() {
+    if (!hasSufficientBuffer() || !log_->watchingOut_) log_->afterMessage();
+  }
   void messageLengthIs();
   std::vector<std::uint8_t> bytes_;
   std::size_t sent_ = 0;
@@ -380,6 +385,10 @@ class NboAttrLog::Out : public PtrInterface {
   std::uint64_t messages_ = 0;
   NboAttrLog* log_ = nullptr;
 };
+
+bool NboAttrLog::continueFlowOut() const noexcept {
+  return out_->hasSufficientBuffer() && out_->messages() - passStart_ < passQuantum_;
+}
 
 class NboAttrLog::In : public PtrInterface {
  public:
@@ -403,9 +412,10 @@ class NboAttrLog::In : public PtrInterface {
   }
   std::uint64_t u64() {
     auto b = take(8);
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | b[i];
-    return v;
+    // Spelled out, so that the compiler makes it one load and a byte swap.
+    return (std::uint64_t{b[0]} << 56) | (std::uint64_t{b[1]} << 48) | (std::uint64_t{b[2]} << 40) |
+           (std::uint64_t{b[3]} << 32) | (std::uint64_t{b[4]} << 24) | (std::uint64_t{b[5]} << 16) |
+           (std::uint64_t{b[6]} << 8) | std::uint64_t{b[7]};
   }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
