@@ -71,7 +71,9 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (!e) return true;
     if (e->intfs() == firstGrowth) roomForResync(*e, intf);
     // An equal entry changes nothing but still counts as received.
-    e->moxIntfReceivedIs(intf, value, [this](std::uint32_t size) { admitInboundElement(size); });
+    auto const admit = [this](std::uint32_t size) { admitInboundElement(size); };
+    if (onlyListenerOf(*e)) e->moxIntfReceivedUnheardIs(intf, value, admit);
+    else e->moxIntfReceivedIs(intf, value, admit);
     return true;
   }
   if (explicitIn) return onIntf(intf), true;

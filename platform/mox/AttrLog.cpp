@@ -725,14 +725,23 @@ void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {
 }
 
 void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous) {
-  In header(body, size);
-  MsgHeader const h = header.msgHeader(previous);
+  MsgHeader h = previous;
+  std::size_t at = 1;
+  // Most messages repeat the header before them whole (a record of one zero
+  // byte) and are longer than the record and the two tokens.
+  if (size < 3 || body[0] != 0) {
+    In header(body, size);
+    h = header.msgHeader(previous);
+    at = header.position();
+  }
   previous = h;
-  if (header.u8() != static_cast<std::uint8_t>(TransactToken::open))
+  if (at == size) throwRangeException("attribute log input truncated");
+  if (body[at] != static_cast<std::uint8_t>(TransactToken::open))
     throwRangeException("attribute log input: message without its opening token");
-  if (header.atEnd() || body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))
+  ++at;
+  if (at == size || body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))
     throwRangeException("attribute log input: message without its closing token");
-  in_->rangeIs(body + header.position(), header.remaining() - 1);
+  in_->rangeIs(body + at, size - at - 1);
   ++messagesIn_;
   if (h.entityId == EntityId::log()) {
     if (h.attrId != 136) throwRangeException(format("attribute log input: log message %d unknown", h.attrId));

@@ -553,6 +553,12 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
 
   T* entity() const noexcept { return const_cast<T*>(static_cast<T const*>(this->moxNotifier())); }
   Ptr<Listener> const& listener() const noexcept { return listener_; }
+  // Whether `e` tells its changes to nobody but this adapter's listener,
+  // which does nothing with those the adapter itself applies.
+  bool onlyListenerOf(T const& e) const noexcept {
+    NotifierList const& list = e.moxNotifiees();
+    return list.count() == 1 && list.head() == listener_.ptr();
+  }
 
   // ---- lifecycle
   void hasNotificationActiveIs(bool active) override {
