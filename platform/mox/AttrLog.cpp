@@ -55,10 +55,10 @@ void putLength(std::uint8_t* p, std::uint32_t length) {
 void NboAttrLog::Out::startMessage(MsgHeader const& h) {
   // A message left open by a sender that threw is dropped whole.
   if (msgStart_ != npos) {
-    bytes_.resize(msgStart_);
+    bytes_.shrinkTo(msgStart_);
     msgStart_ = npos;
     if (frameStart_ != npos && bytes_.size() == frameStart_ + 4) {
-      bytes_.resize(frameStart_);
+      bytes_.shrinkTo(frameStart_);
       frameStart_ = npos;
     }
   }
@@ -90,7 +90,7 @@ void NboAttrLog::Out::messageLengthIs() {
     if (v < 0x80) break;
   }
   if (len > 1) {
-    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(msgStart_ + 1), len - 1, 0);
+    bytes_.insertZeros(msgStart_ + 1, len - 1);
     headerEnd_ += len - 1;
   }
   std::memcpy(bytes_.data() + msgStart_, code, len);
@@ -101,8 +101,8 @@ void NboAttrLog::Out::messageDone() {
   if (bytes_.size() - frameStart_ - 4 > maxFrame && msgStart_ > frameStart_ + 4) {
     // Past the frame's bound: the message goes into a frame of its own, its
     // header record written whole for it.
-    std::vector<std::uint8_t> const rest(bytes_.begin() + static_cast<std::ptrdiff_t>(headerEnd_), bytes_.end());
-    bytes_.resize(msgStart_);
+    std::vector<std::uint8_t> const rest(bytes_.data() + headerEnd_, bytes_.data() + bytes_.size());
+    bytes_.shrinkTo(msgStart_);
     frameStart_ = bytes_.size();
     u32(0);
     previous_ = MsgHeader{};
@@ -128,7 +128,7 @@ void NboAttrLog::Out::consumed(std::size_t n) noexcept {
     // Compact once the sent prefix dominates; the buffer keeps its capacity.
     std::size_t const keep = bytes_.size() - sent_;
     std::memmove(bytes_.data(), bytes_.data() + sent_, keep);
-    bytes_.resize(keep);
+    bytes_.shrinkTo(keep);
     if (frameStart_ != npos) frameStart_ -= sent_;
     if (msgStart_ != npos) {
       msgStart_ -= sent_;
