@@ -191,6 +191,13 @@ class FlatHashMap {
   }
   // Whether some member is marked, found in one walk of the slots.
   bool anyMarked() const noexcept {
+    if (cur_.size == 0) return false;
+    if (Entry const* s = cur_.one.get()) {
+      // One block: a plain pass over its slots (a resync closing walks it).
+      for (std::size_t i = 0; i < cur_.hi; ++i)
+        if (s[i].used() && s[i].marked()) return true;
+      return false;
+    }
     for (std::size_t i = usedFrom(cur_, 0); i != none; i = usedFrom(cur_, i + 1))
       if (cur_.at(i).marked()) return true;
     return false;
