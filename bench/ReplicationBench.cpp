@@ -117,7 +117,10 @@ struct Child {
 
 // The mirror: connects when told, runs its loop, and reports the bytes it
 // read once its copy has `expected` entries. It counts only when nothing is
-// waiting to be read, so counting costs nothing while data flows.
+// waiting to be read and the log's running count of received elements
+// (statuses and entries together, never below the entries) has reached
+// `expected`, so counting costs nothing while data flows: the raw reader
+// pays nothing like it either.
 void mirrorProcess(std::string const& path, std::size_t expected, int go, int done) {
   char c;
   readFully(go, &c, 1);
@@ -136,6 +139,10 @@ void mirrorProcess(std::string const& path, std::size_t expected, int go, int do
   for (;;) {
     if (!mirror->isConnected()) std::_Exit(2);
     if (loop->runOnce(0)) continue;
+    if (mirror->log()->inboundElements() < expected) {
+      loop->runOnce(0.0005);
+      continue;
+    }
     auto const* dir = dynamic_cast<Durmel::VlanPhyIntfStatusDir const*>(
         mirror->entity("Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus"));
     if (dir && entriesOf(*dir) >= expected) break;

@@ -99,6 +99,12 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   void moxIntfReceivedIs(Kavro::IntfId intf, VlanPhyIntf const& value, Admit&& admit) {
     if (intf_.setUnmarked(intf, value, [&] { admit(intfs()); })) intfNotify(intf);
   }
+  // The same delivering nothing, for a copy whose one notifiee is the
+  // adapter applying the change (which would do nothing with it).
+  template <class Admit>
+  void moxIntfReceivedUnheardIs(Kavro::IntfId intf, VlanPhyIntf const& value, Admit&& admit) {
+    intf_.setUnmarked(intf, value, [&] { admit(intfs()); });
+  }
   // Starts loading the line a lookup of `intf` will read.
   void intfPrefetch(Kavro::IntfId intf) const noexcept { intf_.prefetch(intf); }
   // Starts loading the status's own lines a lookup and a notification read

@@ -1,5 +1,7 @@
 #include "replication/VlanPhyIntfStatusSa.h"
 
+#include <algorithm>
+
 #include "introspection/TypeRegistry.h"
 
 namespace Durmel {
@@ -67,13 +69,30 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (explicitIn) return onIntf(intf), true;
     VlanPhyIntfStatus* e = entity();
     if (!e) return true;
+    if (e->intfs() == firstGrowth) roomForResync(*e, intf);
     // An equal entry changes nothing but still counts as received.
-    e->moxIntfReceivedIs(intf, value, [this](std::uint32_t size) { admitInboundElement(size); });
+    auto const admit = [this](std::uint32_t size) { admitInboundElement(size); };
+    if (onlyListenerOf(*e)) e->moxIntfReceivedUnheardIs(intf, value, admit);
+    else e->moxIntfReceivedIs(intf, value, admit);
     return true;
   }
   if (explicitIn) return onIntf(intf), true;
   if (VlanPhyIntfStatus* e = entity()) e->intfDel(intf);
   return true;
+}
+
+void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf) {
+  // A whole-collection send comes in collection order: ascending by the
+  // keys' bit-reversed hashes, which spread evenly over 32 bits. How far
+  // into that range the first entries reach tells about how many there are
+  // in all, so the table is sized once instead of doubling step by step.
+  // At most eight times what it will hold next: a wrong guess costs a
+  // bounded share of room, never more than the entries could.
+  if (!handlingFlowInFor(attrIdOwn) || e.moxIntf(intf)) return;
+  std::uint64_t const reach = std::uint64_t{VlanPhyIntfStatus::IntfCollection::Map::orderOf(intf)} + 1;
+  std::uint64_t const next = std::uint64_t{firstGrowth} + 1;
+  std::uint64_t const estimate = next * (std::uint64_t{1} << 32) / reach;
+  e.intfReserve(static_cast<std::uint32_t>(std::min(estimate, 8 * next)));
 }
 
 std::uint32_t Sa::collectionSize() const {

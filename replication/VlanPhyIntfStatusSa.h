@@ -49,6 +49,10 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   bool sendsNow();
   // The message of one entry, or of its deletion.
   void writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted);
+  // The size at which a table first grows (eight homes, three quarters
+  // full), and the room a resynchronisation makes there.
+  static constexpr std::uint32_t firstGrowth = 6;
+  void roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf);
 };
 
 }  // namespace Durmel

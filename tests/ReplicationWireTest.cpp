@@ -367,6 +367,72 @@ TEST_P(ReplicationWireRejected, RefusedAloneInTheMiddleOfAFrame) {
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireRejected, ::testing::ValuesIn(rejectedCases),
                          [](::testing::TestParamInfo<Rejected> const& i) { return std::string(i.param.name); });
 
+// What a notifiee of a mirror's copy hears of its interface entries.
+class HeardEntries : public Durmel::VlanPhyIntfStatus::NotifieeConst {
+ public:
+  void onIntf(IntfId intf) override { heard.push_back(intf.name()); }
+  std::vector<std::string> heard;
+};
+
+// A copy that has notifiees of its own tells them every entry the peer
+// changes, in order, and nothing of an equal one; a copy without them ends
+// up the same.
+TEST_F(ReplicationWire, NotifieesOfACopyHearEveryChangeItReceives) {
+  Mox::Ptr<HeardEntries> listener(new HeardEntries());
+  listener->notifierIs(Mox::Ptr<Mox::PtrInterface const>(dir->status(10)));
+  listener->isRegisteredNotifieeIs(true);
+  Bytes const changes = Mox::framedTogether(
+      {entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")), entrySet(ids.vlan10, "Ethernet1", record("Ethernet1")),
+       entrySet(ids.vlan10, "Ethernet2", record("Ethernet2")), entryDel(ids.vlan10, "Ethernet7"),
+       entrySet(ids.vlan20, "Ethernet8", record("Ethernet8"))});
+  toMirror(changes);
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"Ethernet7", "Ethernet2", "Ethernet7"}));
+  Snapshot expected = before;
+  expected.statuses[10]["Ethernet2"] = record("Ethernet2");
+  expected.statuses[20]["Ethernet8"] = record("Ethernet8");
+  EXPECT_EQ(copy(), expected);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A message that repeats the header before it whole (a record of one zero
+// byte) but lacks what must follow: refused with the reason a full header
+// gets, after the good message before it in the frame.
+struct ShortRepeat {
+  char const* name;
+  Bytes message;  // what follows the message's length
+  char const* error;
+};
+void PrintTo(ShortRepeat const& c, std::ostream* os) { *os << c.name; }
+
+ShortRepeat const shortRepeatCases[] = {
+    {"HeaderAlone", {0}, truncated},
+    {"HeaderAndOpeningToken", {0, 1}, "attribute log input: message without its closing token"},
+    {"HeaderAndClosingToken", {0, 3}, "attribute log input: message without its opening token"},
+    {"TokensWithoutPayload", {0, 1, 3}, truncated},
+    {"ClosingTokenFirst", {0, 3, 1}, "attribute log input: message without its opening token"},
+};
+
+class ReplicationWireShortRepeat : public ReplicationWire, public ::testing::WithParamInterface<ShortRepeat> {};
+
+TEST_P(ReplicationWireShortRepeat, RefusedAfterTheMessageItRepeats) {
+  ShortRepeat const& c = GetParam();
+  Bytes b = entrySet(ids.vlan10, "Ethernet7", record("Ethernet7"));
+  b.push_back(static_cast<std::uint8_t>(c.message.size()));
+  b = b + c.message;
+  std::uint32_t const length = static_cast<std::uint32_t>(b.size() - 4);
+  for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  toMirror(b + probe(ids));
+  EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  EXPECT_TRUE(log()->isOpen());
+  Snapshot expected = before;
+  expected.statuses[10]["Ethernet7"] = record("Ethernet7");
+  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  EXPECT_EQ(copy(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireShortRepeat, ::testing::ValuesIn(shortRepeatCases),
+                         [](::testing::TestParamInfo<ShortRepeat> const& i) { return std::string(i.param.name); });
+
 // Frame lengths that cannot be a frame: the stream cannot be framed again,
 // so the connection ends; what follows is never read.
 class ReplicationWireGarbage : public ReplicationWire, public ::testing::WithParamInterface<std::uint32_t> {};

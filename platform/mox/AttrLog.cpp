@@ -55,10 +55,10 @@ void putLength(std::uint8_t* p, std::uint32_t length) {
 void NboAttrLog::Out::startMessage(MsgHeader const& h) {
   // A message left open by a sender that threw is dropped whole.
   if (msgStart_ != npos) {
-    bytes_.resize(msgStart_);
+    bytes_.shrinkTo(msgStart_);
     msgStart_ = npos;
     if (frameStart_ != npos && bytes_.size() == frameStart_ + 4) {
-      bytes_.resize(frameStart_);
+      bytes_.shrinkTo(frameStart_);
       frameStart_ = npos;
     }
   }
@@ -90,7 +90,7 @@ void NboAttrLog::Out::messageLengthIs() {
     if (v < 0x80) break;
   }
   if (len > 1) {
-    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(msgStart_ + 1), len - 1, 0);
+    bytes_.insertZeros(msgStart_ + 1, len - 1);
     headerEnd_ += len - 1;
   }
   std::memcpy(bytes_.data() + msgStart_, code, len);
@@ -101,8 +101,8 @@ void NboAttrLog::Out::messageDone() {
   if (bytes_.size() - frameStart_ - 4 > maxFrame && msgStart_ > frameStart_ + 4) {
     // Past the frame's bound: the message goes into a frame of its own, its
     // header record written whole for it.
-    std::vector<std::uint8_t> const rest(bytes_.begin() + static_cast<std::ptrdiff_t>(headerEnd_), bytes_.end());
-    bytes_.resize(msgStart_);
+    std::vector<std::uint8_t> const rest(bytes_.data() + headerEnd_, bytes_.data() + bytes_.size());
+    bytes_.shrinkTo(msgStart_);
     frameStart_ = bytes_.size();
     u32(0);
     previous_ = MsgHeader{};
@@ -117,8 +117,6 @@ void NboAttrLog::Out::messageDone() {
   messageClosed();
 }
 
-void NboAttrLog::Out::logMessageDone() { log_->afterMessage(); }
-
 void NboAttrLog::Out::consumed(std::size_t n) noexcept {
   sent_ += n;
   // Bytes of the frame have gone: it is closed, later messages start another.
@@ -130,7 +128,7 @@ void NboAttrLog::Out::consumed(std::size_t n) noexcept {
     // Compact once the sent prefix dominates; the buffer keeps its capacity.
     std::size_t const keep = bytes_.size() - sent_;
     std::memmove(bytes_.data(), bytes_.data() + sent_, keep);
-    bytes_.resize(keep);
+    bytes_.shrinkTo(keep);
     if (frameStart_ != npos) frameStart_ -= sent_;
     if (msgStart_ != npos) {
       msgStart_ -= sent_;
@@ -265,18 +263,16 @@ StreamAdapter::~StreamAdapter() {
   inboundElementsIs(0);
 }
 
-void StreamAdapter::admitInboundElement(std::uint32_t size) const {
+void StreamAdapter::refuseInboundElement(std::uint32_t size) const {
   NboAttrLog const* l = log();
-  if (!l) return;
   if (size >= l->limits().elementsPerCollection) {
     Entity const* e = moxNotifierEntity();
     throw AttrLogLimitException(format("attribute log input: %s holds %u elements, the limit of one collection",
                                        e ? e->fullName().c_str() : "?", size));
   }
-  if (l->inboundElements() >= l->limits().elements)
-    throw AttrLogLimitException(
-        format("attribute log input: the copies hold %llu elements, the limit of one connection",
-               static_cast<unsigned long long>(l->inboundElements())));
+  // Otherwise the connection's count is what stands at its limit.
+  throw AttrLogLimitException(format("attribute log input: the copies hold %llu elements, the limit of one connection",
+                                     static_cast<unsigned long long>(l->inboundElements())));
 }
 
 void StreamAdapter::admitInboundEntity() const {
@@ -284,12 +280,6 @@ void StreamAdapter::admitInboundEntity() const {
   if (l && demux_ && demux_->reactors() >= l->limits().entities)
     throw AttrLogLimitException(format("attribute log input: the copies are %zu entities, the limit of one connection",
                                        demux_->reactors()));
-}
-
-void StreamAdapter::inboundElementsIs(std::uint32_t size) noexcept {
-  if (size == inboundElements_) return;
-  if (NboAttrLog* l = log()) l->inboundElements_ = l->inboundElements_ + size - inboundElements_;
-  inboundElements_ = size;
 }
 
 void StreamAdapter::mox_bitSetIs(Mox_BitSet bits) {
@@ -364,20 +354,10 @@ void StreamAdapter::doRemountSelf(Ptr<NboAttrLog::Out> const& out) {
   if (out_) moxOnInit();
 }
 
-NboAttrLog::In* StreamAdapter::connectionIn() const noexcept {
-  NboAttrLog* l = log();
-  return l ? l->in() : nullptr;
-}
-
 bool StreamAdapter::prepareImmediateTransmission(AttributeId, bool noRoom) {
   if (bit(AttrLogBit::inFlowOut) || !noRoom) return true;
   if (!flow_) flow_ = flowOutIs(out_, ConnectDesc{}, false, 2147483647);
   return false;
-}
-
-bool StreamAdapter::continueFlowOut() const noexcept {
-  NboAttrLog* l = log();
-  return l && l->continueFlowOut();
 }
 
 bool StreamAdapter::handlingFlowInFor(AttributeId id) const noexcept {
@@ -577,10 +557,6 @@ void NboAttrLog::flowOutQueueIs(FlowOut* flow) {
   if (!(watchedEvents_ & POLLOUT)) watch();
 }
 
-bool NboAttrLog::continueFlowOut() const noexcept {
-  return out_->hasSufficientBuffer() && out_->messages() - passStart_ < passQuantum_;
-}
-
 void NboAttrLog::runFlowOut() {
   if (closed_ || running_) return;
   Ptr<NboAttrLog> keep(this);
@@ -635,6 +611,7 @@ void NboAttrLog::watch() {
   short const events = POLLIN | ((out_->pending() || !flowQueue_.empty()) ? POLLOUT : 0);
   if (events == watchedEvents_) return;
   watchedEvents_ = events;
+  watchingOut_ = (events & POLLOUT) != 0;
   activityManager()->fdWatchIs(fd_, events, [this](short revents) { onReady(revents); });
 }
 
@@ -748,14 +725,23 @@ void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {
 }
 
 void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous) {
-  In header(body, size);
-  MsgHeader const h = header.msgHeader(previous);
+  MsgHeader h = previous;
+  std::size_t at = 1;
+  // Most messages repeat the header before them whole (a record of one zero
+  // byte) and are longer than the record and the two tokens.
+  if (size < 3 || body[0] != 0) {
+    In header(body, size);
+    h = header.msgHeader(previous);
+    at = header.position();
+  }
   previous = h;
-  if (header.u8() != static_cast<std::uint8_t>(TransactToken::open))
+  if (at == size) throwRangeException("attribute log input truncated");
+  if (body[at] != static_cast<std::uint8_t>(TransactToken::open))
     throwRangeException("attribute log input: message without its opening token");
-  if (header.atEnd() || body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))
+  ++at;
+  if (at == size || body[size - 1] != static_cast<std::uint8_t>(TransactToken::close))
     throwRangeException("attribute log input: message without its closing token");
-  in_->rangeIs(body + header.position(), header.remaining() - 1);
+  in_->rangeIs(body + at, size - at - 1);
   ++messagesIn_;
   if (h.entityId == EntityId::log()) {
     if (h.attrId != 136) throwRangeException(format("attribute log input: log message %d unknown", h.attrId));

@@ -270,7 +270,7 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   bool isStreamAdapter() const override { return true; }
   // A change of the bits that decide whether the adapter sends gives a
   // stalled flow another pass.
-  void mox_bitSetIs(Mox_BitSet bits) override;
+  void mox_bitSetIs(Mox_BitSet bits) final;
 
   virtual void handleSyncMode() {}
   // One step of the flow-out pass for the framework's own attributes (ids
@@ -308,7 +308,10 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   Ptr<NboAttrLog::Out> const& outPtr() const noexcept { return out_; }
   NboAttrLog* log() const noexcept { return out_ ? out_->log() : nullptr; }
   // The input side of the output log's connection, or null.
-  NboAttrLog::In* connectionIn() const noexcept;
+  NboAttrLog::In* connectionIn() const noexcept {
+    NboAttrLog* l = log();
+    return l ? l->in() : nullptr;
+  }
   EntityId entityId() const noexcept { return entityId_; }
   SyncMode syncMode() const noexcept { return syncMode_; }
   unsigned flags() const noexcept { return flags_; }
@@ -319,7 +322,11 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   bool bit(unsigned b) const noexcept { return (mox_bitSet() & AttrLogBit::of(b)) != 0; }
   void bitIs(unsigned b, bool on) {
     Mox_BitSet s = mox_bitSet();
-    mox_bitSetIs(on ? (s | AttrLogBit::of(b)) : (s & ~AttrLogBit::of(b)));
+    Mox_BitSet const bits = on ? (s | AttrLogBit::of(b)) : (s & ~AttrLogBit::of(b));
+    // Active and in-flow-out flip around every message and pass and wake no
+    // stalled flow (mox_bitSetIs): stored directly.
+    if (b == AttrLogBit::active || b == AttrLogBit::inFlowOut) NotifieeConst::mox_bitSetIs(bits);
+    else mox_bitSetIs(bits);
   }
   // Replaces the bits under the notification mask, keeps the others.
   void maskedBitsIs(Mox_BitSet bits) {
@@ -331,7 +338,10 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   // Whether a change of `id` goes now; false: the adapter parks it in its
   // flow (made here if it has none) for the flow-out pass.
   bool prepareImmediateTransmission(AttributeId id, bool noRoom);
-  bool continueFlowOut() const noexcept;
+  bool continueFlowOut() const noexcept {
+    NboAttrLog* l = log();
+    return l && l->continueFlowOut();
+  }
   // Whether the log is applying an inbound message of `id` to this adapter.
   bool handlingFlowInFor(AttributeId id) const noexcept;
   // Whether the adapter may send though its peer's copy is read-only; the
@@ -351,12 +361,20 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   }
   // ---- what the peer makes this side hold (NboAttrLog::Limits)
   // Refuses a new element for a collection that holds `size`.
-  void admitInboundElement(std::uint32_t size) const;
+  void admitInboundElement(std::uint32_t size) const {
+    NboAttrLog const* l = log();
+    if (l && (size >= l->limits().elementsPerCollection || l->inboundElements() >= l->limits().elements))
+      refuseInboundElement(size);
+  }
   // Refuses a new entity for the connection.
   void admitInboundEntity() const;
   // The collection holds `size` after an inbound message; the connection's
   // count follows. An adapter that leaves its log takes its count along.
-  void inboundElementsIs(std::uint32_t size) noexcept;
+  void inboundElementsIs(std::uint32_t size) noexcept {
+    if (size == inboundElements_) return;
+    if (NboAttrLog* l = log()) l->inboundElements_ = l->inboundElements_ + size - inboundElements_;
+    inboundElements_ = size;
+  }
   // The peer made the entity non-destructing: once nothing holds it, it
   // goes all the same (nobody could reach it again).
   void peerNondestructingIs(bool b) noexcept { peerNondestructing_ = b; }
@@ -378,6 +396,7 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void flowIs(Ptr<NboAttrLog::FlowOut> f) noexcept { flow_ = std::move(f); }
 
  private:
+  [[noreturn]] void refuseInboundElement(std::uint32_t size) const;
   Ptr<NboAttrLog::Out> out_;
   StreamDemux* demux_ = nullptr;
   PtrInterface* reactor_;
@@ -534,6 +553,12 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
 
   T* entity() const noexcept { return const_cast<T*>(static_cast<T const*>(this->moxNotifier())); }
   Ptr<Listener> const& listener() const noexcept { return listener_; }
+  // Whether `e` tells its changes to nobody but this adapter's listener,
+  // which does nothing with those the adapter itself applies.
+  bool onlyListenerOf(T const& e) const noexcept {
+    NotifierList const& list = e.moxNotifiees();
+    return list.count() == 1 && list.head() == listener_.ptr();
+  }
 
   // ---- lifecycle
   void hasNotificationActiveIs(bool active) override {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iostream>
 
@@ -29,6 +30,21 @@ sockaddr_un socketAddress(String8 const& path) {
 }
 
 String8 reason() { return String8(std::strerror(errno)); }
+
+// Makes the socket's send buffer in the kernel hold about as much as the
+// connection's own buffer (the kernel counts twice what it is asked for, and
+// keeps to its own maximum). A stream socket reports room only while no more
+// than a quarter of its buffer waits, and flow-out passes start on that
+// report: with the small default little is ever in flight, and the reader
+// waits for the publisher between passes. Never made smaller; best effort.
+void kernelBufferIs(int fd, std::size_t bytes) {
+  int now = 0;
+  socklen_t len = sizeof now;
+  if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &now, &len) != 0 || now < 0) return;
+  if (static_cast<std::size_t>(now) >= bytes) return;
+  int const asked = static_cast<int>(std::min<std::size_t>(bytes / 2, INT_MAX / 2));
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked);
+}
 
 // Whether `path` still names the socket file with this identity.
 bool isSameSocket(String8 const& path, dev_t dev, ino_t ino) {
@@ -173,6 +189,7 @@ void AttrLogServer::serve(int fd) {
   }
   log->out()->capacityIs(capacity_);
   log->passQuantumIs(quantum_);
+  kernelBufferIs(fd, capacity_);
   NboAttrLog* raw = log.ptr();
   log->onClosedIs([this, raw](String8 const& why) {
     Ptr<AttrLogServer> keep(this);  // the host's handler may let go of the server

@@ -174,14 +174,17 @@ class FlatHashMap {
   template <class Admit>
   bool setUnmarked(Key const& key, Value const& value, Admit&& admit) {
     std::uint32_t const order = orderOf(key);
-    if (Entry* e = findMutable(key, order)) {
-      e->flags_ = static_cast<std::uint8_t>(e->flags_ & ~Entry::markedBit);
-      if (e->value_ == value) return false;
-      e->value_ = value;
+    // One probe finds the member or the place of an absent one.
+    std::size_t const i = locate(cur_, order, key);
+    if (isAt(cur_, i, order, key)) {
+      Entry& e = cur_.at(i);
+      e.flags_ = static_cast<std::uint8_t>(e.flags_ & ~Entry::markedBit);
+      if (e.value_ == value) return false;
+      e.value_ = value;
       return true;
     }
     admit();
-    return insertNew(key, value, order);
+    return insertNew(key, value, order, i);
   }
   // Sets or clears every member's mark in one walk of the slots, with no
   // lookup per member.
@@ -193,6 +196,13 @@ class FlatHashMap {
   }
   // Whether some member is marked, found in one walk of the slots.
   bool anyMarked() const noexcept {
+    if (cur_.size == 0) return false;
+    if (Entry const* s = cur_.one.get()) {
+      // One block: a plain pass over its slots (a resync closing walks it).
+      for (std::size_t i = 0; i < cur_.hi; ++i)
+        if (s[i].used() && s[i].marked()) return true;
+      return false;
+    }
     for (std::size_t i = usedFrom(cur_, 0); i != none; i = usedFrom(cur_, i + 1))
       if (cur_.at(i).marked()) return true;
     return false;

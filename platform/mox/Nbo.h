@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -136,7 +137,7 @@ class NboAttrLog : public PtrInterface {
   // Queues a flow whose adapter has work parked in it.
   void flowOutQueueIs(FlowOut* flow);
   // Whether the running pass may go on with more work.
-  bool continueFlowOut() const noexcept;
+  inline bool continueFlowOut() const noexcept;
   FlowOut* currentFlowOut() const noexcept { return current_; }
   // Runs queued flows until they are done, the buffer is full or the pass's
   // quantum is spent.
@@ -236,6 +237,7 @@ class NboAttrLog : public PtrInterface {
   bool closed_ = false;
   std::uint32_t orphanBits_ = 0;
   short watchedEvents_ = 0;
+  bool watchingOut_ = false;  // watchedEvents_ has POLLOUT
   bool dispatching_ = false;
   std::uint64_t messagesIn_ = 0;
   std::uint64_t passes_ = 0;
@@ -246,11 +248,53 @@ class NboAttrLog : public PtrInterface {
   OrphanHandler onOrphan_;
 };
 
+// The bytes an Out has written: a block that grows by doubling and is
+// written in place, so that a value costs a few stores. It keeps its room
+// when emptied, like the connection buffer it is.
+class NboBytes {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  std::uint8_t* data() noexcept { return data_.get(); }
+  std::uint8_t const* data() const noexcept { return data_.get(); }
+  std::uint8_t& operator[](std::size_t i) noexcept { return data_[i]; }
+  // `n` more bytes at the end, to be written by the caller.
+  std::uint8_t* extend(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    std::uint8_t* const p = data_.get() + size_;
+    size_ += n;
+    return p;
+  }
+  void shrinkTo(std::size_t n) noexcept {
+    if (n < size_) size_ = n;
+  }
+  void clear() noexcept { size_ = 0; }
+  // `n` zero bytes at `at`, the rest moved up.
+  void insertZeros(std::size_t at, std::size_t n) {
+    std::size_t const tail = size_ - at;
+    extend(n);
+    std::memmove(data_.get() + at + n, data_.get() + at, tail);
+    std::memset(data_.get() + at, 0, n);
+  }
+
+ private:
+  void grow(std::size_t n) {
+    std::size_t next = capacity_ ? 2 * capacity_ : 256;
+    while (next - size_ < n) next *= 2;
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[next]);
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = next;
+  }
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class NboAttrLog::Out : public PtrInterface {
  public:
   Out() = default;
 
-  void u8(std::uint8_t v) { bytes_.push_back(v); }
+  void u8(std::uint8_t v) { *bytes_.extend(1) = v; }
   void u16(std::uint16_t v) { big<2>(v); }
   void u32(std::uint32_t v) { big<4>(v); }
   void u64(std::uint64_t v) { big<8>(v); }
@@ -277,9 +321,16 @@ class NboAttrLog::Out : public PtrInterface {
     u32(static_cast<std::uint32_t>(s.size()));
     append(reinterpret_cast<std::uint8_t const*>(s.data()), s.size());
   }
-  void append(std::uint8_t const* p, std::size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
+  void append(std::uint8_t const* p, std::size_t n) {
+    if (n) std::memcpy(bytes_.extend(n), p, n);
+  }
 
-  std::vector<std::uint8_t> const& bytes() const noexcept { return bytes_; }
+  // A copy of what was written, for encoders and tests that read it back;
+  // valid until the next call.
+  std::vector<std::uint8_t> const& bytes() const {
+    view_.assign(bytes_.data(), bytes_.data() + bytes_.size());
+    return view_;
+  }
   std::size_t size() const noexcept { return bytes_.size(); }
   void clear() noexcept {
     bytes_.clear();
@@ -295,8 +346,9 @@ class NboAttrLog::Out : public PtrInterface {
     // repeating the header before it (a header record of one byte).
     if (msgStart_ == npos && frameStart_ != npos && h == previous_) {
       began_ = msgStart_ = bytes_.size();
-      std::uint8_t const lengthAndRecord[2] = {0, 0};
-      append(lengthAndRecord, 2);
+      std::uint8_t* const lengthAndRecord = bytes_.extend(2);
+      lengthAndRecord[0] = 0;
+      lengthAndRecord[1] = 0;
       headerEnd_ = bytes_.size();
       header_ = h;
       return;
@@ -312,8 +364,9 @@ class NboAttrLog::Out : public PtrInterface {
     std::size_t const body = bytes_.size() - frameStart_ - 4;
     if (n >= 0x80 || body > maxFrame) return messageDone();
     bytes_[msgStart_] = static_cast<std::uint8_t>(n);
-    std::uint8_t* const length = bytes_.data() + frameStart_;
+    std::uint8_t length[4];
     for (int i = 0; i < 4; ++i) length[i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+    std::memcpy(bytes_.data() + frameStart_, length, 4);
     messageClosed();
   }
   bool inMessage() const noexcept { return msgStart_ != npos; }
@@ -340,11 +393,13 @@ class NboAttrLog::Out : public PtrInterface {
   friend class NboAttrLog;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   // The low N bytes of `v`, most significant first, grown in one step.
+  // Made in a local array (stores through a byte pointer could alias the
+  // buffer's own fields) and copied in one step.
   template <int N>
   void big(std::uint64_t v) {
     std::uint8_t b[N];
     for (int i = 0; i < N; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
-    append(b, N);
+    std::memcpy(bytes_.extend(N), b, N);
   }
   // Starts a message, and a frame if none takes it.
   void startMessage(MsgHeader const& h);
@@ -358,9 +413,14 @@ class NboAttrLog::Out : public PtrInterface {
     ++messages_;
     if (log_) logMessageDone();
   }
-  void logMessageDone();
+  // The log hears of a message only when that can change something: the
+  // buffer is full or the connection is not yet watched for room.
+  void logMessageDone() {
+    if (!hasSufficientBuffer() || !log_->watchingOut_) log_->afterMessage();
+  }
   void messageLengthIs();
-  std::vector<std::uint8_t> bytes_;
+  NboBytes bytes_;
+  mutable std::vector<std::uint8_t> view_;
   std::size_t sent_ = 0;
   // The frame that takes the next message (npos: the next starts one); it
   // stops taking messages once any of its bytes is handed over.
@@ -380,6 +440,10 @@ class NboAttrLog::Out : public PtrInterface {
   std::uint64_t messages_ = 0;
   NboAttrLog* log_ = nullptr;
 };
+
+bool NboAttrLog::continueFlowOut() const noexcept {
+  return out_->hasSufficientBuffer() && out_->messages() - passStart_ < passQuantum_;
+}
 
 class NboAttrLog::In : public PtrInterface {
  public:
@@ -403,9 +467,10 @@ class NboAttrLog::In : public PtrInterface {
   }
   std::uint64_t u64() {
     auto b = take(8);
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | b[i];
-    return v;
+    // Spelled out, so that the compiler makes it one load and a byte swap.
+    return (std::uint64_t{b[0]} << 56) | (std::uint64_t{b[1]} << 48) | (std::uint64_t{b[2]} << 40) |
+           (std::uint64_t{b[3]} << 32) | (std::uint64_t{b[4]} << 24) | (std::uint64_t{b[5]} << 16) |
+           (std::uint64_t{b[6]} << 8) | std::uint64_t{b[7]};
   }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
