@@ -81,7 +81,9 @@ case $mode in
     check_host "$tmp/example/minimal-host"
     ;;
   subdirectory)
-    configure "$src/tests/packaging/subdirectory" "$tmp/super" -DDURMEL_SOURCE_DIR="$src"
+    # A superproject needs none of the tools' packages: finding them fails.
+    configure "$src/tests/packaging/subdirectory" "$tmp/super" -DDURMEL_SOURCE_DIR="$src" \
+      -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON
     quiet cmake --build "$tmp/super" -j "$jobs"
     check_host "$tmp/super/minimal-host"
     "$tmp/super/umbrellas" "$version" || fail "umbrellas: exit $?"
