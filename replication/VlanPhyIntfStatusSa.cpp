@@ -46,7 +46,15 @@ void Sa::writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
     beginMessage(entityId(), -attrIdOwn, 1, 0, 0) << intf << Mox::TransactToken::close;
     return;
   }
-  beginMessage(entityId(), attrIdOwn, 1, 0, 0) << intf << value << Mox::TransactToken::close;
+  // The bytes of `intf << value`, written in one step: this runs once per
+  // entry of a whole-collection send.
+  Mox::NboOut const& out = beginMessage(entityId(), attrIdOwn, 1, 0, 0);
+  std::uint8_t* p = out->room(8 + 8 + 4 + 4);
+  Mox::NboAttrLog::Out::put<8>(p, intf.value());
+  Mox::NboAttrLog::Out::put<8>(p, value.bridgingIntf().value());
+  Mox::NboAttrLog::Out::put<4>(p, static_cast<std::uint32_t>(value.tagOnEgress()));
+  Mox::NboAttrLog::Out::put<4>(p, static_cast<std::uint32_t>(value.allowedTrafficDirection()));
+  out << Mox::TransactToken::close;
 }
 
 bool Sa::moxHandleIntfSerializeColl() {

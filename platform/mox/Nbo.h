@@ -324,6 +324,18 @@ class NboAttrLog::Out : public PtrInterface {
   void append(std::uint8_t const* p, std::size_t n) {
     if (n) std::memcpy(bytes_.extend(n), p, n);
   }
+  // `n` more bytes, to be written by the caller with put: a payload of
+  // fixed-size fields costs one room check instead of one per field.
+  std::uint8_t* room(std::size_t n) { return bytes_.extend(n); }
+  // Writes the low N bytes of `v` at `p`, most significant first, as u16,
+  // u32 and u64 do, and moves `p` past them.
+  template <int N>
+  static void put(std::uint8_t*& p, std::uint64_t v) noexcept {
+    std::uint8_t b[N];
+    for (int i = 0; i < N; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
+    std::memcpy(p, b, N);
+    p += N;
+  }
 
   // A copy of what was written, for encoders and tests that read it back;
   // valid until the next call.
