@@ -30,11 +30,17 @@ int randomVlan(ChangeGenerator& gen, Topology const& t) {
 int onePairSlot(Topology const& t) { return t.lags + t.directPorts(); }
 
 void onePairDurmel(benchmark::State& st, int vlans, int ports) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   Library lib(in);
   ChangeGenerator gen(t, changeSeed);
   int const s = onePairSlot(t);
+  for (int i = 0; i < warmUpChanges(); ++i) {
+    int const v = randomVlan(gen, t);
+    applyToInputs(gen.portStatusChange(v, s, nextStatus(gen, v, s)), *in.vlans, *in.lags);
+    lib.settle();
+  }
   std::vector<double> times;
   for (auto _ : st) {
     int const v = randomVlan(gen, t);
@@ -57,11 +63,17 @@ constexpr int baselineRun = 64;
 
 template <class Kind>
 void onePairBaseline(benchmark::State& st, int vlans, int ports) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   auto base = incrementalOf<Kind>(*in.vlans, *in.lags, t);
   ChangeGenerator gen(t, changeSeed);
   int const s = onePairSlot(t);
+  for (int i = 0; i < warmUpChanges(); ++i) {
+    int const v = randomVlan(gen, t);
+    base.apply(gen.portStatusChange(v, s, nextStatus(gen, v, s)));
+  }
+  benchmark::DoNotOptimize(&base);
   std::vector<double> times;
   std::vector<Change> run(baselineRun);
   for (auto _ : st) {
@@ -91,15 +103,23 @@ int removalSlot(Topology const& t, bool lag) { return lag ? 0 : t.lags; }
 // removal does, not which VLAN happens to be in the cache, makes the
 // difference between a LAG and a port.
 void removalDurmel(benchmark::State& st, int vlans, int ports, bool lag) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   Library lib(in);
   ChangeGenerator gen(t, changeSeed);
   int const s = removalSlot(t, lag);
   Durmel::VlanPhyIntfCodef const* codef = lib.sm->vlanPhyIntfCodef();
+  int const v = t.vlans / 2 + 1;
+  for (int i = 0; i < warmUpChanges(); ++i) {
+    unsigned const was = gen.state(v, s);
+    applyToInputs(gen.portStatusChange(v, s, 0), *in.vlans, *in.lags);
+    lib.settle();
+    applyToInputs(gen.portStatusChange(v, s, was), *in.vlans, *in.lags);
+    lib.settle();
+  }
   std::vector<double> times;
   for (auto _ : st) {
-    int const v = t.vlans / 2 + 1;
     unsigned const was = gen.state(v, s);
     Change const del = gen.portStatusChange(v, s, 0);
     auto const seen = codef->updatesSeen();
@@ -125,6 +145,7 @@ void removalDurmel(benchmark::State& st, int vlans, int ports, bool lag) {
 // untimed.
 template <class Kind>
 void removalBaseline(benchmark::State& st, int vlans, int ports, bool lag) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   auto base = incrementalOf<Kind>(*in.vlans, *in.lags, t);
@@ -133,7 +154,7 @@ void removalBaseline(benchmark::State& st, int vlans, int ports, bool lag) {
   int const n = std::min(baselineRun, t.vlans);
   std::vector<double> times;
   std::vector<Change> dels, restores;
-  for (auto _ : st) {
+  auto prepare = [&] {
     int const first = randomVlan(gen, t);
     dels.clear();
     restores.clear();
@@ -143,6 +164,15 @@ void removalBaseline(benchmark::State& st, int vlans, int ports, bool lag) {
       dels.push_back(gen.portStatusChange(v, s, 0));
       restores.push_back(gen.portStatusChange(v, s, was));
     }
+  };
+  for (int done = 0; done < warmUpChanges(); done += n) {
+    prepare();
+    for (Change const& c : dels) base.apply(c);
+    for (Change const& c : restores) base.apply(c);
+  }
+  benchmark::DoNotOptimize(&base);
+  for (auto _ : st) {
+    prepare();
     double const t0 = now();
     for (Change const& c : dels) base.apply(c);
     double const took = (now() - t0) / n;
@@ -165,10 +195,14 @@ Size removalSize() { return {scale().small ? 64 : 4094, 512, 0}; }
 
 void registerChangeBenchmarks() {
   bool const small = scale().small;
-  // Each builds a large switch once and times many single changes on it.
+  // Each builds a large switch once per repetition and times many single
+  // changes on it; the figure is the median over the repetitions, which
+  // random interleaving spreads over the run.
   int const changes = small ? 3 : 1000;
+  int const repetitions = small ? 1 : 3;
   auto fix = [&](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(changes);
+    b->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(changes)->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true);
   };
   for (Size const& size : onePairSizes()) {
     std::string const n = sizeName(size.vlans, size.ports);

@@ -13,10 +13,18 @@ namespace {
 // ---- B1: from libSmIs to everything published
 
 void startupDurmel(benchmark::State& st, int vlans, int ports) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   std::vector<double> times;
   bool verified = false;
+  {
+    // One untimed start-up: the first after the inputs are built pays for
+    // the heap's growth, which no later one does.
+    Library warm;
+    warm.start(in);
+    warm.settle();
+  }
   for (auto _ : st) {
     Library lib;
     double const t0 = now();
@@ -38,9 +46,15 @@ void startupDurmel(benchmark::State& st, int vlans, int ports) {
 
 template <class Kind>
 void startupBaseline(benchmark::State& st, int vlans, int ports) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   std::vector<double> times;
+  {
+    // Untimed, as the library's first start-up is.
+    typename Kind::Result warm = Kind::compute(*in.vlans, *in.lags, t);
+    benchmark::DoNotOptimize(&warm);
+  }
   for (auto _ : st) {
     double const t0 = now();
     typename Kind::Result r = Kind::compute(*in.vlans, *in.lags, t);
@@ -59,6 +73,7 @@ void startupBaseline(benchmark::State& st, int vlans, int ports) {
 constexpr std::uint64_t churnSeed = 20240601;
 
 void churnDurmel(benchmark::State& st, int vlans, int ports, Churn const& run) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   Library lib(in);
@@ -89,6 +104,7 @@ void churnDurmel(benchmark::State& st, int vlans, int ports, Churn const& run) {
 
 template <class Kind>
 void churnBaseline(benchmark::State& st, int vlans, int ports, Churn const& run) {
+  freshRow();
   Topology const t(vlans, ports);
   Inputs const in(t);
   ChangeGenerator gen(t, churnSeed);
@@ -116,30 +132,33 @@ Topology lagTopology(int vlans, int ports) { return Topology(vlans, ports, 1, 0,
 Kavro::IntfId joinerOf(Topology const& t) { return Kavro::IntfId(("Ethernet" + std::to_string(t.ports + 1)).c_str()); }
 
 void lagMemberDurmel(benchmark::State& st, int vlans, int ports) {
+  freshRow();
   Topology const t = lagTopology(vlans, ports);
   Inputs const in(t);
   Library lib(in);
   Kavro::IntfId const joiner = joinerOf(t);
   Interface::EthLagIntfStatus* lag = in.lags->intfStatus(t.lagIds[0]);
+  // Untimed joins and leaves first, the first of them checked.
+  for (int i = 0; i < warmUpChanges(); ++i) {
+    lag->memberIs(joiner);
+    lib.settle();
+    if (i == 0) requireSameAsInputs("LAG member join", *in.vlans, *in.lags, *lib.published);
+    lag->memberDel(joiner);
+    lib.settle();
+    if (i == 0) requireSameAsInputs("LAG member leave", *in.vlans, *in.lags, *lib.published);
+  }
   std::vector<double> joins, leaves;
-  bool verified = false;
   for (auto _ : st) {
     double const t0 = now();
     lag->memberIs(joiner);
     lib.settle();
     double const t1 = now();
-    if (!verified) requireSameAsInputs("LAG member join", *in.vlans, *in.lags, *lib.published);
-    double const t2 = now();
     lag->memberDel(joiner);
     lib.settle();
-    double const t3 = now();
-    if (!verified) {
-      requireSameAsInputs("LAG member leave", *in.vlans, *in.lags, *lib.published);
-      verified = true;
-    }
-    st.SetIterationTime((t1 - t0) + (t3 - t2));
+    double const t2 = now();
+    st.SetIterationTime(t2 - t0);
     joins.push_back(t1 - t0);
-    leaves.push_back(t3 - t2);
+    leaves.push_back(t2 - t1);
   }
   double const v = vlans;
   std::string const n = lagMemberName(vlans, ports);
@@ -151,6 +170,7 @@ void lagMemberDurmel(benchmark::State& st, int vlans, int ports) {
 
 template <class Kind>
 void lagMemberBaseline(benchmark::State& st, int vlans, int ports) {
+  freshRow();
   Topology const t = lagTopology(vlans, ports);
   Inputs const in(t);
   auto base = incrementalOf<Kind>(*in.vlans, *in.lags, t);
@@ -161,6 +181,11 @@ void lagMemberBaseline(benchmark::State& st, int vlans, int ports) {
   join.join = true;
   Change leave = join;
   leave.join = false;
+  for (int i = 0; i < warmUpChanges(); ++i) {
+    base.apply(join);
+    base.apply(leave);
+  }
+  benchmark::DoNotOptimize(&base);
   std::vector<double> joins, leaves;
   for (auto _ : st) {
     double const t0 = now();
@@ -235,12 +260,14 @@ void registerDerivationBenchmarks() {
   for (int p : {b3Ports, b3LargePorts}) {
     for (int v : lagMemberVlans(p)) {
       std::string const n = "V=" + std::to_string(v) + "/ports=" + std::to_string(p);
-      // At 512 ports the library is large: fewer repetitions.
-      int const reps = p == b3Ports ? repetitions : 1;
+      // A fixed count of changes, about the same time for every VLAN
+      // count: a count Google Benchmark picks would come from trial runs,
+      // and their figures (from as little as one, cold, change) would land
+      // among the recorded ones.
+      int const iterations = small ? 2 : v <= 10 ? 2000 : v <= 100 ? 500 : v <= 1000 ? 100 : 50;
       auto fix = [&](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(reps)->ReportAggregatesOnly(true);
-        // The large switch is built once, with a fixed count of changes.
-        if (p != b3Ports) b->Iterations(small ? 2 : 50);
+        b->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(iterations)->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
       };
       fix(benchmark::RegisterBenchmark(("B3/lagMember/durmel/" + n).c_str(), lagMemberDurmel, v, p));
       fix(benchmark::RegisterBenchmark(("B3/lagMember/map/" + n).c_str(), lagMemberBaseline<MapKind>, v, p));

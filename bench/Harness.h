@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,11 +31,21 @@ inline double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Called first by every row, the library's and the baselines' alike: what
+// earlier rows freed goes back to the system, so that no row's figures
+// depend on the heap a previous row left (its fragments, its grown top).
+inline void freshRow() { malloc_trim(0); }
+
 // Sizes: full, or tiny for the build's smoke run.
 struct Scale {
   bool small = false;
 };
 Scale& scale();
+
+// Untimed changes a row makes before its timed ones, so that the first timed
+// change does not pay for cold caches and the heap's first growth; both
+// sides of a comparison make the same number.
+inline int warmUpChanges() { return scale().small ? 1 : 64; }
 
 // name -> values, written by the benchmarks (once per repetition), read by
 // the figures table as their median.

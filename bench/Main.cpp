@@ -5,6 +5,10 @@
 //   durmel-bench [--small] [--figures=FILE] [benchmark options...]
 //
 // --small runs every benchmark at a tiny size (the build's smoke run).
+// Repetitions run randomly interleaved, unless the options say otherwise: a
+// row's repetitions, and those of its baseline, are spread over the whole
+// run, so that a figure and the one it is compared with meet the machine's
+// passing states alike instead of each catching one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -274,6 +278,10 @@ int main(int argc, char** argv) {
       continue;
     }
     args.push_back(argv[i]);
+    if (i == 0) {
+      static char interleave[] = "--benchmark_enable_random_interleaving=true";
+      args.push_back(interleave);
+    }
   }
   Bench::startLauncher();
   int n = static_cast<int>(args.size());
