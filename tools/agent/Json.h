@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "PublishedWatch.h"
+#include "Report.h"
 #include "model/VlanPhyIntfStatusDir.h"
 
 namespace Agent::Json {
@@ -74,34 +75,17 @@ inline json changes(std::vector<Change> const& all) {
 // members share a row, {"first", "last", "members": [{"intf", record...}]}.
 inline void writeRows(Durmel::VlanPhyIntfStatusDir const& dir, std::ostream& os) {
   os << '[';
-  std::vector<std::pair<Kavro::IntfId, Durmel::VlanPhyIntf>> members, run;
-  unsigned first = 0, last = 0;  // the VLANs of run; none while first is 0
   bool any = false;
-  auto flush = [&] {
+  forEachVlanRun(dir, [&](unsigned first, unsigned last, VlanEntries const& entries) {
     json members = json::array();
-    for (auto const& [intf, v] : run) {
+    for (auto const& [intf, v] : entries) {
       json m = record(v);
       m["intf"] = std::string(intf.name());
       members.push_back(std::move(m));
     }
     os << (any ? "," : "") << json{{"first", first}, {"last", last}, {"members", std::move(members)}}.dump();
     any = true;
-  };
-  for (unsigned v = Bridging::VlanId::minValue; v <= Bridging::VlanId::maxValue; ++v) {
-    Durmel::VlanPhyIntfStatus const* s = dir.status(Bridging::VlanId(static_cast<std::uint16_t>(v)));
-    if (!s || !s->intfs()) continue;
-    members.clear();
-    for (auto i = s->intfIteratorConst(); i; ++i) members.emplace_back(i.key(), i.value());
-    std::sort(members.begin(), members.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
-    if (first && v == last + 1 && members == run) {
-      last = v;
-      continue;
-    }
-    if (first) flush();
-    first = last = v;
-    run.swap(members);
-  }
-  if (first) flush();
+  });
   os << ']';
 }
 

@@ -225,33 +225,43 @@ inline std::string vlanColumn(unsigned first, unsigned last) {
 }
 constexpr std::size_t vlanColumnWidth = 11;
 
-// Reads the directory one VLAN at a time, so it holds no more than a row.
+// The directory read one VLAN at a time, so no more than two VLANs' entries
+// are held: `fn(first, last, entries)` once for each run of consecutive VLANs
+// with the same entries, sorted by interface.
+using VlanEntries = std::vector<std::pair<Kavro::IntfId, Durmel::VlanPhyIntf>>;
+template <class Fn>
+void forEachVlanRun(Durmel::VlanPhyIntfStatusDir const& dir, Fn&& fn) {
+  VlanEntries entries, run;
+  unsigned first = 0, last = 0;  // the VLANs of run; none while first is 0
+  for (unsigned v = Bridging::VlanId::minValue; v <= Bridging::VlanId::maxValue; ++v) {
+    Durmel::VlanPhyIntfStatus const* s = dir.status(Bridging::VlanId(static_cast<std::uint16_t>(v)));
+    if (!s || !s->intfs()) continue;
+    entries.clear();
+    for (auto i = s->intfIteratorConst(); i; ++i) entries.emplace_back(i.key(), i.value());
+    std::sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    if (first && v == last + 1 && entries == run) {
+      last = v;
+      continue;
+    }
+    if (first) fn(first, last, run);
+    first = last = v;
+    run.swap(entries);
+  }
+  if (first) fn(first, last, run);
+}
+
+// The table, a row per run of VLANs with the same entries.
 inline void printTable(Durmel::VlanPhyIntfStatusDir const& dir, std::ostream& os, std::size_t width) {
   printWrapped(os, "VLANs      ",
                "Interfaces (t tagged, u untagged; in/out: ingress/egress only; (Po1): via that interface; "
                "Et1-3: Et1 to Et3)",
                vlanColumnWidth, width);
-  std::vector<std::pair<Kavro::IntfId, Durmel::VlanPhyIntf>> members;
-  std::string row, runRow;
-  unsigned first = 0, last = 0;  // the VLANs of runRow; none while first is 0
-  auto flush = [&] { printWrapped(os, vlanColumn(first, last), runRow, vlanColumnWidth, width); };
-  for (unsigned v = Bridging::VlanId::minValue; v <= Bridging::VlanId::maxValue; ++v) {
-    Durmel::VlanPhyIntfStatus const* s = dir.status(Bridging::VlanId(static_cast<std::uint16_t>(v)));
-    if (!s || !s->intfs()) continue;
-    members.clear();
-    for (auto i = s->intfIteratorConst(); i; ++i) members.emplace_back(i.key(), i.value());
-    std::sort(members.begin(), members.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+  std::string row;
+  forEachVlanRun(dir, [&](unsigned first, unsigned last, VlanEntries const& entries) {
     row.clear();
-    appendCells(row, members);
-    if (first && v == last + 1 && row == runRow) {
-      last = v;
-      continue;
-    }
-    if (first) flush();
-    first = last = v;
-    runRow.swap(row);
-  }
-  if (first) flush();
+    appendCells(row, entries);
+    printWrapped(os, vlanColumn(first, last), row, vlanColumnWidth, width);
+  });
 }
 
 // The interface named on the command line (--interface): a physical
