@@ -349,45 +349,37 @@ class FlatHashMap {
     return t;
   }
 
-  // The first slot at or after the key's home that is free or holds a
-  // member not below (order, key).
-  static std::size_t locate(Table const& t, std::uint32_t order, Key const& key) noexcept {
+  // The first slot at or after i that is free or where `stop(entry)` holds
+  // (the table's length if none); a paged table is read a page at a time,
+  // one page lookup for the slots of a run within it.
+  template <class Stop>
+  static std::size_t scanFrom(Table const& t, std::size_t i, Stop&& stop) noexcept {
     std::size_t const n = t.length;
-    if (n == 0) return 0;
-    std::size_t i = t.home(order);
     if (Entry const* s = t.one.get()) {
-      while (i < n && s[i].used() && less(s[i], order, key)) ++i;
+      while (i < n && s[i].used() && !stop(s[i])) ++i;
       return i;
     }
-    // A page at a time: one page lookup for the slots of a run within it.
     while (i < n) {
       Entry const* page = t.paged->pages[i >> pageBits].get();
       if (!page) return i;
       std::size_t const first = i & ~(pageSize - 1);
-      std::size_t const stop = std::min(n, first + pageSize);
-      for (; i < stop; ++i) {
-        Entry const& s = page[i - first];
-        if (!s.used() || !less(s, order, key)) return i;
+      std::size_t const end = std::min(n, first + pageSize);
+      for (; i < end; ++i) {
+        Entry const& e = page[i - first];
+        if (!e.used() || stop(e)) return i;
       }
     }
     return i;
   }
+  // The first slot at or after the key's home that is free or holds a
+  // member not below (order, key).
+  static std::size_t locate(Table const& t, std::uint32_t order, Key const& key) noexcept {
+    if (t.length == 0) return 0;
+    return scanFrom(t, t.home(order), [&](Entry const& e) { return !less(e, order, key); });
+  }
   // The first free slot at or after i (the table's length if none).
   static std::size_t freeFrom(Table const& t, std::size_t i) noexcept {
-    std::size_t const n = t.length;
-    if (Entry const* s = t.one.get()) {
-      while (i < n && s[i].used()) ++i;
-      return i;
-    }
-    while (i < n) {
-      Entry const* page = t.paged->pages[i >> pageBits].get();
-      if (!page) return i;
-      std::size_t const first = i & ~(pageSize - 1);
-      std::size_t const stop = std::min(n, first + pageSize);
-      while (i < stop && page[i - first].used()) ++i;
-      if (i < stop) return i;
-    }
-    return i;
+    return scanFrom(t, i, [](Entry const&) { return false; });
   }
   static bool isAt(Table const& t, std::size_t i, std::uint32_t order, Key const& key) noexcept {
     if (i >= t.length) return false;
