@@ -73,25 +73,19 @@ std::uint32_t startUpEntriesOf(Bridging::VlanStatus const& vlan, Interface::EthL
 }
 }  // namespace
 
-// The scans hand the copier one pair per entry they make, bar those already
-// published with the same value: its backlog gets room for them at once,
-// and each VLAN's internal status for its entries, instead of doubling
-// their way there.
+// Each VLAN's internal status gets room for the entries the scan makes in
+// it at once, instead of doubling its way there. The copier's backlog is
+// left to grow: reserved whole before the scans, its pages were made among
+// the internal statuses' and, drained, left holes the published statuses
+// did not fill (50 MB more peak at 4094 VLANs x 512 ports).
 void LibSm::doSizeStartUp(Bridging::VlanStatusDir const& vlans) {
   Interface::EthLagIntfStatusDir const* lags = lagIntfStatusDir();
-  std::size_t total = 0;
   startUpEntries_.assign(std::size_t{Bridging::VlanId::maxValue} + 1, 0);
   for (auto it = vlans.vlanStatusIteratorConst(); it; ++it) {
-    std::uint32_t const n = startUpEntriesOf(*it, lags);
     std::size_t const at = it->vlanId().value();
     if (at >= startUpEntries_.size()) startUpEntries_.resize(at + 1, 0);
-    startUpEntries_[at] = n;
-    total += n;
+    startUpEntries_[at] = startUpEntriesOf(*it, lags);
   }
-  std::size_t published = 0;
-  if (vlanPhyIntfStatusDirOut_)
-    for (auto s = vlanPhyIntfStatusDirOut_->statusIteratorConst(); s; ++s) published += s->intfs();
-  if (vlanPhyIntfCodef_ && total > published) vlanPhyIntfCodef_->backlogReserve(total - published);
 }
 
 std::uint32_t LibSm::startUpEntries(Bridging::VlanId vlanId) const noexcept {
