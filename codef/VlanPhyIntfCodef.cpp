@@ -400,7 +400,14 @@ void VlanPhyIntfCodef::doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyInt
   VlanPhyIntfStatus const* inStatus = found.inKnown ? found.in : in ? in->status(vlanId) : nullptr;
   if (inStatus) {
     Mox::Ptr<VlanPhyIntfStatus> published(found.outKnown ? found.out : nullptr);
-    if (!published) published = out->statusIs(vlanId);
+    // A new published status is announced at once, and a host's handler may
+    // change the inputs and so retire the internal status: it is held for
+    // the copy, which then finds its entry gone.
+    Mox::Ptr<VlanPhyIntfStatus const> keepIn;
+    if (!published) {
+      keepIn = inStatus;
+      published = out->statusIs(vlanId);
+    }
     // A status starting empty is filled to about its input's size: its table
     // is made that size at once instead of doubling its way there.
     if (published->intfs() == 0) published->intfReserve(inStatus->intfs());

@@ -456,3 +456,41 @@ TEST(DerivationEdge, BadLagRecordIsReportedAndSkipped) {
     EXPECT_EQ(h.result().count({c.vlan, "Ethernet1"}), 0u);
   }
 }
+
+// A host that watches the published directory may change the inputs from
+// its handler, with delivery at once: a new published status that makes it
+// remove the VLAN, or a member of the VLAN's LAG, retires the internal
+// status the copier is publishing from, in the middle of the copy.
+TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> react;
+  };
+  std::vector<Case> const cases{
+      {"removes the VLAN", [](Host& h) { h.vlans->vlanStatusDel(VlanId(10)); }},
+      {"removes its port status", [](Host& h) { h.portStatusDel(10, "Ethernet2"); }},
+      {"removes a LAG member", [](Host& h) { h.memberDel("Port-Channel1", "Ethernet1"); }},
+  };
+  struct Reacting : Durmel::VlanPhyIntfStatusDir::NotifieeConst {
+    using NotifieeConst::onStatus;
+    std::function<void()> react;
+    void onStatus(VlanId v) override {
+      if (v == VlanId(10) && react && notifier()->status(v)) std::exchange(react, nullptr)();
+    }
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host h;
+    h.memberIs("Port-Channel1", "Ethernet1");
+    h.start();
+    ASSERT_TRUE(h.settle());
+    Mox::Ptr<Reacting> watch(new Reacting);
+    watch->react = [&] { c.react(h); };
+    watch->notifierIs(h.out.ptr());
+    watch->isRegisteredNotifieeIs(true);
+    h.portStatusIs(10, "Port-Channel1");
+    h.portStatusIs(10, "Ethernet2");
+    expectReference(h);
+    EXPECT_EQ(watch->react, nullptr);
+  }
+}
