@@ -3,21 +3,7 @@
 # bad one, the error paths, the shell and a serving/mirroring pair.
 # usage: agent-test.sh AGENT
 agent=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# expect_error NAME RC LINE -- ARGS...: exactly one line on stderr, nothing on stdout.
-expect_error() {
-  name=$1 rc=$2 line=$3
-  shift 4
-  "$agent" "$@" >"$dir/out" 2>"$dir/err"
-  got=$?
-  [ $got -eq "$rc" ] || fail "$name: exit code $got, wanted $rc"
-  [ "$(cat "$dir/err")" = "$line" ] || fail "$name: stderr '$(cat "$dir/err")', wanted '$line'"
-  [ ! -s "$dir/out" ] || fail "$name: printed $(wc -l <"$dir/out") lines on stdout"
-}
-has() { grep -qxF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"; }
+. "$(dirname "$0")/tool-test-lib.sh"
 
 # The embedded switch and its script.
 "$agent" >"$dir/default" 2>&1 || fail "default run: exit code $?"
@@ -49,29 +35,29 @@ has "$dir/mine" "40         Et3:t,in"
 
 # A bad line anywhere: nothing runs, one line names file, line and reason.
 printf 'lag Port-Channel1 Ethernet1\nport 10 Port-Channel1 tagged\nport 5000 Ethernet2 tagged\n' >"$dir/bad.txt"
-expect_error "bad VLAN" 1 "durmel-agent: $dir/bad.txt:3: VLAN 5000 is out of range 1-4094" -- --scenario "$dir/bad.txt"
+expect "bad VLAN" 1 "durmel-agent: $dir/bad.txt:3: VLAN 5000 is out of range 1-4094" "$agent" --scenario "$dir/bad.txt"
 printf 'step one\nlag Port-Channel1 Ethernet1\nlag Port-Channel2 Ethernet1\n' >"$dir/twice.txt"
-expect_error "member twice" 1 "durmel-agent: $dir/twice.txt:3: Ethernet1 is a member of Port-Channel1 already" -- --scenario "$dir/twice.txt"
+expect "member twice" 1 "durmel-agent: $dir/twice.txt:3: Ethernet1 is a member of Port-Channel1 already" "$agent" --scenario "$dir/twice.txt"
 printf 'port 10 Ethernet1 sideways\n' >"$dir/tag.txt"
-expect_error "bad tagging" 1 "durmel-agent: $dir/tag.txt:1: 'sideways': expected tagged or untagged" -- --scenario "$dir/tag.txt"
+expect "bad tagging" 1 "durmel-agent: $dir/tag.txt:1: 'sideways': expected tagged or untagged" "$agent" --scenario "$dir/tag.txt"
 printf 'frobnicate 10\n' >"$dir/cmd.txt"
-expect_error "unknown command" 1 "durmel-agent: $dir/cmd.txt:1: unknown command 'frobnicate' (lag, lag-del, member-del, port, port-del, vlan-del, step)" -- --scenario "$dir/cmd.txt"
+expect "unknown command" 1 "durmel-agent: $dir/cmd.txt:1: unknown command 'frobnicate' (lag, lag-del, member-del, port, port-del, vlan-del, step)" "$agent" --scenario "$dir/cmd.txt"
 # A read that fails is an error, not the end of the file: nothing runs.
-expect_error "directory as scenario" 1 "durmel-agent: cannot read scenario '$dir': Is a directory" -- --scenario "$dir"
+expect "directory as scenario" 1 "durmel-agent: cannot read scenario '$dir': Is a directory" "$agent" --scenario "$dir"
 # A VLAN list is a set however long it is; a line has a bound.
 { printf 'port '; yes 1-4094, | head -n 9000 | tr -d '\n'; printf '1 Ethernet1 tagged\n'; } >"$dir/wide.txt"
 "$agent" --scenario "$dir/wide.txt" >"$dir/wide" 2>&1 || fail "wide VLAN list: exit code $?"
 has "$dir/wide" "Topology: 4094 VLANs, 0 LAGs"
 { printf 'port '; yes 1-4094, | head -n 200000 | tr -d '\n'; printf '1 Ethernet1 tagged\n'; } >"$dir/long.txt"
-expect_error "long line" 1 "durmel-agent: $dir/long.txt:1: line longer than 65536 bytes" -- --scenario "$dir/long.txt"
+expect "long line" 1 "durmel-agent: $dir/long.txt:1: line longer than 65536 bytes" "$agent" --scenario "$dir/long.txt"
 
 # Options.
-expect_error "missing file" 1 "durmel-agent: cannot read scenario '$dir/none.txt': No such file or directory" -- --scenario "$dir/none.txt"
-expect_error "unknown option" 2 "durmel-agent: unknown option '--bogus' (--help for usage)" -- --bogus 1
-expect_error "bad size" 2 "durmel-agent: --vlans wants a number from 1 to 4094, not '5000' (--help for usage)" -- --vlans 5000 --ports 4
-expect_error "bad trace" 2 "durmel-agent: --trace: unknown facility 'Other' in 'Other/3' (the library's is Durmel: --trace Durmel/LEVEL) (--help for usage)" -- --trace Other/3
-expect_error "no server" 1 "durmel-agent: cannot connect to '$dir/nobody.sock': No such file or directory" -- --mirror "$dir/nobody.sock" --wait 0
-expect_error "bad socket path" 1 "durmel-agent: cannot listen on '$dir/no/such/dir.sock': No such file or directory" -- --serve "$dir/no/such/dir.sock"
+expect "missing file" 1 "durmel-agent: cannot read scenario '$dir/none.txt': No such file or directory" "$agent" --scenario "$dir/none.txt"
+expect "unknown option" 2 "durmel-agent: unknown option '--bogus' (--help for usage)" "$agent" --bogus 1
+expect "bad size" 2 "durmel-agent: --vlans wants a number from 1 to 4094, not '5000' (--help for usage)" "$agent" --vlans 5000 --ports 4
+expect "bad trace" 2 "durmel-agent: --trace: unknown facility 'Other' in 'Other/3' (the library's is Durmel: --trace Durmel/LEVEL) (--help for usage)" "$agent" --trace Other/3
+expect "no server" 1 "durmel-agent: cannot connect to '$dir/nobody.sock': No such file or directory" "$agent" --mirror "$dir/nobody.sock" --wait 0
+expect "bad socket path" 1 "durmel-agent: cannot listen on '$dir/no/such/dir.sock': No such file or directory" "$agent" --serve "$dir/no/such/dir.sock"
 
 # A generated switch.
 "$agent" --vlans 64 --ports 16 >"$dir/sized" 2>&1 || fail "sized run: exit code $?"

@@ -2,34 +2,7 @@
 # The tools' command-line conventions, one behaviour per case.
 # usage: cli-test.sh CASE VERSION AGENT SHELL REGISTRY JSON-CHECK
 case_=$1 version=$2 agent=$3 shell=$4 registry=$5 jcheck=$6
-dir=$(mktemp -d)
-pids=""
-cleanup() {
-  for p in $pids; do kill -9 "$p" 2>/dev/null; done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() { grep -qxF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"; }
-lacks() { ! grep -qxF -- "$2" "$1" || fail "$(basename "$1") has: $2"; }
-# Waits (a hang guard, not a timing check) until FILE has a line matching RE.
-wait_for() {
-  i=0
-  while [ $i -lt 600 ] && ! grep -q -- "$2" "$1" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-  grep -q -- "$2" "$1" 2>/dev/null || fail "no line matching '$2' in $(basename "$1")"
-}
-# expect NAME RC STDERR-LINE PROGRAM ARGS...: that exit code, that one line
-# on standard error, nothing on standard output.
-expect() {
-  name=$1 rc=$2 line=$3
-  shift 3
-  "$@" >"$dir/out" 2>"$dir/err" </dev/null
-  got=$?
-  [ $got -eq "$rc" ] || fail "$name: exit code $got, wanted $rc"
-  [ "$(cat "$dir/err")" = "$line" ] || fail "$name: stderr '$(cat "$dir/err")', wanted '$line'"
-  [ ! -s "$dir/out" ] || fail "$name: printed on stdout: $(head -3 "$dir/out")"
-}
+. "$(dirname "$0")/tool-test-lib.sh"
 # Topologies without a script: what a server serves is all there at once.
 printf 'port 10-12 Ethernet1 tagged\n' >"$dir/topo1.txt"
 printf 'port 10 Ethernet3 untagged egress\nport 40 Ethernet5 tagged\n' >"$dir/topo2.txt"

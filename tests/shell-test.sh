@@ -6,10 +6,7 @@
 # usage: shell-test.sh SHELL AGENT keys|unquoted|editing|editing-serve
 shell=$1
 agent=$2
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/tool-test-lib.sh"
 
 # On a pty: the program's output (carriage returns dropped) is in
 # $dir/tty; `press TEXT` sends keys, `prompts N` waits until N prompts have

@@ -3,11 +3,7 @@
 # to the width, its interface ranges, and one interface's VLANs.
 # usage: view-test.sh AGENT wrap|ranges|interface
 agent=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-has() { grep -qxF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"; }
+. "$(dirname "$0")/tool-test-lib.sh"
 # The table of an agent's output: from its legend to the blank line after it.
 table() { sed -n '/^VLANs      Interfaces/,/^$/p' "$1" | sed '/^$/d'; }
 
