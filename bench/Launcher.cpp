@@ -203,6 +203,15 @@ pid_t launch(std::vector<std::string> const& argv, std::vector<int> const& fds) 
 
 int waitFor(pid_t pid) { return ask<int>(Kind::wait, pid, {}, {}); }
 
-std::string selfProgram() { return "/proc/self/exe"; }
+std::string selfProgram() {
+  static std::string const path = [] {
+    std::string p(4096, '\0');
+    ssize_t const n = ::readlink("/proc/self/exe", p.data(), p.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= p.size()) return std::string("/proc/self/exe");
+    p.resize(static_cast<std::size_t>(n));
+    return p;
+  }();
+  return path;
+}
 
 }  // namespace Bench

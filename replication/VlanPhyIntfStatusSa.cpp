@@ -89,6 +89,26 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
   return true;
 }
 
+void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
+  // The entries of a whole-collection send follow each other under one
+  // header: each is applied here as applyOwn applies it to a copy nobody
+  // else hears, without the per-message dispatch. Every other case (a
+  // deletion, a read-only peer, an apply under way, other notifiees) is
+  // left to the ordinary path.
+  if (id != attrIdOwn || bit(Mox::AttrLogBit::active) || bit(Mox::AttrLogBit::readOnlyPeer)) return;
+  VlanPhyIntfStatus* e = entity();
+  Mox::NboAttrLog::In* in = connectionIn();
+  if (!e || !in) return;
+  auto const admit = [this](std::uint32_t size) { admitInboundElement(size); };
+  while (onlyListenerOf(*e) && run.next()) {
+    Kavro::IntfId const intf(in, Mox::StreamBogon());
+    VlanPhyIntf const value(in, Mox::StreamBogon());
+    if (e->intfs() == firstGrowth) roomForResync(*e, intf);
+    e->moxIntfReceivedUnheardIs(intf, value, admit);
+    recountInbound();
+  }
+}
+
 void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf) {
   // A whole-collection send comes in collection order: ascending by the
   // keys' bit-reversed hashes, which spread evenly over 32 bits. How far

@@ -38,6 +38,7 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleIntfSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
+  void handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) override;
   void notifyOwn(void const* key) { onIntf(*static_cast<Kavro::IntfId const*>(key)); }
   std::uint32_t collectionSize() const;
   void markCollection(bool open);
