@@ -441,6 +441,22 @@ TEST_F(ReplicationWire, EntriesUnderOneHeaderAreEachAppliedOrRefusedInOrder) {
         messages.push_back(entrySet(ids.vlan20, name.c_str(), v));
         expected.statuses[20][name] = v;
         break;
+      case 6:
+        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), 0xF000000000000000u, 2, 4));
+        expectedErrors.push_back("invalid IntfId value 0xf000000000000000: unknown kind");
+        break;
+      case 7:
+        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), intfValue(name.c_str()), 2, 4));
+        expectedErrors.push_back("invalid Bridging::AllowedTrafficDirection value 4");
+        break;
+      case 8:
+        // Bytes past the record are not read.
+        messages.push_back(message(ids.vlan10, intf, 1, 0, 0, [&](Mox::NboOut const& o) {
+          o << IntfId(name.c_str()) << v;
+          o->u32(0xFFFFFFFFu);
+        }));
+        vlan10[name] = v;
+        break;
       default:
         messages.push_back(entrySet(ids.vlan10, name.c_str(), v));
         vlan10[name] = v;

@@ -559,6 +559,16 @@ class NboAttrLog::In : public PtrInterface {
     if (u8() != number) throwRangeException(format("attribute log input: payload section %d expected", number));
   }
   void skip(std::size_t n) { take(n); }
+  // The next n bytes, read past at once: a payload of fixed-size fields
+  // costs one bounds check. Range error when fewer remain.
+  std::uint8_t const* bytes(std::size_t n) { return take(n); }
+  // A big-endian number at `b`, as u32 and u64 read it.
+  static std::uint32_t big32(std::uint8_t const* b) noexcept {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  }
+  static std::uint64_t big64(std::uint8_t const* b) noexcept {
+    return (std::uint64_t{big32(b)} << 32) | big32(b + 4);
+  }
   // For a caller that has checked remaining() itself.
   void skipUnchecked(std::size_t n) noexcept { p_ += n; }
 
