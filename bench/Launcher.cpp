@@ -129,6 +129,7 @@ ssize_t receivePacket(int fd, void* buf, std::size_t n, std::vector<int>* fds = 
         sent = sendPacket(fd, &pid, sizeof pid);
       } else {
         Outcome o;
+        std::memset(static_cast<void*>(&o), 0, sizeof o);  // no stray padding on the wire
         rusage usage{};
         if (pid < 0 || ::wait4(pid, &o.status, 0, &usage) != pid) o.status = -1;
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
