@@ -12,11 +12,9 @@ void registerReplicationBenchmarks(); // B7 initial sync to a mirror process
 void registerChangeBenchmarks();      // B8 one pair on an idle library, B9 LAG port-status removal
 void registerAgentBenchmarks();       // B10 the agent's whole big-switch run
 
-// The agent runs as a child of a launcher forked before anything else, while
-// this program is small: a child's peak RSS counts the size of the process
-// it was forked from.
-void startLauncher();
-void stopLauncher();
+// The child modes of this program (`durmel-bench --child MODE ARGS...`),
+// started through the launcher (Launcher.h): B7's mirror and raw reader.
+int replicationChild(int argc, char** argv);
 
 // A switch size, with the start-up target (at most `target` times the map
 // baseline) where it is a B1 size.

@@ -3,6 +3,7 @@
 // target) is printed at the end and, with --figures=FILE, written there.
 //
 //   durmel-bench [--small] [--figures=FILE] [benchmark options...]
+//   durmel-bench --child MODE ARGS...   (a child process of a benchmark)
 //
 // --small runs every benchmark at a tiny size (the build's smoke run).
 // Repetitions run randomly interleaved, unless the options say otherwise: a
@@ -24,6 +25,7 @@
 
 #include "Benchmarks.h"
 #include "Harness.h"
+#include "Launcher.h"
 
 namespace Bench {
 
@@ -266,6 +268,7 @@ std::string figures() {
 }  // namespace Bench
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) return Bench::replicationChild(argc - 2, argv + 2);
   std::string figuresFile;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {

@@ -1,8 +1,10 @@
 // Initial sync to a mirror process (B7): the publisher serves its published
-// directory on a Unix socket, a forked mirror connects and tells through a
+// directory on a Unix socket, a mirror process connects and tells through a
 // pipe when its copy holds every entry, with the bytes it read. The raw
 // figure writes the same entries, 26 bytes each, through the same kind of
-// socket to a forked reader that keeps them.
+// socket to a reader process that keeps them. Both children are this
+// program exec'd in a child mode by the launcher, as a real mirror is its
+// own program: neither shares the big heap the benchmark built.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +23,7 @@
 #include "Baseline.h"
 #include "Benchmarks.h"
 #include "Harness.h"
+#include "Launcher.h"
 #include "mox/AttrLogSocket.h"
 #include "replication/VlanPhyIntfStatusDirSa.h"
 
@@ -81,33 +84,33 @@ std::size_t entriesOf(Durmel::VlanPhyIntfStatusDir const& dir) {
   return n;
 }
 
-// A child process and its two pipes: `go` from the parent, `done` back.
+// A child process of this program in one of its child modes, started
+// through the launcher (a fresh image, as a real mirror is, sharing nothing
+// of the heap this process built), and its two pipes: `go` from here (its
+// descriptor 3), `done` back (its 4).
 struct Child {
+  static constexpr int goFd = 3;
+  static constexpr int doneFd = 4;
   pid_t pid = -1;
-  int go[2] = {-1, -1};
-  int done[2] = {-1, -1};
+  int go = -1;
+  int done = -1;
 
-  template <class Body>
-  void start(Body body) {
-    if (::pipe(go) != 0 || ::pipe(done) != 0) throw std::runtime_error("pipe");
-    pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-      ::close(go[1]);
-      ::close(done[0]);
-      body(go[0], done[1]);
-      std::_Exit(0);
-    }
-    ::close(go[0]);
-    ::close(done[1]);
+  void start(std::vector<std::string> args) {
+    int g[2], d[2];
+    if (::pipe2(g, O_CLOEXEC) != 0 || ::pipe2(d, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    args.insert(args.begin(), {selfProgram(), "--child"});
+    pid = launch(args, {g[0], d[1]});
+    ::close(g[0]);
+    ::close(d[1]);
+    go = g[1];
+    done = d[0];
   }
-  void tell(char c) const { writeFully(go[1], &c, 1); }
+  void tell(char c) const { writeFully(go, &c, 1); }
   void finish() {
     tell('q');
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(go[1]);
-    ::close(done[0]);
+    int const status = waitFor(pid);
+    ::close(go);
+    ::close(done);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "durmel-bench: the child process failed (status %d)\n", status);
       std::exit(4);
@@ -121,7 +124,7 @@ struct Child {
 // (statuses and entries together, never below the entries) has reached
 // `expected`, so counting costs nothing while data flows: the raw reader
 // pays nothing like it either.
-void mirrorProcess(std::string const& path, std::size_t expected, int go, int done) {
+[[noreturn]] void mirrorProcess(std::string const& path, std::size_t expected, int go, int done) {
   char c;
   readFully(go, &c, 1);
   // Reading /proc/self/io is itself a read: measure it once to take it out.
@@ -174,19 +177,17 @@ void syncDurmel(benchmark::State& st, int vlans, int ports) {
   std::vector<double> times;
   std::uint64_t bytes = 0;
   for (auto _ : st) {
-    // The child is forked before the server exists: it must not inherit the
-    // listening socket's watch.
     Child mirror;
-    mirror.start([&](int go, int done) { mirrorProcess(path, entries, go, done); });
+    mirror.start({"mirror", path, std::to_string(entries)});
     double t0 = 0, t1 = 0;
     bool finished = false;
     {
       Mox::Ptr<Mox::AttrLogServer> server = Mox::AttrLogServer::AttrLogServerIs(path);
       server->onConnectIs([&](Mox::NboAttrLog&) { t0 = now(); });
       server->entityIs(lib.published);
-      loop->fdWatchIs(mirror.done[0], POLLIN, [&](short) {
+      loop->fdWatchIs(mirror.done, POLLIN, [&](short) {
         t1 = now();
-        readFully(mirror.done[0], &bytes, sizeof bytes);
+        readFully(mirror.done, &bytes, sizeof bytes);
         finished = true;
       });
       mirror.tell('g');
@@ -198,7 +199,7 @@ void syncDurmel(benchmark::State& st, int vlans, int ports) {
           std::exit(4);
         }
       }
-      loop->fdWatchDel(mirror.done[0]);
+      loop->fdWatchDel(mirror.done);
     }
     mirror.finish();
     loop->runUntilIdle(1.0);
@@ -215,7 +216,7 @@ void syncDurmel(benchmark::State& st, int vlans, int ports) {
 
 // The reader: connects when told, reads every byte, keeps them, and says
 // how many it read.
-void rawReader(std::string const& path, std::size_t expectedBytes, int go, int done) {
+[[noreturn]] void rawReader(std::string const& path, std::size_t expectedBytes, int go, int done) {
   char c;
   readFully(go, &c, 1);
   int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -254,7 +255,7 @@ void syncRaw(benchmark::State& st, int vlans, int ports) {
         ::listen(listener, 1) != 0)
       throw std::runtime_error("listen");
     Child reader;
-    reader.start([&](int go, int done) { rawReader(path, entries * rawEntryBytes, go, done); });
+    reader.start({"raw-reader", path, std::to_string(entries * rawEntryBytes)});
     reader.tell('g');
     pollfd waiting{listener, POLLIN, 0};
     int const fd = ::poll(&waiting, 1, 30000) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
@@ -286,7 +287,7 @@ void syncRaw(benchmark::State& st, int vlans, int ports) {
     }
     if (inChunk) writeFully(fd, chunk.data(), inChunk * rawEntryBytes);
     std::uint64_t bytes = 0;
-    readFully(reader.done[0], &bytes, sizeof bytes);
+    readFully(reader.done, &bytes, sizeof bytes);
     double const t1 = now();
     reader.finish();
     ::close(fd);
@@ -304,6 +305,15 @@ void syncRaw(benchmark::State& st, int vlans, int ports) {
 }
 
 }  // namespace
+
+int replicationChild(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[0], "mirror") == 0)
+    mirrorProcess(argv[1], std::strtoull(argv[2], nullptr, 10), Child::goFd, Child::doneFd);
+  if (argc == 3 && std::strcmp(argv[0], "raw-reader") == 0)
+    rawReader(argv[1], std::strtoull(argv[2], nullptr, 10), Child::goFd, Child::doneFd);
+  std::fprintf(stderr, "durmel-bench: unknown child mode\n");
+  return 2;
+}
 
 void registerReplicationBenchmarks() {
   bool const small = scale().small;

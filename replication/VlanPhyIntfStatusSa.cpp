@@ -49,7 +49,7 @@ void Sa::writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
   // The bytes of `intf << value`, written in one step: this runs once per
   // entry of a whole-collection send.
   Mox::NboOut const& out = beginMessage(entityId(), attrIdOwn, 1, 0, 0);
-  std::uint8_t* p = out->room(8 + 8 + 4 + 4);
+  std::uint8_t* p = out->room(entryBytes);
   Mox::NboAttrLog::Out::put<8>(p, intf.value());
   Mox::NboAttrLog::Out::put<8>(p, value.bridgingIntf().value());
   Mox::NboAttrLog::Out::put<4>(p, static_cast<std::uint32_t>(value.tagOnEgress()));
@@ -87,6 +87,39 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
   if (explicitIn) return onIntf(intf), true;
   if (VlanPhyIntfStatus* e = entity()) e->intfDel(intf);
   return true;
+}
+
+void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
+  // The entries of a whole-collection send follow each other under one
+  // header: each is applied here as applyOwn applies it to a copy nobody
+  // else hears, without the per-message dispatch. Every other case (a
+  // deletion, a read-only peer, an apply under way, other notifiees) is
+  // left to the ordinary path.
+  if (id != attrIdOwn || bit(Mox::AttrLogBit::active) || bit(Mox::AttrLogBit::readOnlyPeer)) return;
+  VlanPhyIntfStatus* e = entity();
+  Mox::NboAttrLog::In* in = connectionIn();
+  if (!e || !in) return;
+  auto const admit = [this](std::uint32_t size) { admitInboundElement(size); };
+  while (onlyListenerOf(*e) && run.next()) {
+    Kavro::IntfId intf;
+    VlanPhyIntf value;
+    if (in->remaining() >= entryBytes) {
+      // Every field is there: read at once, checked in the order (and with
+      // the errors) of the field by field decoding below.
+      std::uint8_t const* b = in->bytes(entryBytes);
+      using In = Mox::NboAttrLog::In;
+      intf = Kavro::IntfId::fromValue(In::big64(b));
+      Kavro::IntfId const bridging = Kavro::IntfId::fromValue(In::big64(b + 8));
+      value = VlanPhyIntf(bridging, Bridging::tagOnEgressOfWire(In::big32(b + 16)),
+                          Bridging::allowedTrafficDirectionOfWire(In::big32(b + 20)));
+    } else {
+      intf = Kavro::IntfId(in, Mox::StreamBogon());
+      value = VlanPhyIntf(in, Mox::StreamBogon());
+    }
+    if (e->intfs() == firstGrowth) roomForResync(*e, intf);
+    e->moxIntfReceivedUnheardIs(intf, value, admit);
+    recountInbound();
+  }
 }
 
 void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf) {

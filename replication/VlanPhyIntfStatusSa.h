@@ -38,6 +38,7 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleIntfSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
+  void handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) override;
   void notifyOwn(void const* key) { onIntf(*static_cast<Kavro::IntfId const*>(key)); }
   std::uint32_t collectionSize() const;
   void markCollection(bool open);
@@ -52,6 +53,9 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   // The size at which a table first grows (eight homes, three quarters
   // full), and the room a resynchronisation makes there.
   static constexpr std::uint32_t firstGrowth = 6;
+  // An entry's message payload: interface id, then its record (bridging
+  // interface, tagging, direction).
+  static constexpr std::size_t entryBytes = 8 + 8 + 4 + 4;
   void roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf);
 };
 

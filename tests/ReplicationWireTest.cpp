@@ -394,6 +394,85 @@ TEST_F(ReplicationWire, NotifieesOfACopyHearEveryChangeItReceives) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A long frame of one status's entries, most under one header, with bad
+// ones, deletions and other statuses' entries among them: each bad one is
+// refused alone with its reason, every message counts, and the copy ends as
+// a plain map given the good ones in order says.
+TEST_F(ReplicationWire, EntriesUnderOneHeaderAreEachAppliedOrRefusedInOrder) {
+  std::mt19937 rng(11);
+  std::vector<Bytes> messages;
+  std::vector<std::string> expectedErrors;
+  std::size_t unframed = 0;  // messages whose tokens are wrong are not counted in
+  Snapshot expected = before;
+  auto& vlan10 = expected.statuses[10];
+  for (int i = 0; i < 600; ++i) {
+    std::string const name = "Ethernet" + std::to_string(1 + rng() % 48);
+    VlanPhyIntf const v = record(rng() % 2 ? "Port-Channel3" : name.c_str(),
+                                 rng() % 2 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged,
+                                 rng() % 2 ? Bridging::allowedTrafficDirectionBoth : Bridging::allowedTrafficDirectionEgress);
+    switch (rng() % 16) {
+      case 0:
+        messages.push_back(entryDel(ids.vlan10, name.c_str()));
+        vlan10.erase(name);
+        break;
+      case 1:
+        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), intfValue(name.c_str()), 77, 1));
+        expectedErrors.push_back("invalid Bridging::TagOnEgress value 77");
+        break;
+      case 2:
+        messages.push_back(entrySet(ids.vlan10, 0xF000000000000000u, intfValue("Ethernet1"), 2, 1));
+        expectedErrors.push_back("invalid IntfId value 0xf000000000000000: unknown kind");
+        break;
+      case 3:
+        messages.push_back(message(ids.vlan10, intf, 1, 0, 0, [&](Mox::NboOut const& o) {
+          o->u64(intfValue(name.c_str()));
+          o->u64(intfValue(name.c_str()));
+        }));
+        expectedErrors.push_back(truncated);
+        break;
+      case 4: {
+        Bytes b = entrySet(ids.vlan10, name.c_str(), v);
+        messages.push_back(withByte(b, b.size() - 1, 0));
+        expectedErrors.push_back("attribute log input: message without its closing token");
+        ++unframed;
+        break;
+      }
+      case 5:
+        messages.push_back(entrySet(ids.vlan20, name.c_str(), v));
+        expected.statuses[20][name] = v;
+        break;
+      case 6:
+        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), 0xF000000000000000u, 2, 4));
+        expectedErrors.push_back("invalid IntfId value 0xf000000000000000: unknown kind");
+        break;
+      case 7:
+        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), intfValue(name.c_str()), 2, 4));
+        expectedErrors.push_back("invalid Bridging::AllowedTrafficDirection value 4");
+        break;
+      case 8:
+        // Bytes past the record are not read.
+        messages.push_back(message(ids.vlan10, intf, 1, 0, 0, [&](Mox::NboOut const& o) {
+          o << IntfId(name.c_str()) << v;
+          o->u32(0xFFFFFFFFu);
+        }));
+        vlan10[name] = v;
+        break;
+      default:
+        messages.push_back(entrySet(ids.vlan10, name.c_str(), v));
+        vlan10[name] = v;
+    }
+  }
+  std::uint64_t const messagesBefore = log()->messagesIn();
+  Bytes const frame = Mox::framedTogether(messages);
+  ASSERT_LE(frame.size() - 4, NboAttrLog::maxFrame);
+  toMirror(frame + probe(ids));
+  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  EXPECT_EQ(errors, expectedErrors);
+  EXPECT_EQ(log()->messagesIn() - messagesBefore, messages.size() + 1 - unframed);
+  EXPECT_EQ(copy(), expected);
+  EXPECT_TRUE(log()->isOpen());
+}
+
 // A message that repeats the header before it whole (a record of one zero
 // byte) but lacks what must follow: refused with the reason a full header
 // gets, after the good message before it in the frame.

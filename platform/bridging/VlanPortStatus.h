@@ -51,14 +51,16 @@ inline Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog
 }
 // Inline: every replicated entry decodes both. A number no enumerator has
 // takes the checked path, which refuses it.
-inline TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in) {
-  std::uint32_t const v = in->u32();
+inline TagOnEgress tagOnEgressOfWire(std::uint32_t v) {
   return v <= tagOnEgressTagged ? static_cast<TagOnEgress>(v) : TagOnEgressInstance(v);
 }
-inline AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in) {
-  std::uint32_t const v = in->u32();
+inline AllowedTrafficDirection allowedTrafficDirectionOfWire(std::uint32_t v) {
   return v <= allowedTrafficDirectionEgress ? static_cast<AllowedTrafficDirection>(v)
                                             : AllowedTrafficDirectionInstance(v);
+}
+inline TagOnEgress decodeTagOnEgress(Mox::NboAttrLog::In* in) { return tagOnEgressOfWire(in->u32()); }
+inline AllowedTrafficDirection decodeAllowedTrafficDirection(Mox::NboAttrLog::In* in) {
+  return allowedTrafficDirectionOfWire(in->u32());
 }
 
 // The default (both unset) means the port is not in the VLAN.

@@ -712,7 +712,10 @@ void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {
       return;
     }
     try {
-      dispatch(p, n, previous);
+      if (Ptr<StreamAdapter> sa = dispatch(p, n, previous); sa && !closed_) {
+        Run run(*this, messages, previous.entityId, sa.ptr());
+        sa->handleAttrRun(previous.attrId, run);
+      }
     } catch (AttrLogLimitException const& e) {
       reject(e.what());
       close(String8("the peer went past a limit: ") + e.what());
@@ -724,7 +727,7 @@ void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {
   }
 }
 
-void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous) {
+Ptr<StreamAdapter> NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous) {
   MsgHeader h = previous;
   std::size_t at = 1;
   // Most messages repeat the header before them whole (a record of one zero
@@ -746,7 +749,7 @@ void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size, MsgHeader&
   if (h.entityId == EntityId::log()) {
     if (h.attrId != 136) throwRangeException(format("attribute log input: log message %d unknown", h.attrId));
     dispatchOrphan(h);
-    return;
+    return nullptr;
   }
   Ptr<StreamAdapter> sa(demux_->reactor(h.entityId));
   if (!sa)
@@ -754,10 +757,11 @@ void NboAttrLog::dispatch(std::uint8_t const* body, std::size_t size, MsgHeader&
   if (h.flag0 == controlFlag) {
     if (h.word0 > 2) throwRangeException(format("attribute log input: transaction marker type %u unknown", h.word0));
     sa->handleAttrTransaction(h.attrId, static_cast<int>(h.word0), nullptr);
-    return;
+    return nullptr;
   }
   demux_->applyingIs(h.entityId);
   sa->handleAttrDeserialization(h.attrId, 0, nullptr, nullptr);
+  return sa;
 }
 
 void NboAttrLog::dispatchOrphan(MsgHeader const&) {

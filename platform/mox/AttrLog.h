@@ -229,6 +229,38 @@ class StreamDemux {
   mutable StreamAdapter* last_ = nullptr;
 };
 
+// The messages right after one an adapter applied that repeat its header
+// whole (the entries of a whole-collection send, mostly): that adapter may
+// apply them in one loop of its own (StreamAdapter::handleAttrRun), each
+// as its handleAttrDeserialization would, read through the log's input.
+class NboAttrLog::Run {
+ public:
+  Run(NboAttrLog& log, FrameMessages& messages, EntityId id, StreamAdapter const* adapter) noexcept
+      : log_(log), messages_(messages), id_(id), adapter_(adapter) {}
+  Run(Run const&) = delete;
+  Run& operator=(Run const&) = delete;
+
+  // Takes the next such message, its payload now under the log's input;
+  // false at the first message that is not one (the ordinary path reads
+  // it), once the log has closed, or once the id no longer leads to the
+  // adapter.
+  bool next() noexcept {
+    if (log_.closed_ || log_.demux_->reactor(id_) != adapter_) return false;
+    std::uint8_t const* payload = nullptr;
+    std::size_t size = 0;
+    if (!messages_.nextRepeating(payload, size)) return false;
+    log_.in_->rangeIs(payload, size);
+    ++log_.messagesIn_;
+    return true;
+  }
+
+ private:
+  NboAttrLog& log_;
+  FrameMessages& messages_;
+  EntityId id_;
+  StreamAdapter const* adapter_;
+};
+
 // An inbound message that would make this side hold more than its log's
 // limits allow: refused, and the connection ends.
 class AttrLogLimitException : public RangeException {
@@ -288,6 +320,11 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   // Applies one inbound message. The framework's part handles no attribute:
   // an id no adapter knows is refused.
   virtual void handleAttrDeserialization(AttributeId id, unsigned options, void* x, NboAttrLog::In* in);
+  // Right after it applied a message of attribute `id`: applies as many of
+  // the messages of `run` as it takes in one loop. A message that fails
+  // throws as in handleAttrDeserialization, and is rejected by itself. The
+  // framework's part takes none.
+  virtual void handleAttrRun(AttributeId, NboAttrLog::Run&) {}
   // The framework's part of a transaction marker: the flow-in record ends
   // with the closing marker it follows.
   virtual void handleAttrTransaction(AttributeId id, int type, void* x);

@@ -63,6 +63,7 @@ struct PayloadSection {
 class Entity;
 class StreamAdapter;
 class StreamDemux;
+class FrameMessages;
 
 // One attribute log over one connected byte stream (a Unix-domain socket):
 // its output and input sides, the demultiplexer from entity ids to the
@@ -75,6 +76,7 @@ class NboAttrLog : public PtrInterface {
   class In;
   class FlowOut;
   class FlowIn;
+  class Run;
 
   // The header record of one message.
   struct MsgHeader {
@@ -205,8 +207,9 @@ class NboAttrLog : public PtrInterface {
   std::uint8_t* inputRoom(std::size_t n);
   void dispatchFrame(std::uint8_t const* body, std::size_t size);
   // One message; `previous` is the header its omitted fields repeat, and
-  // becomes its own once read.
-  void dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous);
+  // becomes its own once read. Returns the adapter that applied it when it
+  // was an attribute's message (not a marker or a log message).
+  Ptr<StreamAdapter> dispatch(std::uint8_t const* body, std::size_t size, MsgHeader& previous);
   void dispatchOrphan(MsgHeader const& h);
 
  public:
@@ -556,6 +559,18 @@ class NboAttrLog::In : public PtrInterface {
     if (u8() != number) throwRangeException(format("attribute log input: payload section %d expected", number));
   }
   void skip(std::size_t n) { take(n); }
+  // The next n bytes, read past at once: a payload of fixed-size fields
+  // costs one bounds check. Range error when fewer remain.
+  std::uint8_t const* bytes(std::size_t n) { return take(n); }
+  // A big-endian number at `b`, as u32 and u64 read it.
+  static std::uint32_t big32(std::uint8_t const* b) noexcept {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  }
+  static std::uint64_t big64(std::uint8_t const* b) noexcept {
+    return (std::uint64_t{big32(b)} << 32) | big32(b + 4);
+  }
+  // For a caller that has checked remaining() itself.
+  void skipUnchecked(std::size_t n) noexcept { p_ += n; }
 
   std::size_t remaining() const noexcept { return static_cast<std::size_t>(end_ - p_); }
   std::size_t position() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
@@ -614,6 +629,23 @@ inline NboOut const& operator<<(NboOut const& out, PayloadSection s) {
 class FrameMessages {
  public:
   FrameMessages(std::uint8_t const* body, std::size_t size) noexcept : in_(body, size), body_(body) {}
+  // The next message, only if it is of the commonest kind: one length
+  // byte, a header record that repeats the one before whole (one zero
+  // byte), both tokens in place. Its payload's bounds; anything else is left
+  // to next(), which reads it and finds what is wrong with it.
+  bool nextRepeating(std::uint8_t const*& payload, std::size_t& size) noexcept {
+    std::size_t const rest = in_.remaining();
+    if (rest < 4) return false;
+    std::uint8_t const* const m = body_ + in_.position();
+    std::size_t const n = m[0];
+    if (n >= 0x80 || n < 3 || n >= rest || m[1] != 0 || m[2] != static_cast<std::uint8_t>(TransactToken::open) ||
+        m[n] != static_cast<std::uint8_t>(TransactToken::close))
+      return false;
+    payload = m + 3;
+    size = n - 3;
+    in_.skipUnchecked(n + 1);
+    return true;
+  }
   // The next message's bytes (header record to token 3); false after the
   // last. A length that runs past the frame's end is a range error, and the
   // rest of the frame cannot be read.
