@@ -94,14 +94,25 @@ void LibSm::doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavr
     vlanStatusSm_.prefetch(v, [](VlanStatusSm const* sm) { sm->moxPrefetch(); });
     if (in) in->statusPrefetch(v);
     if (out) out->statusPrefetch(v);
-    if (codef) codef->moxPrefetch(v, member);
+    // The copier's reactor is reached through the internal status's
+    // notifiee list (below), not through the copier's own table.
+    if (codef) codef->moxPrefetchBacklog(v, member);
   }
   for (unsigned k = 0; k < count; ++k) {
     Bridging::VlanId const v = records[k].vlanId();
     VlanStatusSm const* sm = vlanStatusSm(v);
     statuses[k] = sm ? sm->status() : nullptr;
     if (statuses[k]) statuses[k]->moxPrefetch();
-    if (VlanPhyIntfStatus const* s = in ? in->status(v) : nullptr) s->intfPrefetch(member);
+    if (VlanPhyIntfStatus const* s = in ? in->status(v) : nullptr) {
+      s->intfPrefetch(member);
+      // The notifiee its change is delivered to (the copier's reactor, as
+      // a rule): the lines a delivery and the copier's handler read.
+      if (Mox::PtrInterface::NotifieeConst const* n = s->moxNotifiees().firstLinked()) {
+        char const* const p = reinterpret_cast<char const*>(n);
+        for (std::size_t at = 0; at < sizeof(VlanPhyIntfCodef::MoxVlanPhyIntfStatus); at += 64)
+          Mox::prefetchLine(p + at);
+      }
+    }
     if (VlanPhyIntfStatus const* s = out ? out->status(v) : nullptr) s->intfPrefetch(member);
   }
   for (unsigned k = 0; k < count; ++k)
@@ -130,6 +141,8 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
   // memory: the records ahead are read in runs from a second iterator and
   // their lines requested together before the run's work. The keys ahead
   // are hints only; the walk itself is `it`.
+  // The runs' requests cover what each record's update would make.
+  LagMembersPrefetched const prefetched(lagMembersPrefetched_);
   LagVidIntf run[lagMemberRun];
   unsigned left = 0;
   for (auto it = records->lagToVlanMapIteratorConst(); it; ++it) {

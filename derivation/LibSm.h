@@ -194,6 +194,15 @@ class LibSm : public Mox::PtrInterface {
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan
   // The LAG scan of start-up: its writes mostly find their value there.
   bool startUpLagScan_ = false;
+  // While a LAG member's records are handled: their lines were requested
+  // ahead of the updates.
+  bool lagMembersPrefetched_ = false;
+  struct LagMembersPrefetched {
+    bool& flag;
+    bool const was;
+    explicit LagMembersPrefetched(bool& f) noexcept : flag(f), was(f) { flag = true; }
+    ~LagMembersPrefetched() { flag = was; }
+  };
   // By VLAN id, during the start-up scans: the entries each VLAN will get.
   std::vector<std::uint32_t> startUpEntries_;
 };

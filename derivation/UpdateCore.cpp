@@ -136,7 +136,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   // first. The LAG scan of start-up mostly writes what is there already,
   // which the copier never hears of.
   VlanPhyIntfStatus const* last = lastStatusIn_.ptr();
-  if ((!last || last->vlanId() != vlanId) && !startUpLagScan_) {
+  if ((!last || last->vlanId() != vlanId) && !startUpLagScan_ && !lagMembersPrefetched_) {
     if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
     if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   }

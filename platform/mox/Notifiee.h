@@ -153,6 +153,9 @@ class NotifierList {
   bool empty() const noexcept { return count_ == 0; }
   // Walks the registered notifiees in delivery order.
   Notifiee* head() const noexcept { return skipUnlisted(head_); }
+  // The first notifiee linked, delivered to or not: an address to prefetch
+  // before a delivery, found without reading any notifiee.
+  Notifiee const* firstLinked() const noexcept { return head_; }
   static Notifiee* next(Notifiee const* n) noexcept { return skipUnlisted(n->next_); }
 
   // Drops every notifiee from the list without calling any of them, for a
