@@ -122,8 +122,8 @@ class ActivityTest : public ::testing::Test {
     EXPECT_TRUE(Mox::activityManager()->isIdle()) << "a test left work behind";
   }
 
-  Mox::Ptr<Deferring> deferring(Mox::Ptr<Mox::ActivityConfig> activity) {
-    Mox::Ptr<Deferring> d(new Deferring(std::move(activity), seen));
+  Mox::Ptr<Deferring> deferring(Mox::Ptr<Mox::ActivityConfig> into) {
+    Mox::Ptr<Deferring> d(new Deferring(std::move(into), seen));
     d->notifierIs(source);
     d->isRegisteredNotifieeIs(true);
     return d;

@@ -166,7 +166,7 @@ struct Churn {
   int vlans;
   std::vector<IntfId> intfs;
 
-  Churn(unsigned seed, int vlans, int ports) : rng(seed), vlans(vlans) {
+  Churn(unsigned seed, int vlanCount, int ports) : rng(seed), vlans(vlanCount) {
     for (int p = 1; p <= ports; ++p) intfs.emplace_back(("Ethernet" + std::to_string(p)).c_str());
     for (int l = 1; l <= 3; ++l) intfs.emplace_back(("Port-Channel" + std::to_string(l)).c_str());
   }
@@ -253,7 +253,7 @@ TEST(AgentReport, ChangesFollowTheDirectoryAsSnapshotsWould) {
       // in order, and no line passes the width.
       Agent::printChanges(changes, narrow, 40);
       auto const squeezed = [](std::string t) {
-        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\n'; }), t.end());
+        t.erase(std::remove_if(t.begin(), t.end(), [](char ch) { return ch == ' ' || ch == '\n'; }), t.end());
         return t;
       };
       ASSERT_EQ(squeezed(narrow.str()), squeezed(report.str()));

@@ -390,7 +390,7 @@ Replacement const replacements[] = {
      }},
 };
 INSTANTIATE_TEST_SUITE_P(AttrLogSocket, StoppingServer, ::testing::ValuesIn(replacements),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& param) { return std::string(param.param.name); });
 
 // What a case leaves at the path before a server starts there; the error
 // the server must raise (naming the path), or null if it may take over.
@@ -461,7 +461,7 @@ Occupant const occupants[] = {
      }},
 };
 INSTANTIATE_TEST_SUITE_P(AttrLogSocket, StartingServer, ::testing::ValuesIn(occupants),
-                         [](auto const& info) { return std::string(info.param.name); });
+                         [](auto const& param) { return std::string(param.param.name); });
 
 // A second user in a shared directory cannot connect to the owner-only
 // socket (EACCES): the socket is still live and stays its owner's.

@@ -200,7 +200,6 @@ TEST(DerivationEdge, VlanStateMachineKeepsItsVlanAcrossItsInputMutators) {
 TEST(DerivationEdge, LagMemberChangeReadsTheStatusTheVlanMachineWatchesNow) {
   Host h;
   Bridging::VlanPortStatus const tagged{Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth};
-  Bridging::VlanPortStatus const untaggedIn{Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress};
   h.memberIs("Port-Channel1", "Ethernet1");
   h.portStatusIs(10, "Port-Channel1", tagged);
   h.start();

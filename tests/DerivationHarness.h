@@ -81,7 +81,7 @@ inline Bridging::VlanPortStatus portStatus(Bridging::TagOnEgress tag = Bridging:
 struct TraceCapture {
   std::ostringstream text;
   int level;
-  explicit TraceCapture(int level = -1) : level(level) {
+  explicit TraceCapture(int atLevel = -1) : level(atLevel) {
     if (level < 0) {
       Mox::coverageStream_ = &text;
       return;

@@ -514,8 +514,8 @@ Bridging::VlanPortStatus const untaggedIn =
 Bridging::VlanPortStatus const taggedOut =
     portStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionEgress);
 
-void members(Host& h, char const* lag, std::initializer_list<char const*> ports) {
-  for (char const* p : ports) h.memberIs(lag, p);
+void members(Host& h, char const* lag, std::initializer_list<char const*> memberPorts) {
+  for (char const* p : memberPorts) h.memberIs(lag, p);
 }
 
 std::vector<EdgeCase> edgeCases() {

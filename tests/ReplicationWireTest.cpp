@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireRejected, ::testing::Va
 // What a notifiee of a mirror's copy hears of its interface entries.
 class HeardEntries : public Durmel::VlanPhyIntfStatus::NotifieeConst {
  public:
-  void onIntf(IntfId intf) override { heard.push_back(intf.name()); }
+  void onIntf(IntfId key) override { heard.push_back(key.name()); }
   std::vector<std::string> heard;
 };
 
@@ -999,7 +999,7 @@ TEST_F(ReplicationWire, ACopyMadeNonDestructingGoesWithItsLastReference) {
 // grows with them and shrinks again once they have gone.
 TEST_F(ReplicationWire, TheTableOfAdaptersShrinksAgainWhenElementsGo) {
   Mox::StreamDemux const* demux = log()->streamDemuxer();
-  std::size_t const idle = demux->reactorBuckets();
+  std::size_t const idleBuckets = demux->reactorBuckets();
   std::vector<Bytes> made, gone;
   for (std::uint16_t v = 100; v < 3100; ++v) {
     made.push_back(announce(ids.dir, v, {5001 + 2u * v, 0}));
@@ -1019,7 +1019,7 @@ TEST_F(ReplicationWire, TheTableOfAdaptersShrinksAgainWhenElementsGo) {
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(copy(), before);
   EXPECT_EQ(demux->reactors(), 4u);
-  EXPECT_LE(demux->reactorBuckets(), std::max<std::size_t>(idle, 64) * 2);
+  EXPECT_LE(demux->reactorBuckets(), std::max<std::size_t>(idleBuckets, 64) * 2);
 }
 
 // Frames of valid lengths and random bodies, biased towards the ids, attribute
