@@ -221,6 +221,11 @@ class ReplicationWire : public ::testing::Test {
 // A valid message written after each bad one, in the same write: it is
 // applied, so the bad frame was consumed exactly and the connection lives.
 Bytes probe(Ids const& id) { return entrySet(id.vlan20, "Ethernet6", record("Ethernet6")); }
+// `s` with the entry probe() sets.
+Snapshot withProbe(Snapshot s) {
+  s.statuses[20]["Ethernet6"] = record("Ethernet6");
+  return s;
+}
 
 struct Rejected {
   char const* name;
@@ -346,8 +351,7 @@ TEST_P(ReplicationWireRejected, RefusedWithItsReasonAndChangesNothing) {
   EXPECT_EQ(log()->lastError(), c.error);
   EXPECT_TRUE(log()->isOpen());
   EXPECT_TRUE(closed.empty());
-  Snapshot expected = before;
-  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  Snapshot expected = withProbe(before);
   EXPECT_EQ(copy(), expected);
 }
 
@@ -358,9 +362,8 @@ TEST_P(ReplicationWireRejected, RefusedAloneInTheMiddleOfAFrame) {
   toMirror(Mox::framedTogether({entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")), c.bad(ids), probe(ids)}));
   EXPECT_EQ(errors, std::vector<std::string>{c.error});
   EXPECT_TRUE(log()->isOpen());
-  Snapshot expected = before;
+  Snapshot expected = withProbe(before);
   expected.statuses[10]["Ethernet7"] = record("Ethernet7");
-  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
   EXPECT_EQ(copy(), expected);
 }
 
@@ -503,9 +506,8 @@ TEST_P(ReplicationWireShortRepeat, RefusedAfterTheMessageItRepeats) {
   toMirror(b + probe(ids));
   EXPECT_EQ(errors, std::vector<std::string>{c.error});
   EXPECT_TRUE(log()->isOpen());
-  Snapshot expected = before;
+  Snapshot expected = withProbe(before);
   expected.statuses[10]["Ethernet7"] = record("Ethernet7");
-  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
   EXPECT_EQ(copy(), expected);
 }
 
@@ -542,8 +544,7 @@ TEST_F(ReplicationWire, FrameSplitAcrossReadsIsAppliedOnceWhole) {
     ASSERT_EQ(copy(), before) << "after byte " << k;
   }
   log()->received(&b.back(), 1);
-  Snapshot expected = before;
-  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
+  Snapshot expected = withProbe(before);
   EXPECT_EQ(copy(), expected);
   EXPECT_TRUE(errors.empty());
 }
@@ -632,10 +633,9 @@ TEST_P(ReplicationWireCut, OnlyTheCutMessageIsRefused) {
   toMirror(b + probe(ids));
   EXPECT_EQ(errors, std::vector<std::string>{c.error});
   EXPECT_TRUE(log()->isOpen());
-  Snapshot expected = before;
+  Snapshot expected = withProbe(before);
   expected.statuses[10]["Ethernet7"] = record("Ethernet7");
   if (c.cut == 0) expected.statuses[10]["Ethernet8"] = record("Ethernet8");
-  expected.statuses[20]["Ethernet6"] = record("Ethernet6");
   EXPECT_EQ(copy(), expected);
 }
 

@@ -16,16 +16,7 @@ has "$dir/default" "300        Et37-40:t Et45:t,in Et48:t"
 grep -q "^Copier: .* idle yes$" "$dir/default" || fail "default run: no idle copier line"
 
 # A scenario of the user's own.
-cat >"$dir/mine.txt" <<'SCENARIO'
-# two ports in a LAG, an access port, a subinterface
-lag Port-Channel7 Ethernet1 Ethernet2
-port 10,12 Port-Channel7 tagged
-port 10 Ethernet3 untagged egress
-step Ethernet3.40 joins VLAN 40
-port 40 Ethernet3.40 tagged ingress
-step Port-Channel7 goes away
-lag-del Port-Channel7
-SCENARIO
+cp "$(dirname "$0")/small-scenario.txt" "$dir/mine.txt"
 "$agent" --scenario "$dir/mine.txt" >"$dir/mine" 2>&1 || fail "scenario run: exit code $?"
 has "$dir/mine" "Topology: 2 VLANs, 1 LAG"
 has "$dir/mine" "  + Ethernet3 VLAN 40: tagged, ingress only"

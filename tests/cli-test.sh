@@ -6,15 +6,7 @@ case_=$1 version=$2 agent=$3 shell=$4 registry=$5 jcheck=$6
 # Topologies without a script: what a server serves is all there at once.
 printf 'port 10-12 Ethernet1 tagged\n' >"$dir/topo1.txt"
 printf 'port 10 Ethernet3 untagged egress\nport 40 Ethernet5 tagged\n' >"$dir/topo2.txt"
-cat >"$dir/mine.txt" <<'SCENARIO'
-lag Port-Channel7 Ethernet1 Ethernet2
-port 10,12 Port-Channel7 tagged
-port 10 Ethernet3 untagged egress
-step Ethernet3.40 joins VLAN 40
-port 40 Ethernet3.40 tagged ingress
-step Port-Channel7 goes away
-lag-del Port-Channel7
-SCENARIO
+cp "$(dirname "$0")/small-scenario.txt" "$dir/mine.txt"
 
 case $case_ in
 version)
