@@ -65,18 +65,11 @@ grep -q "300" "$dir/shell" || fail "shell: no answer about the 300 VLAN state ma
 
 # A serving agent and a mirror.
 sock="$dir/published.sock"
-"$agent" --serve "$sock" --step-interval 1 >"$dir/serve" 2>&1 &
-server=$!
-"$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
-mirror=$!
-i=0
-while [ $i -lt 100 ] && ! grep -q "Ethernet13 VLAN 10: gone" "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-kill -INT $server
-wait $server || fail "server: exit code $?"
+start_server "$dir/serve" --serve "$sock" --step-interval 1
+start_mirror "$dir/mirror" "$dir/mirror" --mirror "$sock"
+wait_for "$dir/mirror" "Ethernet13 VLAN 10: gone"
 # The server went away: the mirror says so and fails.
-wait $mirror
-rc=$?
-[ $rc -eq 3 ] || fail "mirror: exit code $rc"
+server_gone
 has "$dir/mirror" "Received 300 VLANs, 1619 entries"
 has "$dir/mirror" "  - Ethernet13 VLAN 10: gone (was untagged)"
 has "$dir/mirror" "durmel-agent: lost the server on '$sock': peer closed the connection"
@@ -86,12 +79,14 @@ has "$dir/mirror" "durmel-agent: lost the server on '$sock': peer closed the con
 # half typed), the loop goes on serving and a mirror gets the whole table.
 sock="$dir/shell.sock"
 mkfifo "$dir/shell-in"
+# Its input is a FIFO, opened by the background job: opened here, it would
+# wait for the writer below.
 "$agent" --serve "$sock" --step-interval 0 --shell <"$dir/shell-in" >"$dir/shell-serve" 2>&1 &
 server=$!
+pids="$pids $server"
 exec 3>"$dir/shell-in"
 printf 'cd libSm\nget vlanSta' >&3
-"$agent" --mirror "$sock" --wait 60 >"$dir/shell-mirror" 2>&1 &
-mirror=$!
+start_mirror "$dir/shell-mirror" "$dir/shell-mirror" --mirror "$sock"
 i=0
 while [ $i -lt 100 ] && ! grep -q "^Received " "$dir/shell-mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 grep -qxF "Received 299 VLANs, 1655 entries" "$dir/shell-mirror" || fail "shell with --serve: the mirror got no table while the shell waited"
@@ -99,11 +94,7 @@ printf 'tusSm\nquit\n' >&3
 exec 3>&-
 i=0
 while [ $i -lt 100 ] && ! grep -q "^Serving until interrupted" "$dir/shell-serve"; do sleep 0.1; i=$((i + 1)); done
-kill -INT $server
-wait $server || fail "shell with --serve: exit code $?"
-wait $mirror
-rc=$?
-[ $rc -eq 3 ] || fail "shell with --serve: mirror exit code $rc"
+server_gone "shell with --serve"
 has "$dir/shell-serve" "299 elements"
 has "$dir/shell-serve" "Serving until interrupted (Ctrl-C)"
 has "$dir/shell-mirror" "durmel-agent: lost the server on '$sock': peer closed the connection"

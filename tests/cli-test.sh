@@ -143,12 +143,8 @@ agent-json)
   ;;
 mirror-json)
   sock="$dir/json.sock"
-  "$agent" --serve "$sock" --step-interval 1 >"$dir/serve" 2>&1 &
-  server=$!
-  pids="$pids $server"
-  "$agent" --mirror "$sock" --wait 60 --json >"$dir/mirror" 2>"$dir/mirror-err" &
-  mirror=$!
-  pids="$pids $mirror"
+  start_server "$dir/serve" --serve "$sock" --step-interval 1
+  start_mirror "$dir/mirror" "$dir/mirror-err" --mirror "$sock" --json
   wait_for "$dir/mirror" '"vlan":10,"intf":"Ethernet13"\|"intf":"Ethernet13","op":"remove","vlan":10'
   kill -INT $server
   wait $server
@@ -186,12 +182,8 @@ registry-json)
   ;;
 mirror-lost-server)
   sock="$dir/lost.sock"
-  "$agent" --serve "$sock" --scenario "$dir/topo1.txt" >"$dir/serve" 2>&1 &
-  server=$!
-  pids="$pids $server"
-  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>"$dir/mirror-err" &
-  mirror=$!
-  pids="$pids $mirror"
+  start_server "$dir/serve" --serve "$sock" --scenario "$dir/topo1.txt"
+  start_mirror "$dir/mirror" "$dir/mirror-err" --mirror "$sock"
   wait_for "$dir/mirror" "^Received 3 VLANs, 3 entries$"
   kill -9 $server
   wait $mirror
@@ -202,11 +194,8 @@ mirror-lost-server)
   ;;
 server-reports-disconnect)
   sock="$dir/leave.sock"
-  "$agent" --serve "$sock" --scenario "$dir/topo1.txt" >"$dir/serve" 2>&1 &
-  server=$!
-  pids="$pids $server"
-  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
-  mirror=$!
+  start_server "$dir/serve" --serve "$sock" --scenario "$dir/topo1.txt"
+  start_mirror "$dir/mirror" "$dir/mirror" --mirror "$sock"
   wait_for "$dir/mirror" "^Received 3 VLANs"
   kill -INT $mirror
   wait $mirror || fail "an interrupted mirror: exit code $?"
@@ -217,11 +206,8 @@ server-reports-disconnect)
   kill -INT $server
   wait $server
   sock="$dir/leave-json.sock"
-  "$agent" --serve "$sock" --scenario "$dir/topo1.txt" --json >"$dir/serve-json" 2>&1 &
-  server=$!
-  pids="$pids $server"
-  "$agent" --mirror "$sock" --wait 60 >"$dir/mirror-json" 2>&1 &
-  mirror=$!
+  start_server "$dir/serve-json" --serve "$sock" --scenario "$dir/topo1.txt" --json
+  start_mirror "$dir/mirror-json" "$dir/mirror-json" --mirror "$sock"
   wait_for "$dir/mirror-json" "^Received 3 VLANs"
   kill -INT $mirror
   wait $mirror
@@ -234,20 +220,14 @@ server-reports-disconnect)
   ;;
 mirror-reconnect)
   sock="$dir/again.sock"
-  "$agent" --serve "$sock" --scenario "$dir/topo1.txt" >"$dir/serve1" 2>&1 &
-  server=$!
-  pids="$pids $server"
-  "$agent" --mirror "$sock" --wait 60 --reconnect >"$dir/mirror" 2>"$dir/mirror-err" &
-  mirror=$!
-  pids="$pids $mirror"
+  start_server "$dir/serve1" --serve "$sock" --scenario "$dir/topo1.txt"
+  start_mirror "$dir/mirror" "$dir/mirror-err" --mirror "$sock" --reconnect
   wait_for "$dir/mirror" "^Received 3 VLANs, 3 entries$"
   kill -9 $server
   wait_for "$dir/mirror-err" "reconnecting$"
   # Another server on the same path, with another state: the mirror gets
   # it whole, and what the first one had and this one has not is gone.
-  "$agent" --serve "$sock" --scenario "$dir/topo2.txt" >"$dir/serve2" 2>&1 &
-  server=$!
-  pids="$pids $server"
+  start_server "$dir/serve2" --serve "$sock" --scenario "$dir/topo2.txt"
   wait_for "$dir/mirror" "^Received 2 VLANs, 2 entries$"
   sed -n '/^Received 2 VLANs/,$p' "$dir/mirror" >"$dir/again"
   has "$dir/again" "10         Et3:u,out"

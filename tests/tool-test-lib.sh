@@ -28,3 +28,33 @@ expect() {
   [ "$(cat "$dir/err")" = "$line" ] || fail "$name: stderr '$(cat "$dir/err")', wanted '$line'"
   [ ! -s "$dir/out" ] || fail "$name: printed on stdout: $(head -3 "$dir/out")"
 }
+# start_server OUT ARGS...: the agent (serving) in the background, $server
+# its pid, both output streams in OUT; standard input is the caller's.
+start_server() {
+  out=$1
+  shift
+  "$agent" "$@" >"$out" 2>&1 &
+  server=$!
+  pids="$pids $server"
+}
+# start_mirror OUT ERR ARGS...: the agent mirroring in the background with a
+# 60 s wait for its server, $mirror its pid; ERR may be OUT.
+start_mirror() {
+  out=$1 err=$2
+  shift 2
+  if [ "$err" = "$out" ]; then
+    "$agent" --wait 60 "$@" >"$out" 2>&1 &
+  else
+    "$agent" --wait 60 "$@" >"$out" 2>"$err" &
+  fi
+  mirror=$!
+  pids="$pids $mirror"
+}
+# server_gone [WHAT]: the server interrupted; its mirror, told so, exits 3.
+server_gone() {
+  kill -INT $server
+  wait $server || fail "${1:+$1: }server: exit code $?"
+  wait $mirror
+  rc=$?
+  [ $rc -eq 3 ] || fail "${1:+$1: }mirror: exit code $rc"
+}

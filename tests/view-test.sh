@@ -91,17 +91,13 @@ wrap)
   grep -q '^           Et' "$dir/table80" || fail "80 columns: no continuation line indented under the interfaces"
   # A mirror prints the same table of what it receives.
   sock="$dir/wide.sock"
-  "$agent" --scenario "$dir/wide.txt" --serve "$sock" --step-interval 0 >"$dir/serve" 2>&1 &
-  server=$!
-  COLUMNS=80 "$agent" --mirror "$sock" --wait 60 >"$dir/mirror" 2>&1 &
-  mirror=$!
-  i=0
-  while [ $i -lt 100 ] && ! grep -q "^41 " "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-  kill -INT $server
-  wait $server || fail "server: exit code $?"
+  start_server "$dir/serve" --scenario "$dir/wide.txt" --serve "$sock" --step-interval 0
+  export COLUMNS=80
+  start_mirror "$dir/mirror" "$dir/mirror" --mirror "$sock"
+  unset COLUMNS
+  wait_for "$dir/mirror" "^41 "
   # The server went away: the mirror says so and exits 3.
-  wait $mirror; rc=$?
-  [ $rc -eq 3 ] || fail "mirror: exit code $rc"
+  server_gone
   sed -n '/^VLANs      Interfaces/,/^durmel-agent: lost the server/p' "$dir/mirror" | sed '$d' >"$dir/mirrortable"
   cmp -s "$dir/table80" "$dir/mirrortable" || { fail "the mirror's table differs"; diff "$dir/table80" "$dir/mirrortable" | head; }
   ;;
@@ -161,17 +157,11 @@ VIEW
   has "$dir/lagerr" "durmel-agent: --interface wants a physical interface such as Ethernet5: Port-Channel2 is a LAG, whose VLANs show on its physical interfaces (--help for usage)"
   # A mirror shows the same view of what it receives.
   sock="$dir/view.sock"
-  "$agent" --scenario "$dir/intf.txt" --serve "$sock" --step-interval 0 >"$dir/serve" 2>&1 &
-  server=$!
-  "$agent" --mirror "$sock" --wait 60 --interface Ethernet6 >"$dir/mirror" 2>&1 &
-  mirror=$!
-  i=0
-  while [ $i -lt 100 ] && ! grep -q "^11-20 " "$dir/mirror" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-  kill -INT $server
-  wait $server || fail "server: exit code $?"
+  start_server "$dir/serve" --scenario "$dir/intf.txt" --serve "$sock" --step-interval 0
+  start_mirror "$dir/mirror" "$dir/mirror" --mirror "$sock" --interface Ethernet6
+  wait_for "$dir/mirror" "^11-20 "
   # The server went away: the mirror says so and exits 3.
-  wait $mirror; rc=$?
-  [ $rc -eq 3 ] || fail "mirror: exit code $rc"
+  server_gone
   sed -n '/^Ethernet6 is in/,/^11-20 /p' "$dir/mirror" >"$dir/gotmirror"
   cmp -s "$dir/want6" "$dir/gotmirror" || { fail "the mirror's Ethernet6 differs"; diff "$dir/want6" "$dir/gotmirror"; }
   ;;
