@@ -34,6 +34,11 @@ VlanPhyIntfCodef::VlanPhyIntfCodef(Mox::Ptr<Mox::ActivityConfig> const& moxFwkAc
     : moxFwkActivity_(moxFwkActivity) {
   if (vlanPhyIntfStatusDirIn) vlanPhyIntfStatusDirIn_ = newVlanPhyIntfStatusDirIn(vlanPhyIntfStatusDirIn.ptr());
   vlanPhyIntfStatusDirOut_ = vlanPhyIntfStatusDirOut;
+  // Published entries made before this copier are none of its pending
+  // pairs, and a published directory that is also the input changes behind
+  // the backlog's back.
+  backlogComplete_ = !vlanPhyIntfStatusDirOut || (vlanPhyIntfStatusDirOut->statuses() == 0 &&
+                                                  vlanPhyIntfStatusDirOut.ptr() != vlanPhyIntfStatusDirIn.ptr());
   // Watching the clock starts no batch here.
   if (clock) clock_ = newClock(clock.ptr());
   if (vlanPhyIntfStatusDirIn) doReconcileVlanPhyIntfStatus(vlanPhyIntfStatusDirIn.ptr());
@@ -98,10 +103,14 @@ void VlanPhyIntfCodef::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& act
 void VlanPhyIntfCodef::hasNotificationActiveIs(bool active) {
   if (notificationActive_ == active) return;
   notificationActive_ = active;
+  // Switched off, the input directory's reactor misses statuses.
+  if (!active) backlogComplete_ = false;
   applyToReactors([active](auto& reactor) { reactor.hasNotificationActiveIs(active); });
 }
 
 void VlanPhyIntfCodef::moxDoZombieReactors(bool on) {
+  // Marked, the reactors hear nothing.
+  if (on) backlogComplete_ = false;
   bool const active = notificationActive_;
   applyToReactors([on, active](auto& reactor) {
     reactor.moxDoZombieReactors(on);
@@ -141,6 +150,8 @@ void dropReactor(ReactorPtr& reactor) {
 
 void VlanPhyIntfCodef::vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir const> const& dir) {
   if (vlanPhyIntfStatusDirIn_ && vlanPhyIntfStatusDirIn_->notifier() == dir.ptr()) return;
+  // The VLANs of the old directory leave with their entries unheard of.
+  backlogComplete_ = false;
   if (!dir) {
     vlanPhyIntfStatusDirInDel();
     return;
@@ -154,6 +165,7 @@ void VlanPhyIntfCodef::vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir co
 }
 
 void VlanPhyIntfCodef::vlanPhyIntfStatusDirInDel() {
+  if (vlanPhyIntfStatusDirIn_) backlogComplete_ = false;
   dropReactor(vlanPhyIntfStatusDirIn_);
   // Statuses of a directory nobody watches would only feed the backlog
   // pairs that a batch, seeing no input, deletes.
@@ -197,6 +209,7 @@ Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatus> VlanPhyIntfCodef::vlanPhyIntfSt
 Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatus> VlanPhyIntfCodef::newVlanPhyIntfStatus(
     VlanPhyIntfStatus const* status) {
   Mox::Ptr<MoxVlanPhyIntfStatus> r(new MoxVlanPhyIntfStatus(moxFwkActivity_, status, this));
+  r->heardEveryChange_ = status && status->intfs() == 0;
   r->handleInitialized();
   r->hasNotificationActiveIs(notificationActive_);
   vlanPhyIntfStatus_.insert(r.ptr());
@@ -248,10 +261,14 @@ Mox::Ptr<VlanPhyIntfCodefState> VlanPhyIntfCodef::codefStateDel() {
 
 std::optional<VlanPhyIntfCodef::MoxBacklog> VlanPhyIntfCodef::backlogDel(BacklogIterator& it) {
   if (!it || it.owner() != this) return std::nullopt;
+  backlogComplete_ = false;
   return backlog_.remove(it.key());
 }
 
-void VlanPhyIntfCodef::backlogDelAll() { backlog_.clear(); }
+void VlanPhyIntfCodef::backlogDelAll() {
+  backlogComplete_ = false;
+  backlog_.clear();
+}
 
 void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort) {
   doAddToBacklog(vlanPort, Mox::FlatHashMap<VlanPort, bool>::orderOf(vlanPort));
@@ -259,6 +276,10 @@ void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort) {
 
 void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort, std::uint32_t order) {
   backlog_.put(vlanPort, true, order);
+  doNotePending();
+}
+
+void VlanPhyIntfCodef::doNotePending() {
   if (clock_) clock_->timeMinIs(0.0);
   bool const idle = false;
   // The state's observers may let go of this copier: nothing of it is read
@@ -486,6 +507,7 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   // re-pointing a reactor to another VLAN's status); such a change is
   // skipped or the reactor initialized, never fatal.
   if (!codef->initialized_) {
+    heardEveryChange_ = false;
     DURMEL_TRACE(1, "handleVlanPhyIntf",
                  "VlanPhyIntfCodef not initialized, ignoring VLAN " << vlanId << " intf " << intf);
     return;
@@ -493,6 +515,7 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   // Linked and keyed by its status's VLAN: this is the copier's reactor for
   // that VLAN, found without a lookup.
   if (!moxLinked() || moxKey() != vlanId) {
+    heardEveryChange_ = false;
     DURMEL_TRACE(1, "handleVlanPhyIntf",
                  "MoxVlanPhyIntfStatus of VLAN " << moxKey() << " is not the reactor for VLAN " << vlanId
                                                  << ", ignoring intf " << intf);
@@ -508,6 +531,13 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   // The interface is hashed once, for the backlog and both statuses.
   std::uint32_t const intfHash = Mox::keyHash(intf);
   std::uint32_t const vpOrder = Mox::reverseBits32(VlanPort::hashOf(vp.vlanId(), intfHash));
+  // A pair that was not pending had its published value equal to the one
+  // this change replaced, so it differs now; only a pending pair, whose
+  // published value is unknown here, is compared.
+  if (status && heardEveryChange_ && codef->backlogComplete_ && codef->backlog_.insert(vp, true, vpOrder)) {
+    codef->doNotePending();
+    return;
+  }
   VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId);
   if (!published || !status) {
     codef->doAddToBacklog(vp, vpOrder);

@@ -74,7 +74,11 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   // Plain mutators: they only store.
   void backlogQuantumIs(double quantum) noexcept { backlogQuantum_ = quantum; }
   void bookmarkIs(VlanPort const& bookmark) noexcept { bookmark_ = bookmark; }
-  void initializedIs(bool initialized) noexcept { initialized_ = initialized; }
+  // Uninitialized, the copier skips changes: the backlog may then miss some.
+  void initializedIs(bool initialized) noexcept {
+    initialized_ = initialized;
+    if (!initialized) backlogComplete_ = false;
+  }
   void updatesSeenIs(std::uint64_t v) noexcept { updatesSeen_ = v; }
   void updatesSeenInc(std::uint64_t d) noexcept { updatesSeen_ += d; }
   void updatesProcessedIs(std::uint64_t v) noexcept { updatesProcessed_ = v; }
@@ -92,8 +96,12 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   std::uint32_t backlogs() const noexcept { return backlog_.size(); }
   // Inserts, or overwrites the value of an existing element.
   void backlogIs(VlanPort const& vlanPort, bool value) { backlog_.put(vlanPort, value); }
-  // The removed element, or none.
-  std::optional<MoxBacklog> backlogDel(VlanPort const& vlanPort) { return backlog_.remove(vlanPort); }
+  // The removed element, or none. A pair removed by hand may be stale in
+  // the published directory without being pending (moxBacklogComplete).
+  std::optional<MoxBacklog> backlogDel(VlanPort const& vlanPort) {
+    backlogComplete_ = false;
+    return backlog_.remove(vlanPort);
+  }
   // Makes room for `more` elements beyond those held, so that a change known
   // to reach that many pairs rebuilds the backlog at most once instead of
   // doubling its way there.
@@ -107,6 +115,16 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   }
   BacklogIterator backlogIterator() { return BacklogIterator(this, backlog_); }
   BacklogIterator backlogIterator(VlanPort const& from) { return BacklogIterator(this, backlog_, from); }
+  // Whether every pair whose published value may differ from the internal
+  // one is pending. Then a change of a pair that is not pending needs no
+  // look at the published directory, which holds the value the change
+  // replaced: the pair is pending now. A published directory that starts
+  // with entries, a pair taken out of the backlog by hand, an input
+  // directory replaced, or changes the reactors did not hear make it false
+  // for good; LibSm vouches for it once its start-up has handed the copier
+  // every published pair the scans may not have re-created.
+  bool moxBacklogComplete() const noexcept { return backlogComplete_; }
+  void moxBacklogCompleteIs(bool complete) noexcept { backlogComplete_ = complete; }
   // Slots the backlog's storage holds (it follows the number pending).
   std::size_t backlogSlots() const noexcept { return backlog_.slotCount(); }
   // Starts loading what a change of `intf` in `vlanId` will read here (the
@@ -199,12 +217,16 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   VlanPhyIntfStatus const* publishedStatus(Bridging::VlanId vlanId) const;
   // doAddToBacklog with the pair's order in the backlog already known.
   void doAddToBacklog(VlanPort const& vlanPort, std::uint32_t order);
+  // What doAddToBacklog does once the pair is in: a batch asked for, idle
+  // no more.
+  void doNotePending();
   VlanPort bookmark_;
   Mox::MemberCollection<Bridging::VlanId, MoxVlanPhyIntfStatus> vlanPhyIntfStatus_;
   Mox::Ptr<VlanPhyIntfCodefState> codefState_;
   bool initialized_ = false;
   // Reactors are switched on at creation, so the copier's switch starts on.
   bool notificationActive_ = true;
+  bool backlogComplete_ = true;
 };
 
 // Watches the input directory and keeps one per-VLAN reactor per status.
@@ -247,6 +269,16 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
   bool initialized() const noexcept { return initialized_; }
 
   void handleNotification(Mox::ActivityConfig* activity) override;
+  // Switched off, the reactor misses changes.
+  void hasNotificationActiveIs(bool active) override {
+    if (!active) heardEveryChange_ = false;
+    Reactor::hasNotificationActiveIs(active);
+  }
+  // Another status: its entries were never heard of.
+  void notifierIs(Mox::Ptr<Mox::PtrInterface const> const& p) override {
+    if (dynamic_cast<VlanPhyIntfStatus const*>(p.ptr()) != notifier()) heardEveryChange_ = false;
+    Reactor::notifierIs(p);
+  }
   void onIntf(Kavro::IntfId intf) override {
     if (!moxMarkedForDeletion()) handleVlanPhyIntf(intf);
   }
@@ -263,6 +295,9 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
  private:
   friend class VlanPhyIntfCodef;
   bool initialized_ = false;
+  // Every entry of the watched status has been heard of as it changed: the
+  // status was empty when watching began and no change went unheard since.
+  bool heardEveryChange_ = false;
 };
 
 // Watches the clock; every wake-up runs one batch.

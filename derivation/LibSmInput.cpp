@@ -51,6 +51,10 @@ void LibSm::handleInitialized() {
       }
     }
   }
+  // Every published pair that may be stale is pending now.
+  // The copier is the one made above, over the new internal directory,
+  // and has heard every change of it.
+  vlanPhyIntfCodef_->moxBacklogCompleteIs(true);
 }
 
 namespace {

@@ -355,6 +355,75 @@ TEST_F(CodefTest, ChangeHandlingAllocatesNothingOnceThePairIsPending) {
   settle();
 }
 
+// The rule of change detection, restated: right after a change of a pair
+// that the copier hears, the pair is pending exactly when its VLAN has no
+// published status or the internal and published values differ. It must
+// hold in any order of changes and batches, from a published directory that
+// starts empty, holds entries already, or is the input itself, and after a
+// host took pairs out of the backlog or switched the copier off for a while.
+TEST_F(CodefTest, APairIsPendingExactlyWhenItsPublishedValueDiffers) {
+  enum class Start { empty, published, inputAlreadyFilled, inputIsOutput };
+  VlanPhyIntf const values[] = {A, otherBridging, otherTag, otherDirection};
+  char const* const intfs[] = {"Ethernet1", "Ethernet2", "Ethernet3"};
+  for (Start const start : {Start::empty, Start::published, Start::inputAlreadyFilled, Start::inputIsOutput}) {
+    for (bool const hostMeddles : {false, true}) {
+      for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("start " + std::to_string(int(start)) + (hostMeddles ? " meddling" : "") + " seed " +
+                     std::to_string(seed));
+        in = vlanPhyIntfStatusDirFactory("vlanPhyIntfStatusDirIn");
+        out = start == Start::inputIsOutput ? in : vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
+        std::mt19937 rng(seed);
+        auto pick = [&rng](unsigned n) { return unsigned(rng() % n); };
+        if (start == Start::published)
+          for (int v = 1; v <= 3; ++v) out->statusIs(VlanId(v))->intfIs(IntfId(intfs[pick(3)]), values[pick(4)]);
+        if (start == Start::inputAlreadyFilled)
+          for (int v = 1; v <= 3; ++v) set(v, intfs[pick(3)], values[pick(4)]);
+        make(nullptr);
+        codef->backlogQuantumIs(0);  // one pair per batch
+        bool heard = true;
+        for (int step = 0; step < 400; ++step) {
+          int const v = 1 + int(pick(3));
+          char const* const intf = intfs[pick(3)];
+          unsigned const op = pick(hostMeddles ? 10 : 8);
+          std::uint64_t const seen = codef->updatesSeen();
+          if (op < 4) {
+            set(v, intf, values[op]);
+          } else if (op < 6) {
+            del(v, intf);
+          } else if (op < 8) {
+            codef->doProcessBacklog();
+            continue;
+          } else if (op == 8) {
+            codef->backlogDel(pairOf(v, intf));
+            continue;
+          } else {
+            heard = !heard;
+            codef->hasNotificationActiveIs(heard);
+            continue;
+          }
+          // What changed nothing (or went unheard) is not looked at.
+          if (codef->updatesSeen() == seen) continue;
+          VlanPhyIntfStatus const* published = out->status(VlanId(v));
+          VlanPhyIntfStatus const* internal = in->status(VlanId(v));
+          VlanPhyIntf const now = internal ? internal->intf(IntfId(intf)) : VlanPhyIntf();
+          // A directory that is both holds the internal value itself (its
+          // status may be gone with its last entry by now).
+          bool const differs = out != in && (!published || published->intf(IntfId(intf)) != now);
+          ASSERT_EQ(codef->backlog(pairOf(v, intf)) != nullptr, differs) << "step " << step << " " << v << " " << intf;
+        }
+        codef->hasNotificationActiveIs(true);
+        while (codef->backlogs() != 0) codef->doProcessBacklog();
+        // With nothing lost, the batches leave the published directory
+        // equal to the internal one.
+        if (!hostMeddles && start != Start::published) {
+          EXPECT_EQ(contents(*out), contents(*in));
+        }
+        codef = nullptr;
+      }
+    }
+  }
+}
+
 TEST_F(CodefTest, BacklogValueIsNotAPresenceFlag) {
   make(nullptr);
   VlanPort const vp = pairOf(10, "Ethernet1");

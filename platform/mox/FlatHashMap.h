@@ -161,8 +161,8 @@ class FlatHashMap {
     else insertNew(key, value, order, i);
   }
   // Inserts under an absent key; false (nothing changes) if it is present.
-  bool insert(Key const& key, Value const& value) {
-    std::uint32_t const order = orderOf(key);
+  bool insert(Key const& key, Value const& value) { return insert(key, value, orderOf(key)); }
+  bool insert(Key const& key, Value const& value, std::uint32_t order) {
     std::size_t const i = locate(cur_, order, key);
     if (isAt(cur_, i, order, key)) return false;
     return insertNew(key, value, order, i);
