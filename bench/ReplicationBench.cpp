@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -55,6 +56,24 @@ void readFully(int fd, void* p, std::size_t n) {
     b += r;
     n -= static_cast<std::size_t>(r);
   }
+}
+
+// With DURMEL_BENCH_USAGE set, a child tells on standard error what its
+// work took: page faults, CPU time and context switches since `from`.
+rusage usageNow() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u;
+}
+void tellUsage(char const* who, rusage const& from) {
+  if (!std::getenv("DURMEL_BENCH_USAGE")) return;
+  rusage const to = usageNow();
+  auto const ms = [](timeval const& a, timeval const& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_usec - a.tv_usec) / 1e3;
+  };
+  std::fprintf(stderr, "durmel-bench: %s: %ld page faults, %.1f ms user, %.1f ms system, %ld+%ld context switches\n",
+               who, to.ru_minflt - from.ru_minflt, ms(from.ru_utime, to.ru_utime), ms(from.ru_stime, to.ru_stime),
+               to.ru_nvcsw - from.ru_nvcsw, to.ru_nivcsw - from.ru_nivcsw);
 }
 
 void writeFully(int fd, void const* p, std::size_t n) {
@@ -127,6 +146,7 @@ struct Child {
 [[noreturn]] void mirrorProcess(std::string const& path, std::size_t expected, int go, int done) {
   char c;
   readFully(go, &c, 1);
+  rusage const started = usageNow();
   // Reading /proc/self/io is itself a read: measure it once to take it out.
   std::uint64_t const probe = bytesRead();
   std::uint64_t const before = bytesRead();
@@ -153,6 +173,7 @@ struct Child {
   }
   std::uint64_t const bytes = bytesRead() - before - overhead;
   writeFully(done, &bytes, sizeof bytes);
+  tellUsage("mirror", started);
   readFully(go, &c, 1);
   std::_Exit(0);
 }
@@ -219,6 +240,7 @@ void syncDurmel(benchmark::State& st, int vlans, int ports) {
 [[noreturn]] void rawReader(std::string const& path, std::size_t expectedBytes, int go, int done) {
   char c;
   readFully(go, &c, 1);
+  rusage const started = usageNow();
   int const fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un const addr = addressOf(path);
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr const*>(&addr), sizeof addr) != 0) std::_Exit(2);
@@ -231,6 +253,7 @@ void syncDurmel(benchmark::State& st, int vlans, int ports) {
   }
   std::uint64_t const bytes = got;
   writeFully(done, &bytes, sizeof bytes);
+  tellUsage("raw reader", started);
   readFully(go, &c, 1);
   ::close(fd);
   std::_Exit(0);

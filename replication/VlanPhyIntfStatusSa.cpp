@@ -108,8 +108,11 @@ void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
       // the errors) of the field by field decoding below.
       std::uint8_t const* b = in->bytes(entryBytes);
       using In = Mox::NboAttrLog::In;
-      intf = Kavro::IntfId::fromValue(In::big64(b));
-      Kavro::IntfId const bridging = Kavro::IntfId::fromValue(In::big64(b + 8));
+      std::uint64_t const intfValue = In::big64(b);
+      std::uint64_t const bridgingValue = In::big64(b + 8);
+      intf = Kavro::IntfId::fromValue(intfValue);
+      // A port's own entry names the port again: checked once.
+      Kavro::IntfId const bridging = bridgingValue == intfValue ? intf : Kavro::IntfId::fromValue(bridgingValue);
       value = VlanPhyIntf(bridging, Bridging::tagOnEgressOfWire(In::big32(b + 16)),
                           Bridging::allowedTrafficDirectionOfWire(In::big32(b + 20)));
     } else {
@@ -118,7 +121,7 @@ void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
     }
     if (e->intfs() == firstGrowth) roomForResync(*e, intf);
     e->moxIntfReceivedUnheardIs(intf, value, admit);
-    recountInbound();
+    inboundElementsIs(e->intfs());
   }
 }
 

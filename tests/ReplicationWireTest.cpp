@@ -253,6 +253,9 @@ Rejected const rejectedCases[] = {
     {"EntryKeyOfUnknownKind",
      [](Ids const& i) { return entrySet(i.vlan10, 0xF000000000000000u, intfValue("Ethernet1"), 2, 1); },
      "invalid IntfId value 0xf000000000000000: unknown kind"},
+    {"EntryKeyOfUnknownKindAsItsOwnBridgingIntf",
+     [](Ids const& i) { return entrySet(i.vlan10, 0xF000000000000000u, 0xF000000000000000u, 2, 1); },
+     "invalid IntfId value 0xf000000000000000: unknown kind"},
     {"EntryCutAfterBridgingIntf",
      [](Ids const& i) {
        return message(i.vlan10, intf, 1, 0, 0, [](Mox::NboOut const& o) {

@@ -5,6 +5,7 @@
 // and resizes; counted values released exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -269,4 +270,127 @@ TEST(ValueCollectionMarks, ReceivingAfterMarkingAllMatchesAReference) {
     values.markAllIs(false);
     EXPECT_FALSE(values.anyMarked());
   }
+}
+
+namespace {
+
+// A collection's members in the reference's order, as a whole-collection
+// send delivers them.
+template <class Key>
+std::vector<Key> inCollectionOrder(std::vector<int> const& ids) {
+  std::vector<Key> keys;
+  for (int id : ids) keys.push_back(keyOf<Key>(id));
+  std::sort(keys.begin(), keys.end(), ReferenceLess());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+// Entries received in collection order (a whole-collection send), into
+// collections that hold other members before, after and among them, that
+// lost their last members, and that grow on the way: the result is the
+// reference's, whether each key lands after every member or not.
+TYPED_TEST(ValueCollectionTest, ReceivingInCollectionOrderMatchesAReference) {
+  using Key = TypeParam;
+  struct Case {
+    char const* name;
+    int held;      // members there before, ids [0, held)
+    int removed;   // of those, the last ones in collection order removed
+    int received;  // ids [from, from + received) received in order
+    int from;
+  };
+  Case const cases[] = {
+      {"into an empty collection", 0, 0, 64, 0},
+      {"past its first size", 0, 0, 700, 0},
+      {"after members held", 40, 0, 300, 1000},
+      {"among members held, updating some", 200, 0, 300, 100},
+      {"after the last members went", 120, 60, 200, 5000},
+      {"all again after every member went", 50, 50, 50, 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Values<Key> values;
+    Reference<Key> reference;
+    std::vector<int> held;
+    for (int id = 0; id < c.held; ++id) held.push_back(id);
+    for (Key const& k : inCollectionOrder<Key>(held)) {
+      values.put(k, -1);
+      reference[k] = -1;
+    }
+    std::vector<Key> const order = inCollectionOrder<Key>(held);
+    for (int i = 0; i < c.removed; ++i) {
+      Key const& k = order[order.size() - 1 - static_cast<std::size_t>(i)];
+      ASSERT_TRUE(values.remove(k));
+      reference.erase(k);
+    }
+    std::vector<int> ids;
+    for (int id = c.from; id < c.from + c.received; ++id) ids.push_back(id);
+    int v = 0;
+    for (Key const& k : inCollectionOrder<Key>(ids)) {
+      bool admitted = false;
+      bool const absent = reference.count(k) == 0;
+      values.setUnmarked(k, ++v, [&] { admitted = true; });
+      EXPECT_EQ(admitted, absent);
+      reference[k] = v;
+      ASSERT_TRUE(values.entry(k)) << v;
+      EXPECT_EQ(values.get(k), v);
+    }
+    ASSERT_EQ(values.size(), reference.size());
+    ASSERT_EQ(walk(values), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
+    for (auto const& [k, value] : reference) EXPECT_EQ(values.get(k), value);
+  }
+}
+
+// Whether some entry is marked, against a walk of the marks, through every
+// way a mark is set or cleared: all at once (on an empty and a filled
+// collection), one by one, by receiving, by removal and by emptying.
+TEST(ValueCollectionMarks, AnyMarkedFollowsEveryWayOfMarking) {
+  Mox::ValueCollection<int, int> values;
+  std::map<int, bool> reference;  // key, mark
+  auto const check = [&](char const* step) {
+    bool any = false;
+    for (auto const& [k, m] : reference) {
+      EXPECT_EQ(values.marked(k), m) << step << " " << k;
+      any |= m;
+    }
+    EXPECT_EQ(values.anyMarked(), any) << step;
+    EXPECT_EQ(values.anyMarked(), any) << step << ", asked again";
+  };
+  values.markAllIs(true);
+  check("all marked while empty");
+  for (int k = 0; k < 40; ++k) {
+    values.setUnmarked(k, k, [] {});
+    reference[k] = false;
+  }
+  check("received after marking an empty collection");
+  EXPECT_TRUE(values.markIs(7, true));
+  reference[7] = true;
+  check("one marked by key");
+  values.setUnmarked(7, 70, [] {});
+  reference[7] = false;
+  check("that one received");
+  values.markAllIs(true);
+  for (auto& r : reference) r.second = true;
+  check("all marked");
+  for (int k = 0; k < 40; k += 3) {
+    values.setUnmarked(k, k, [] {});
+    reference[k] = false;
+  }
+  check("some received");
+  for (int k = 0; k < 40; ++k)
+    if (reference[k]) {
+      values.remove(k);
+      reference.erase(k);
+    }
+  check("the marked ones removed");
+  EXPECT_TRUE(values.markIs(3, true));
+  reference[3] = true;
+  check("one marked again");
+  values.clear();
+  reference.clear();
+  check("emptied");
+  values.put(5, 5);
+  reference[5] = false;
+  check("a new entry after emptying");
 }

@@ -174,6 +174,20 @@ class FlatHashMap {
   template <class Admit>
   bool setUnmarked(Key const& key, Value const& value, Admit&& admit) {
     std::uint32_t const order = orderOf(key);
+    // A key past the last member (a whole-collection send arrives in
+    // collection order) has its place without a probe.
+    if (std::size_t const at = appendSlot(order, key); at != none) {
+      admit();
+      Entry& e = cur_.one[at];
+      e.order_ = order;
+      e.key_ = key;
+      e.value_ = value;
+      e.flags_ = Entry::usedBit;
+      ++cur_.size;
+      cur_.hi = at + 1;
+      ++modifications_;
+      return true;
+    }
     // One probe finds the member or the place of an absent one.
     std::size_t const i = locate(cur_, order, key);
     if (isAt(cur_, i, order, key)) {
@@ -189,6 +203,7 @@ class FlatHashMap {
   // Sets or clears every member's mark in one walk of the slots, with no
   // lookup per member.
   void markAllIs(bool marked) noexcept {
+    maybeMarked_ = marked && cur_.size != 0;
     for (std::size_t i = usedFrom(cur_, 0); i != none; i = usedFrom(cur_, i + 1)) {
       Entry& e = cur_.at(i);
       e.flags_ = static_cast<std::uint8_t>(marked ? e.flags_ | Entry::markedBit : e.flags_ & ~Entry::markedBit);
@@ -196,15 +211,18 @@ class FlatHashMap {
   }
   // Whether some member is marked, found in one walk of the slots.
   bool anyMarked() const noexcept {
-    if (cur_.size == 0) return false;
+    // Nothing marked since the last walk that found no mark: no walk (a
+    // resync of a collection that was empty when it opened).
+    if (cur_.size == 0 || !maybeMarked_) return false;
     if (Entry const* s = cur_.one.get()) {
       // One block: a plain pass over its slots (a resync closing walks it).
       for (std::size_t i = 0; i < cur_.hi; ++i)
         if (s[i].used() && s[i].marked()) return true;
-      return false;
+    } else {
+      for (std::size_t i = usedFrom(cur_, 0); i != none; i = usedFrom(cur_, i + 1))
+        if (cur_.at(i).marked()) return true;
     }
-    for (std::size_t i = usedFrom(cur_, 0); i != none; i = usedFrom(cur_, i + 1))
-      if (cur_.at(i).marked()) return true;
+    maybeMarked_ = false;
     return false;
   }
   // Sets or clears a member's mark; false when the key is absent.
@@ -212,6 +230,7 @@ class FlatHashMap {
     Entry* e = findMutable(key);
     if (!e) return false;
     e->flags_ = static_cast<std::uint8_t>(marked ? e->flags_ | Entry::markedBit : e->flags_ & ~Entry::markedBit);
+    maybeMarked_ = maybeMarked_ || marked;
     return true;
   }
 
@@ -232,6 +251,7 @@ class FlatHashMap {
     if (!empty()) ++modifications_;
     cur_ = Table();
     shrinkBelow_ = 0;
+    maybeMarked_ = false;
   }
 
   // Makes room for `count` members at once, so that filling the map to a
@@ -408,6 +428,20 @@ class FlatHashMap {
     return none;
   }
   Entry const* entryAt(std::size_t i) const noexcept { return i == none ? nullptr : &cur_.at(i); }
+  // The free slot where an absent key after every member goes, in a table
+  // of one block that has room for it without growing; none when that is
+  // not known without a probe. The slots are sorted and a member's run
+  // reaches back to its home with no free slot between, so behind the last
+  // member (at hi - 1) nothing is free from the key's home on: its place is
+  // its home or the slot after that member, whichever is later.
+  std::size_t appendSlot(std::uint32_t order, Key const& key) const noexcept {
+    Entry const* s = cur_.one.get();
+    if (!s || cur_.hi == 0 || (cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) return none;
+    Entry const& last = s[cur_.hi - 1];
+    if (!last.used() || !less(last, order, key)) return none;
+    std::size_t const at = std::max(cur_.home(order), cur_.hi);
+    return at < cur_.length ? at : none;
+  }
 
   Entry* findMutable(Key const& key) noexcept { return const_cast<Entry*>(find(key)); }
   Entry* findMutable(Key const& key, std::uint32_t order) noexcept { return const_cast<Entry*>(find(key, order)); }
@@ -586,6 +620,8 @@ class FlatHashMap {
   std::uint32_t modifications_ = 0;
   // follow: a removal that leaves fewer members than this tries a halving.
   std::uint32_t shrinkBelow_ = 0;
+  // False when no member is marked; true when some may be.
+  mutable bool maybeMarked_ = false;
 };
 
 // Iterator yielding key and value of a FlatHashMap. It holds the key it
