@@ -3,6 +3,7 @@
 // restored, so tests do not see each other's work.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "mox/Activity.h"
 #include "model/VlanPhyIntfCodefState.h"
 
@@ -367,6 +369,47 @@ TEST_F(ActivityTest, DescriptorWatchRunsWhenReadable) {
   loop.fdWatchDel(fds[0]);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+// A turn of the loop over descriptor watches allocates nothing once warm,
+// and a loop run from inside a handler polls with a set of its own.
+TEST_F(ActivityTest, DescriptorTurnsAllocateNothingAndMayNest) {
+  int a[2], b[2];
+  ASSERT_EQ(::pipe(a), 0);
+  ASSERT_EQ(::pipe(b), 0);
+  int readA = 0, readB = 0;
+  bool nest = false;
+  loop.fdWatchIs(a[0], POLLIN, [&](short) {
+    char c;
+    EXPECT_EQ(::read(a[0], &c, 1), 1);
+    ++readA;
+    if (nest) loop.runOnce(0.0);  // b is readable too: read in the nested turn
+  });
+  // The outer turn still calls b's handler with what its own poll saw, so
+  // b's reads may find nothing left.
+  ASSERT_EQ(::fcntl(b[0], F_SETFL, O_NONBLOCK), 0);
+  loop.fdWatchIs(b[0], POLLIN, [&](short) {
+    char c;
+    if (::read(b[0], &c, 1) == 1) ++readB;
+  });
+  ASSERT_EQ(::write(a[1], "x", 1), 1);
+  EXPECT_TRUE(loop.runOnce(5.0));  // warm
+  ASSERT_EQ(::write(a[1], "x", 1), 1);
+  {
+    TestSupport::AllocationScope scope;
+    EXPECT_TRUE(loop.runOnce(5.0));
+    EXPECT_EQ(scope.allocations(), 0u);
+  }
+  EXPECT_EQ(readA, 2);
+  nest = true;
+  ASSERT_EQ(::write(a[1], "x", 1), 1);
+  ASSERT_EQ(::write(b[1], "y", 1), 1);
+  EXPECT_TRUE(loop.runOnce(5.0));
+  EXPECT_EQ(readA, 3);
+  EXPECT_EQ(readB, 1);
+  loop.fdWatchDel(a[0]);
+  loop.fdWatchDel(b[0]);
+  for (int fd : {a[0], a[1], b[0], b[1]}) ::close(fd);
 }
 
 }  // namespace

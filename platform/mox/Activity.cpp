@@ -152,9 +152,22 @@ bool ActivityManager::deliverDeferred() {
 
 bool ActivityManager::pollDescriptors(double wait) {
   if (watches_.empty()) return false;
+  // Taken for this turn: a loop run from inside a handler polls with a set
+  // of its own.
   std::vector<pollfd> fds;
+  fds.swap(pollSet_);
+  fds.clear();
+  // Sized to the watches, not to the most there ever were.
+  if (fds.capacity() > 64 && fds.capacity() > 4 * watches_.size()) std::vector<pollfd>().swap(fds);
   fds.reserve(watches_.size());
   for (auto const& [fd, w] : watches_) fds.push_back(pollfd{fd, w.events, 0});
+  struct GiveBack {
+    std::vector<pollfd>& from;
+    std::vector<pollfd>& to;
+    ~GiveBack() {
+      if (to.capacity() < from.capacity()) to.swap(from);
+    }
+  } const giveBack{fds, pollSet_};
   int timeoutMs = 0;
   if (wait > 0) timeoutMs = std::isinf(wait) ? -1 : static_cast<int>(std::min(wait * 1000.0 + 0.999, 2.0e9));
   int n = ::poll(fds.data(), fds.size(), timeoutMs);

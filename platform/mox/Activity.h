@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include <poll.h>
+
 #include "mox/Collection.h"
 #include "mox/Entity.h"
 #include "mox/Ptr.h"
@@ -165,6 +167,9 @@ class ActivityManager {
     std::shared_ptr<FdHandler> handler;
   };
   std::map<int, Watch> watches_;
+  // The poll set, kept from one turn of the loop to the next so that a turn
+  // allocates nothing.
+  std::vector<pollfd> pollSet_;
   bool stopping_ = false;
   std::uint64_t uncaught_ = 0;
 };
