@@ -30,7 +30,7 @@ case $mode in
       exit 1
     fi
     # g++: "HEADER: No such file or directory"; clang: "'HEADER' file not found".
-    errors=$(grep -c 'error' "$tmp/out" || true)
+    errors=$(grep -c 'error:' "$tmp/out" || true)
     if [ "$errors" -ne 1 ] ||
       ! { grep -Fq "$header: No such file or directory" "$tmp/out" || grep -Fq "'$header' file not found" "$tmp/out"; }; then
       cat "$tmp/out"
