@@ -14,6 +14,7 @@
 
 #include "Topology.h"
 #include "bridging/VlanStatus.h"
+#include "derivation/LibSm.h"
 #include "derivation/Root.h"
 #include "interface/EthLagIntfStatus.h"
 #include "model/VlanPhyIntfStatusDir.h"

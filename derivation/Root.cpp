@@ -1,6 +1,11 @@
 #include "derivation/Root.h"
 
+#include "derivation/LibSm.h"
+
 namespace Durmel {
+
+// Here, where LibSm is complete: a constructor may destroy its members.
+Root::Root(Mox::Name const& name) : Entity(name) {}
 
 Mox::Ptr<Root> Root::RootIs(Mox::Name const& name) {
   Mox::Ptr<Root> root(new Root(name));

@@ -2,10 +2,20 @@
 // it for a LibSm bound to its inputs, its output and its activity.
 #pragma once
 
-#include "derivation/LibSm.h"
 #include "mox/Entity.h"
 
+// Named only by pointer here; derivation/LibSm.h has them all.
+namespace Bridging {
+class VlanStatusDir;
+}
+namespace Interface {
+class EthLagIntfStatusDir;
+}
+
 namespace Durmel {
+
+class LibSm;
+class VlanPhyIntfStatusDir;
 
 class Root : public Mox::Entity {
  public:
@@ -37,7 +47,7 @@ class Root : public Mox::Entity {
   Mox::Ptr<LibSm> libSmDel();
 
  private:
-  explicit Root(Mox::Name const& name) : Entity(name) {}
+  explicit Root(Mox::Name const& name);
   Mox::Ptr<LibSm> libSm_;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "derivation/LibSm.h"
 #include "derivation/Root.h"
 #include "model/LagVlanStatus.h"
 #include "mox/Activity.h"

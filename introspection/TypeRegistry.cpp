@@ -73,6 +73,19 @@ MoxType const* EthLagIntfStatusSm::fwkType() const { return _fwkType(); }
 MoxType const* LibSm::fwkType() const { return _fwkType(); }
 MoxType const* Root::fwkType() const { return _fwkType(); }
 
+// The entities an orphan announcement on an attribute log makes, from the
+// constructor argument the publisher's adapter wrote (replication/).
+Mox::Ptr<Mox::Entity> VlanPhyIntfStatus::_Type::newEntity(Mox::NboAttrLog::In* in) const {
+  Bridging::VlanId const vlanId(in, Mox::StreamBogon());
+  return Mox::Ptr<Mox::Entity>(new VlanPhyIntfStatus(vlanId));
+}
+Mox::Ptr<Mox::Entity> VlanPhyIntfStatusDir::_Type::newEntity(Mox::NboAttrLog::In* in) const {
+  return VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs(in->text());
+}
+Mox::Ptr<Mox::Entity> VlanPhyIntfCodefState::_Type::newEntity(Mox::NboAttrLog::In* in) const {
+  return Mox::Ptr<Mox::Entity>(new VlanPhyIntfCodefState(in->text()));
+}
+
 namespace {
 
 // ---- the registration table

@@ -1,7 +1,5 @@
 #include "replication/VlanPhyIntfCodefStateSa.h"
 
-#include "introspection/TypeRegistry.h"
-
 namespace Durmel {
 
 using Sa = VlanPhyIntfCodefState::MoxNboAttrLogSa;
@@ -9,10 +7,6 @@ using Sa = VlanPhyIntfCodefState::MoxNboAttrLogSa;
 Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> VlanPhyIntfCodefState::moxNboAttrLogSaIs(
     Mox::Mox_BitSet bits, unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out, Mox::PtrInterface* reactor) {
   return Mox::attrLogAdapterIs<Sa>(this, bits, flags, out, reactor);
-}
-
-Mox::Ptr<Mox::Entity> VlanPhyIntfCodefState::_Type::newEntity(Mox::NboAttrLog::In* in) const {
-  return Mox::Ptr<Mox::Entity>(new VlanPhyIntfCodefState(in->text()));
 }
 
 void Sa::onIdle() {

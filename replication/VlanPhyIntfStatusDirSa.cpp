@@ -1,7 +1,5 @@
 #include "replication/VlanPhyIntfStatusDirSa.h"
 
-#include "introspection/TypeRegistry.h"
-
 namespace Durmel {
 
 using Sa = VlanPhyIntfStatusDir::MoxNboAttrLogSa;
@@ -11,10 +9,6 @@ using Mox::AttrLogBit::unsynced;
 Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> VlanPhyIntfStatusDir::moxNboAttrLogSaIs(
     Mox::Mox_BitSet bits, unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out, Mox::PtrInterface* reactor) {
   return Mox::attrLogAdapterIs<Sa>(this, bits, flags, out, reactor);
-}
-
-Mox::Ptr<Mox::Entity> VlanPhyIntfStatusDir::_Type::newEntity(Mox::NboAttrLog::In* in) const {
-  return VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs(in->text());
 }
 
 void Sa::moxInstantiateSerialize() {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "introspection/TypeRegistry.h"
-
 namespace Durmel {
 
 using Sa = VlanPhyIntfStatus::MoxNboAttrLogSa;
@@ -11,11 +9,6 @@ using Sa = VlanPhyIntfStatus::MoxNboAttrLogSa;
 Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> VlanPhyIntfStatus::moxNboAttrLogSaIs(
     Mox::Mox_BitSet bits, unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out, Mox::PtrInterface* reactor) {
   return Mox::attrLogAdapterIs<Sa>(this, bits, flags, out, reactor);
-}
-
-Mox::Ptr<Mox::Entity> VlanPhyIntfStatus::_Type::newEntity(Mox::NboAttrLog::In* in) const {
-  Bridging::VlanId const vlanId(in, Mox::StreamBogon());
-  return Mox::Ptr<Mox::Entity>(new VlanPhyIntfStatus(vlanId));
 }
 
 void Sa::onIntf(Kavro::IntfId intf) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bridging/VlanStatus.h"
+#include "derivation/LibSm.h"
 #include "derivation/Root.h"
 #include "interface/EthLagIntfStatus.h"
 #include "model/Trace.h"

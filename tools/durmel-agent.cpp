@@ -27,6 +27,7 @@
 #include "agent/Json.h"
 #include "agent/Report.h"
 #include "agent/Scenario.h"
+#include "derivation/LibSm.h"
 #include "derivation/Root.h"
 #include "mox/Activity.h"
 #include "mox/AttrLogSocket.h"

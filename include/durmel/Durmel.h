@@ -7,6 +7,7 @@
 #include <durmel/bridging/VlanPortStatus.h>
 #include <durmel/bridging/VlanStatus.h>
 #include <durmel/codef/VlanPhyIntfCodef.h>
+#include <durmel/derivation/LibSm.h>
 #include <durmel/derivation/Root.h>
 #include <durmel/interface/EthLagIntfStatus.h>
 #include <durmel/kavro/IntfId.h>

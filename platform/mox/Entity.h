@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mox/Base.h"
-#include "mox/Nbo.h"
+#include "mox/NboAttrLog.h"
 #include "mox/Notifiee.h"
 #include "mox/Ptr.h"
 

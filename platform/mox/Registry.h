@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "mox/Base.h"
-#include "mox/Nbo.h"
+#include "mox/NboAttrLog.h"
 #include "mox/Ptr.h"
 
 namespace Mox {
