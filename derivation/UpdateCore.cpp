@@ -166,7 +166,7 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
     unsigned n = 0;
     for (; next && n < lagMemberRun; next = members->next(next), ++n) {
       ids[n] = next->intfId();
-      orders[n] = VlanPhyIntfStatus::intfOrder(ids[n]);
+      orders[n] = next->moxOrder();  // intfOrder(ids[n]), kept by the member
     }
     if (VlanPhyIntfStatus const* vlan = held ? held.ptr() : lastStatusIn_.ptr(); vlan && vlan->vlanId() == vlanId)
       for (unsigned k = 0; k < n; ++k) vlan->intfPrefetchOrder(orders[k]);
