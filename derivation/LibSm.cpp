@@ -28,6 +28,7 @@ LibSm::~LibSm() {
   lagIntfStatusSmDelAll();
   lagIntfStatusSm_.clear();
   vlanStatusSm_.clear();
+  lastLagVlanStatus_ = nullptr;
   lagVlanStatus_.clear();
   lastStatusIn_ = nullptr;
   vlanPhyIntfStatusDirIn_ = nullptr;
@@ -41,9 +42,12 @@ Bridging::VlanStatusDir const* LibSm::vlanStatusDir() const noexcept { return vl
 
 Interface::EthLagIntfStatusDir const* LibSm::lagIntfStatusDir() const noexcept { return lagIntfStatusDir_.notifier(); }
 
-LagVlanStatus* LibSm::lagVlanStatus(Kavro::IntfId intfId) const noexcept {
+LagVlanStatus* LibSm::lagVlanStatusFind(Kavro::IntfId intfId) const noexcept {
   MoxLagVlanStatus const* entry = lagVlanStatus_.entry(intfId);
-  return entry ? entry->value().ptr() : nullptr;
+  if (!entry) return nullptr;
+  lastLagId_ = intfId;
+  lastLagVlanStatus_ = entry->value().ptr();
+  return lastLagVlanStatus_;
 }
 
 // ---- activity, notifications, marked for deletion
@@ -182,11 +186,13 @@ void LibSm::lagIntfStatusSmDelAll() {
 // ---- LAG records
 
 void LibSm::lagVlanStatusIs(Kavro::IntfId intfId, Mox::Ptr<LagVlanStatus> const& status) {
+  lastLagVlanStatus_ = nullptr;
   if (status) lagVlanStatus_.set(intfId, status);
   else lagVlanStatus_.remove(intfId);
 }
 
 Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(Kavro::IntfId intfId) {
+  lastLagVlanStatus_ = nullptr;
   return lagVlanStatus_.remove(intfId).value_or(nullptr);
 }
 
@@ -196,6 +202,7 @@ Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(LagVlanStatusIterator& it) {
 }
 
 void LibSm::lagVlanStatusDelAll() {
+  lastLagVlanStatus_ = nullptr;
   for (auto it = lagVlanStatusIteratorConst(); it; ++it) lagVlanStatus_.remove(it.key());
 }
 

@@ -111,7 +111,10 @@ class LibSm : public Mox::PtrInterface {
 
   VlanStatusSm* vlanStatusSm(Bridging::VlanId vlanId) const noexcept { return vlanStatusSm_.get(vlanId); }
   EthLagIntfStatusSm* lagIntfStatusSm(Kavro::IntfId lagId) const noexcept { return lagIntfStatusSm_.get(lagId); }
-  LagVlanStatus* lagVlanStatus(Kavro::IntfId intfId) const noexcept;
+  LagVlanStatus* lagVlanStatus(Kavro::IntfId intfId) const noexcept {
+    if (lastLagVlanStatus_ && lastLagId_ == intfId) return lastLagVlanStatus_;
+    return lagVlanStatusFind(intfId);
+  }
   std::uint32_t vlanStatusSms() const noexcept { return vlanStatusSm_.size(); }
   std::uint32_t lagIntfStatusSms() const noexcept { return lagIntfStatusSm_.size(); }
   std::uint32_t lagVlanStatuses() const noexcept { return lagVlanStatus_.size(); }
@@ -161,6 +164,11 @@ class LibSm : public Mox::PtrInterface {
         Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
         Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
   void retireVlan(VlanStatusSm* sm);
+  // The removal of LAG `lagId`'s port status from `vlanId`: its members'
+  // entries, one after another.
+  void doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag);
+  // The lookup behind lagVlanStatus, which keeps what it found.
+  LagVlanStatus* lagVlanStatusFind(Kavro::IntfId intfId) const noexcept;
   // The internal status of `vlanId`, or null.
   VlanPhyIntfStatus* internalStatus(VlanPhyIntfStatusDir* dir, Bridging::VlanId vlanId);
   // The LAG status whose members an addition (or removal) of a port status
@@ -186,6 +194,10 @@ class LibSm : public Mox::PtrInterface {
   // (a VLAN's scan, a LAG's members), and it spares the directory lookup.
   Mox::Ptr<VlanPhyIntfStatus> lastStatusIn_;
   LagVlanStatusCollection lagVlanStatus_;
+  // The record last looked up: a LAG's changes mostly come in a row. Held by
+  // lagVlanStatus_, and forgotten by every change of it.
+  mutable Kavro::IntfId lastLagId_;
+  mutable LagVlanStatus* lastLagVlanStatus_ = nullptr;
   Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
   SubSmCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;
   SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;

@@ -5,6 +5,20 @@
 #include "derivation/LibSm.h"
 #include "model/Trace.h"
 
+// The trace points of one entry's update, shared by a single update and a
+// LAG's run of removals.
+#define DURMEL_TRACE_UPDATE(vlanId, intf, bridgingIntf, add)                                                    \
+  DURMEL_TRACE(8, "doUpdateVlanPhyIntfStatus",                                                                  \
+               "void Durmel::LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId, Kavro::IntfId, Kavro::IntfId, " \
+               "const Bridging::VlanPortStatus&, bool)"                                                         \
+                   << " VLAN " << (vlanId) << " intf " << (intf) << " bridgingIntf " << (bridgingIntf)          \
+                   << ((add) ? " add " : " delete "))
+#define DURMEL_TRACE_ENTRY_DEL(vlanId, intf, bridgingIntf) \
+  DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",             \
+               "Deleting VlanPhyIntf for " << (vlanId) << "," << (intf) << " bridgingIntf " << (bridgingIntf))
+#define DURMEL_TRACE_STATUS_DEL(vlanId) \
+  DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus", "Deleting VlanPhyIntfStatus for " << (vlanId))
+
 namespace Durmel {
 
 // Read through the VLAN's state machine: a VLAN status that has not reached
@@ -106,7 +120,82 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
     }
     return;
   }
+  if (!add) {
+    doDelLagEntries(vlanId, intf, *lag);
+    return;
+  }
   for (auto m = lag->memberIteratorConst(); m; ++m) doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
+}
+
+namespace {
+// The member after `id` in collection order, whether `id` is still one.
+Interface::EthLagIntfStatus::Member const* memberAfter(Interface::EthLagIntfStatus::MemberIteratorConst::Map const& map,
+                                                       Kavro::IntfId id) {
+  Interface::EthLagIntfStatus::Member const* m = map.lowerBound(id);
+  return m && m->intfId() == id ? map.next(m) : m;
+}
+}  // namespace
+
+// A LAG leaving a VLAN: each member's entry is removed as
+// doUpdateVlanPhyIntfStatus removes it, with its own traces and
+// notification, but what stays the same from one member to the next is done
+// once: the VLAN's internal status is found once and held while it stays in
+// the internal directory, and the members' slots are requested together.
+// The members are walked as an iterator would walk them: when a notifiee
+// changes the membership, the walk goes on after the member just handled.
+void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag) {
+  using Member = Interface::EthLagIntfStatus::Member;
+  Interface::EthLagIntfStatus::MemberIteratorConst::Map const* members;
+  Member const* next;
+  {
+    // The map holds its members: the raw walk needs no reference of its own.
+    Interface::EthLagIntfStatus::MemberIteratorConst const first = lag.memberIteratorConst();
+    members = first.map();
+    next = first.ptr();
+  }
+  if (!next) return;
+  if (VlanPhyIntfStatus const* last = lastStatusIn_.ptr(); !last || last->vlanId() != vlanId) {
+    if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, next->intfId());
+    if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
+  }
+  Mox::Ptr<VlanPhyIntfStatus> held;
+  VlanPhyIntfStatusDir const* heldIn = nullptr;
+  Kavro::IntfId ids[lagMemberRun];
+  std::uint32_t orders[lagMemberRun];
+  while (next) {
+    unsigned n = 0;
+    for (; next && n < lagMemberRun; next = members->next(next), ++n) {
+      ids[n] = next->intfId();
+      orders[n] = next->moxOrder();  // intfOrder(ids[n]), kept by the member
+    }
+    if (VlanPhyIntfStatus const* vlan = held ? held.ptr() : lastStatusIn_.ptr(); vlan && vlan->vlanId() == vlanId)
+      for (unsigned k = 0; k < n; ++k) vlan->intfPrefetchOrder(orders[k]);
+    std::uint32_t const changes = members->modifications();
+    for (unsigned k = 0; k < n; ++k) {
+      DURMEL_TRACE_UPDATE(vlanId, ids[k], lagId, false);
+      if (VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr()) {
+        VlanPhyIntfStatus* vlan = held.ptr();
+        if (!vlan || heldIn != dir || !vlan->moxLinked()) {
+          vlan = internalStatus(dir, vlanId);
+          held = vlan;
+          heldIn = dir;
+        }
+        if (vlan) {
+          vlan->intfDelOwned(ids[k], orders[k], lagId, [&] { DURMEL_TRACE_ENTRY_DEL(vlanId, ids[k], lagId); });
+          if (vlan->intfs() == 0) {
+            DURMEL_TRACE_STATUS_DEL(vlanId);
+            if (lastStatusIn_ == vlan) lastStatusIn_ = nullptr;
+            dir->statusDel(vlanId);
+            held = nullptr;
+          }
+        }
+      }
+      if (members->modifications() != changes) {
+        next = memberAfter(*members, ids[k]);
+        break;
+      }
+    }
+  }
 }
 
 VlanPhyIntfStatus* LibSm::internalStatus(VlanPhyIntfStatusDir* dir, Bridging::VlanId vlanId) {
@@ -122,11 +211,7 @@ VlanPhyIntfStatus* LibSm::internalStatus(VlanPhyIntfStatusDir* dir, Bridging::Vl
 
 void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,
                                       Bridging::VlanPortStatus const& status, bool add) {
-  DURMEL_TRACE(8, "doUpdateVlanPhyIntfStatus",
-               "void Durmel::LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId, Kavro::IntfId, Kavro::IntfId, const "
-               "Bridging::VlanPortStatus&, bool)"
-                   << " VLAN " << vlanId << " intf " << intf << " bridgingIntf " << bridgingIntf
-                   << (add ? " add " : " delete "));
+  DURMEL_TRACE_UPDATE(vlanId, intf, bridgingIntf, add);
   VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr();
   if (!dir) return;
   // The copier reads the published status, its reactor for the VLAN and
@@ -174,12 +259,9 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   }
   if (!vlan) return;
   Mox::Ptr<VlanPhyIntfStatus> keep(vlan);
-  vlan->intfDelOwned(intf, bridgingIntf, [&] {
-    DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
-                 "Deleting VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf " << bridgingIntf);
-  });
+  vlan->intfDelOwned(intf, bridgingIntf, [&] { DURMEL_TRACE_ENTRY_DEL(vlanId, intf, bridgingIntf); });
   if (vlan->intfs() == 0) {
-    DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus", "Deleting VlanPhyIntfStatus for " << vlanId);
+    DURMEL_TRACE_STATUS_DEL(vlanId);
     if (lastStatusIn_ == vlan) lastStatusIn_ = nullptr;
     dir->statusDel(vlanId);
   }

@@ -28,7 +28,8 @@ class LagVidIntf {
   Kavro::IntfId intfId() const noexcept { return intfId_; }
 
   // One-at-a-time hash over the VLAN id (low byte first) and the eight stored
-  // bytes of the interface id, independent of the id's own hash.
+  // bytes of the interface id, independent of the id's own hash. Inline:
+  // every change of a LAG's port status looks its record up.
   std::uint32_t hash() const noexcept;
 
   friend bool operator==(LagVidIntf const& a, LagVidIntf const& b) noexcept {
@@ -48,6 +49,26 @@ class LagVidIntf {
   Bridging::VlanId vlanId_;
   Kavro::IntfId intfId_;
 };
+
+inline std::uint32_t LagVidIntf::hash() const noexcept {
+  // The stored bytes of the id are those of value(), least significant
+  // first: taken from it here, without the call.
+  std::uint64_t const id = intfId_.value();
+  std::uint32_t const vlan = vlanId_.value();
+  std::uint32_t h = 0;
+  auto const mix = [&h](std::uint32_t b) {
+    h += b & 0xffu;
+    h += h << 10;
+    h ^= h >> 6;
+  };
+  mix(vlan);
+  mix(vlan >> 8);
+  for (int i = 0; i < 8; ++i) mix(static_cast<std::uint32_t>(id >> (8 * i)));
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h;
+}
 
 Mox::String8 valueToStrep(LagVidIntf const& v);
 std::ostream& operator<<(std::ostream& os, LagVidIntf const& v);

@@ -55,26 +55,6 @@ LagVidIntf::LagVidIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorCo
 LagVidIntf::LagVidIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon)
     : vlanId_(decodeVlanId(in)), intfId_(in, Mox::StreamBogon()) {}
 
-std::uint32_t LagVidIntf::hash() const noexcept {
-  // The stored bytes of the id are those of value(), least significant
-  // first: taken from it here, without the call.
-  std::uint64_t const id = intfId_.value();
-  std::uint32_t const vlan = vlanId_.value();
-  std::uint32_t h = 0;
-  auto const mix = [&h](std::uint32_t b) {
-    h += b & 0xffu;
-    h += h << 10;
-    h ^= h >> 6;
-  };
-  mix(vlan);
-  mix(vlan >> 8);
-  for (int i = 0; i < 8; ++i) mix(static_cast<std::uint32_t>(id >> (8 * i)));
-  h += h << 3;
-  h ^= h >> 11;
-  h += h << 15;
-  return h;
-}
-
 Mox::String8 valueToStrep(LagVidIntf const& v) {
   return Mox::ValueStrepBuilder("Durmel::LagVidIntf").field("vlanId", v.vlanId()).field("intfId", v.intfId()).str();
 }

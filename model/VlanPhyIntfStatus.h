@@ -58,8 +58,13 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   // just before the removal is announced; true if it removed one.
   template <class Before>
   bool intfDelOwned(Kavro::IntfId intf, Kavro::IntfId bridgingIntf, Before&& before) {
+    return intfDelOwned(intf, intfOrder(intf), bridgingIntf, before);
+  }
+  // By the interface's order (intfOrder).
+  template <class Before>
+  bool intfDelOwned(Kavro::IntfId intf, std::uint32_t order, Kavro::IntfId bridgingIntf, Before&& before) {
     auto const owned = [bridgingIntf](VlanPhyIntf const& v) { return !!v && v.bridgingIntf() == bridgingIntf; };
-    if (!intf_.removeIf(intf, owned, before)) return false;
+    if (!intf_.eraseIf(intf, order, owned, before)) return false;
     intfNotify(intf);
     return true;
   }

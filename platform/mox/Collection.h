@@ -46,6 +46,16 @@ class ValueCollection {
     before();
     return std::optional<Value>(map_.removeAt(at).value());
   }
+  // The same by the key's order (Map::orderOf), when the removed value is
+  // not wanted back: true if it removed one.
+  template <class Wanted, class Before>
+  bool eraseIf(Key const& key, std::uint32_t order, Wanted&& wanted, Before&& before) {
+    std::size_t const at = map_.slotOf(key, order);
+    if (at == Map::none || !wanted(map_.atSlot(at).value())) return false;
+    before();
+    map_.eraseSlot(at);
+    return true;
+  }
   std::uint32_t size() const noexcept { return map_.size(); }
   bool empty() const noexcept { return map_.empty(); }
 

@@ -110,9 +110,9 @@ class FlatHashMap {
 
   // The slot of `key`'s member, or none: valid until the next change, so
   // that a look at the member and its removal take one probe.
-  std::size_t slotOf(Key const& key) const noexcept {
+  std::size_t slotOf(Key const& key) const noexcept { return slotOf(key, orderOf(key)); }
+  std::size_t slotOf(Key const& key, std::uint32_t order) const noexcept {
     if (cur_.size == 0) return none;
-    std::uint32_t const order = orderOf(key);
     std::size_t const i = locate(cur_, order, key);
     return isAt(cur_, i, order, key) ? i : none;
   }
@@ -128,10 +128,14 @@ class FlatHashMap {
   // Removes the member at a slot that slotOf gave with no change since.
   Entry removeAt(std::size_t i) {
     Entry out(std::move(cur_.at(i)));
+    eraseSlot(i);
+    return out;
+  }
+  // The same for a caller that has read what it needs of the member.
+  void eraseSlot(std::size_t i) {
     eraseAt(cur_, i);
     ++modifications_;
     afterRemoval();
-    return out;
   }
 
   // Starts loading the line of the key's home slot, for a lookup soon after.
@@ -395,6 +399,12 @@ class FlatHashMap {
   // member not below (order, key).
   static std::size_t locate(Table const& t, std::uint32_t order, Key const& key) noexcept {
     if (t.length == 0) return 0;
+    // One block, the common case: the probe loop in place.
+    if (Entry const* s = t.one.get()) {
+      std::size_t i = t.home(order);
+      while (i < t.length && s[i].used() && less(s[i], order, key)) ++i;
+      return i;
+    }
     return scanFrom(t, t.home(order), [&](Entry const& e) { return !less(e, order, key); });
   }
   // The first free slot at or after i (the table's length if none).

@@ -62,6 +62,10 @@ class HashMapLink {
   HashMapLink& operator=(HashMapLink const&) = delete;
 
   Key const& moxKey() const noexcept { return moxKey_; }
+  // The key's place in collection order, the same in every collection of
+  // this key type (FlatHashMap's orderOf too): one who holds a member looks
+  // its key up elsewhere without hashing it again.
+  std::uint32_t moxOrder() const noexcept { return moxOrder_; }
   bool moxLinked() const noexcept { return moxLinked_; }
 
  private:
