@@ -145,6 +145,9 @@ Interface::EthLagIntfStatus::Member const* memberAfter(Interface::EthLagIntfStat
 // changes the membership, the walk goes on after the member just handled.
 void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag) {
   using Member = Interface::EthLagIntfStatus::Member;
+  // A notifiee may retire the LAG's state machine and with it the last
+  // reference to the status whose members are walked.
+  Mox::Ptr<Interface::EthLagIntfStatus const> const keepLag(&lag);
   Interface::EthLagIntfStatus::MemberIteratorConst::Map const* members;
   Member const* next;
   {
