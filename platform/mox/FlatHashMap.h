@@ -286,7 +286,7 @@ class FlatHashMap {
   static constexpr std::size_t maxHomes = std::size_t{1} << 32;
   static constexpr unsigned pageBits = 12;
   static constexpr std::size_t pageSize = std::size_t{1} << pageBits;
-  // A halving that makes runs longer than this, and longer than twice
+  // A shrink that makes runs longer than this, and longer than twice
   // those there are, waits.
   static constexpr std::size_t longRun = 64;
 
