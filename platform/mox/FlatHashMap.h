@@ -2,13 +2,17 @@
 //
 // Order: the same as HashMap's, ascending by the bit-reversed key hash, ties
 // by the key's less-than. The table is open-addressed with linear probing,
-// and a member's home slot is the top bits of its reversed hash, so keeping
-// every run of occupied slots sorted keeps the whole array sorted: walking
-// the slots in index order visits the members in collection order, and a
-// lower bound is found from the key's home like a lookup.
+// and a member's home slot is its reversed hash scaled to the number of
+// homes, (order * homes) >> 32, which never decreases as the order grows;
+// so keeping every run of occupied slots sorted keeps the whole array
+// sorted: walking the slots in index order visits the members in collection
+// order, and a lower bound is found from the key's home like a lookup.
 //
-// Storage doubles when three quarters of the homes are taken (one ordered
-// pass). A small or medium table is one block of slots held by the map
+// Growth is one ordered pass into more homes. The drain kind keeps a power
+// of two and doubles when three quarters are taken. The follow kind has
+// any number of homes: it grows by half when seven eighths are taken, and
+// reserve(n) makes n / 0.875 of them, so a table of a known size is not
+// half empty. A small or medium table is one block of slots held by the map
 // itself, so a lookup reads the map and the slot's line and nothing else. A
 // big table keeps its slots in pages that go when their last member does.
 // How storage shrinks is the map's kind (FlatStorage):
@@ -20,10 +24,10 @@
 //   itself. The first, smallest table is kept when it empties, so small
 //   bursts neither free nor allocate.
 // - follow (value collections, changed at random keys): a table whose
-//   members fill less than an eighth of its homes is rebuilt at half the
-//   homes, unless that would make long runs (members crowding one stretch
+//   members fill less than an eighth of its homes is rebuilt at four homes
+//   a member, unless that would make long runs (members crowding one stretch
 //   of the order, as a drain in collection order leaves them); then it waits
-//   until the size has halved again, and at a few dozen members it halves
+//   until the size has halved again, and at a few dozen members it shrinks
 //   whatever the crowding. An empty map holds no storage.
 // Inserting with room, removing without a resize, updating in place and
 // walking allocate nothing.
@@ -262,13 +266,12 @@ class FlatHashMap {
   // size known beforehand rebuilds it at most once.
   void reserve(std::size_t count) {
     if (count > std::size_t{1} << 30) count = std::size_t{1} << 30;
-    unsigned shift = cur_.length ? cur_.shift : initialShift;
-    while (count * 4 > homesOf(shift) * 3) --shift;
+    std::size_t const homes = homesFor(count);
     if (cur_.length == 0) {
-      cur_ = tableOf(shift);
-      shrinkBelow_ = homesOf(shift) / 8;
-    } else if (shift < cur_.shift) {
-      rebuild(shift);
+      cur_ = tableOf(homes);
+      shrinkBelow_ = static_cast<std::uint32_t>(homes / 8);
+    } else if (homes > cur_.homes()) {
+      rebuild(homes);
     }
   }
 
@@ -281,10 +284,13 @@ class FlatHashMap {
 
  private:
   friend class FlatHashMapIteratorConst<Key, Value, Kind>;
-  static constexpr unsigned initialShift = 29;  // 8 homes
+  static constexpr std::size_t initialHomes = 8;
+  // One home per order: (order * homes) >> 32 stays below the homes and
+  // the product within 64 bits.
+  static constexpr std::size_t maxHomes = std::size_t{1} << 32;
   static constexpr unsigned pageBits = 12;
   static constexpr std::size_t pageSize = std::size_t{1} << pageBits;
-  // A halving that makes runs longer than this, and longer than twice
+  // A shrink that makes runs longer than this, and longer than twice
   // those there are, waits.
   static constexpr std::size_t longRun = 64;
 
@@ -295,22 +301,22 @@ class FlatHashMap {
     std::vector<std::uint32_t> used;
   };
 
-  // Homes [0, 1 << (32 - shift)) and an overflow tail for the runs that
+  // Homes [0, homeCount) and an overflow tail for the runs that
   // spill past the last home. Exactly one of `one` (all `length` slots in
   // one block) and `paged` holds the slots of a table with storage.
   struct Table {
     std::unique_ptr<Entry[]> one;
     std::unique_ptr<Pages> paged;
     std::size_t length = 0;
-    unsigned shift = 32;
+    std::size_t homeCount = 0;
     std::uint32_t size = 0;
     // No member at or above this slot. Removals leave it high; a walk that
     // finds nothing up to it lowers it, so walking past the last member of
     // a drained table does not cross its empty rest twice.
     mutable std::size_t hi = 0;
 
-    std::size_t homes() const noexcept { return homesOf(shift); }
-    std::size_t home(std::uint32_t order) const noexcept { return order >> shift; }
+    std::size_t homes() const noexcept { return homeCount; }
+    std::size_t home(std::uint32_t order) const noexcept { return homeIn(order, homeCount); }
     // Slot i, or null where its page is absent; i < length.
     Entry* slot(std::size_t i) const noexcept {
       if (one) return &one[i];
@@ -352,16 +358,42 @@ class FlatHashMap {
     }
   };
 
-  static std::size_t homesOf(unsigned shift) noexcept { return shift >= 32 ? 0 : std::size_t{1} << (32 - shift); }
+  static std::size_t homeIn(std::uint32_t order, std::size_t homes) noexcept {
+    return static_cast<std::size_t>((std::uint64_t{order} * homes) >> 32);
+  }
+  // Whether `count` members may share `homes`: the drain kind's powers of
+  // two at three quarters, the follow kind's tables at seven eighths (runs
+  // average a few slots, and a lookup stops at the first slot past its key).
+  static bool fits(std::size_t count, std::size_t homes) noexcept {
+    if constexpr (Kind == FlatStorage::drain) return count * 4 <= homes * 3;
+    else return count * 8 <= homes * 7;
+  }
+  // The fewest homes that fit `count` members.
+  static std::size_t homesFor(std::size_t count) noexcept {
+    if constexpr (Kind == FlatStorage::drain) {
+      std::size_t homes = initialHomes;
+      while (!fits(count, homes) && homes < maxHomes) homes *= 2;
+      return homes;
+    } else {
+      return std::clamp((count * 8 + 6) / 7, initialHomes, maxHomes);
+    }
+  }
+  // The homes of a full table's next growth: by half for the follow kind,
+  // so that inserts stay amortised constant.
+  std::size_t grownHomes() const noexcept {
+    std::size_t const homes = cur_.homes();
+    if constexpr (Kind == FlatStorage::drain) return std::min(homes * 2, maxHomes);
+    else return std::max(homesFor(std::size_t{cur_.size} + 1), std::min(homes + homes / 2, maxHomes));
+  }
   static bool less(Entry const& e, std::uint32_t order, Key const& key) noexcept {
     return e.order_ < order || (e.order_ == order && e.key_ < key);
   }
   // Runs spilling past the last home are rare and short; a longer one
   // lengthens the table.
   static std::size_t tailFor(std::size_t homes) noexcept { return 4 + homes / 128; }
-  static Table tableOf(unsigned shift) {
+  static Table tableOf(std::size_t homes) {
     Table t;
-    t.shift = shift;
+    t.homeCount = homes;
     std::size_t const n = t.homes() + tailFor(t.homes());
     if (n <= pageSize) {
       t.one.reset(new Entry[n]);
@@ -446,7 +478,7 @@ class FlatHashMap {
   // its home or the slot after that member, whichever is later.
   std::size_t appendSlot(std::uint32_t order, Key const& key) const noexcept {
     Entry const* s = cur_.one.get();
-    if (!s || cur_.hi == 0 || (cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) return none;
+    if (!s || cur_.hi == 0 || !fits(std::size_t{cur_.size} + 1, cur_.homes())) return none;
     Entry const& last = s[cur_.hi - 1];
     if (!last.used() || !less(last, order, key)) return none;
     std::size_t const at = std::max(cur_.home(order), cur_.hi);
@@ -487,12 +519,12 @@ class FlatHashMap {
   // `at`: where locate put the absent key in the table as it is, or none.
   bool insertNew(Key const& key, Value const& value, std::uint32_t order, std::size_t at) {
     if (cur_.length == 0) {
-      cur_ = tableOf(initialShift);
+      cur_ = tableOf(initialHomes);
       shrinkBelow_ = 0;
       at = none;
     }
-    if ((cur_.size + 1) * std::size_t{4} > cur_.homes() * 3) {
-      rebuild(cur_.shift - 1);
+    if (!fits(std::size_t{cur_.size} + 1, cur_.homes())) {
+      rebuild(grownHomes());
       at = none;
     }
     Entry e;
@@ -508,38 +540,40 @@ class FlatHashMap {
   void afterRemoval() {
     if constexpr (Kind == FlatStorage::drain) {
       // Drained, a table grown past the first lets its page list go too.
-      if (cur_.size == 0 && cur_.shift < initialShift) cur_ = Table();
+      if (cur_.size == 0 && cur_.homes() > initialHomes) cur_ = Table();
     } else {
       if (cur_.size == 0) {
         cur_ = Table();
         shrinkBelow_ = 0;
-      } else if (cur_.size < shrinkBelow_ && cur_.shift < initialShift) {
+      } else if (cur_.size < shrinkBelow_ && cur_.homes() > initialHomes) {
         shrink();
       }
     }
   }
 
-  // Halves the homes of a sparse table unless that makes long runs: the
-  // members crowd one stretch of the order (a drain in collection order
-  // leaves them so) and would be packed denser than one a home. It then
-  // waits until the size has halved again; a run no longer than a few
-  // dozen members is cheap whatever the crowding.
+  // Rebuilds a sparse table at four homes a member (a quarter full, far
+  // from growing again) unless that makes long runs: the members crowd one
+  // stretch of the order (a drain in collection order leaves them so) and
+  // would be packed denser than one a home. It then waits until the size
+  // has halved again; a run no longer than a few dozen members is cheap
+  // whatever the crowding.
   void shrink() {
-    Runs const runs = runsAt(cur_.shift + 1);
-    if (runs.halved > longRun && runs.halved > 2 * runs.now) {
+    std::size_t const homes = std::max(initialHomes, std::size_t{cur_.size} * 4);
+    Runs const runs = runsAt(homes);
+    if (runs.shrunk > longRun && runs.shrunk > 2 * runs.now) {
       shrinkBelow_ = cur_.size / 2;
       return;
     }
-    rebuild(cur_.shift + 1);
+    rebuild(homes);
   }
 
-  // The longest run of the table now and of one rebuilt at `shift`,
+  // The longest run of the table now and of one rebuilt with `homes`,
   // without building it.
   struct Runs {
     std::size_t now = 0;
-    std::size_t halved = 0;
+    std::size_t shrunk = 0;
   };
-  Runs runsAt(unsigned shift) const noexcept {
+  Runs runsAt(std::size_t homes) const noexcept {
     Runs out;
     std::size_t next = 0, run = 0, last = none, runNow = 0;
     for (std::size_t i = 0; i < cur_.hi; ++i) {
@@ -551,11 +585,11 @@ class FlatHashMap {
       if (!s->used()) continue;
       runNow = last != none && i == last + 1 ? runNow + 1 : 1;
       last = i;
-      std::size_t const at = std::max(std::size_t{s->order_ >> shift}, next);
+      std::size_t const at = std::max(homeIn(s->order_, homes), next);
       run = at == next && next != 0 ? run + 1 : 1;
       next = at + 1;
       out.now = std::max(out.now, runNow);
-      out.halved = std::max(out.halved, run);
+      out.shrunk = std::max(out.shrunk, run);
     }
     return out;
   }
@@ -601,9 +635,9 @@ class FlatHashMap {
     --t.size;
   }
 
-  // One ordered pass into a table of 1 << (32 - shift) homes.
-  Table rebuilt(unsigned shift) {
-    Table out = tableOf(shift);
+  // One ordered pass into a table of `homes` homes.
+  Table rebuilt(std::size_t homes) {
+    Table out = tableOf(homes);
     std::size_t next = 0;
     for (std::size_t i = 0; i < cur_.hi; ++i) {
       Entry* s = cur_.slot(i);
@@ -621,14 +655,14 @@ class FlatHashMap {
     out.hi = next;
     return out;
   }
-  void rebuild(unsigned shift) {
-    cur_ = rebuilt(shift);
+  void rebuild(std::size_t homes) {
+    cur_ = rebuilt(homes);
     if constexpr (Kind == FlatStorage::follow) shrinkBelow_ = static_cast<std::uint32_t>(cur_.homes() / 8);
   }
 
   Table cur_;
   std::uint32_t modifications_ = 0;
-  // follow: a removal that leaves fewer members than this tries a halving.
+  // follow: a removal that leaves fewer members than this tries a shrink.
   std::uint32_t shrinkBelow_ = 0;
   // False when no member is marked; true when some may be.
   mutable bool maybeMarked_ = false;
