@@ -2,6 +2,8 @@
 // hash, then the key's less-than; and keys whose hashes mostly collide.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <type_traits>
@@ -18,6 +20,12 @@ struct CollidingKey {
   bool operator==(CollidingKey const& o) const noexcept { return id == o.id; }
   bool operator<(CollidingKey const& o) const noexcept { return id < o.id; }
 };
+
+// The key types every collection test runs over: plain keys, and keys
+// whose hashes mostly collide.
+using KeyTypes = ::testing::Types<int, CollidingKey>;
+template <class Key>
+inline constexpr bool colliding = !std::is_same_v<Key, int>;
 
 inline std::uint32_t hashOf(int k) { return static_cast<std::uint32_t>(k); }
 inline std::uint32_t hashOf(CollidingKey const& k) { return k.hash(); }

@@ -58,7 +58,6 @@ void expectMatches(Map<Key> const& map, Reference<Key> const& reference, int ran
 
 template <class Key>
 class FlatHashMapHomesTest : public ::testing::Test {};
-using KeyTypes = ::testing::Types<int, CollidingKey>;
 TYPED_TEST_SUITE(FlatHashMapHomesTest, KeyTypes);
 
 // Sizes that are no power of two, with and without a reserve beforehand;
@@ -66,7 +65,7 @@ TYPED_TEST_SUITE(FlatHashMapHomesTest, KeyTypes);
 // little more than a slot per member.
 TYPED_TEST(FlatHashMapHomesTest, TablesOfSizesThatAreNoPowerOfTwo) {
   using Key = TypeParam;
-  bool const colliding = !std::is_same_v<Key, int>;
+  bool const colliding = CollectionOrder::colliding<Key>;
   std::vector<int> sizes = {1, 3, 7, 9, 13, 48, 63, 64, 65, 100, 127, 129, 300, 1000, 1500};
   if (!colliding) {
     sizes.push_back(3500);   // one block, nearly full
@@ -126,7 +125,7 @@ TYPED_TEST(FlatHashMapHomesTest, TablesOfSizesThatAreNoPowerOfTwo) {
 // checked whole.
 TYPED_TEST(FlatHashMapHomesTest, GrowthAndShrinkAcrossTheResizePointsWithAnIteratorHeld) {
   using Key = TypeParam;
-  bool const colliding = !std::is_same_v<Key, int>;
+  bool const colliding = CollectionOrder::colliding<Key>;
   int const peak = colliding ? 600 : 7000;
   int const range = 4 * peak;
   Map<Key> map;

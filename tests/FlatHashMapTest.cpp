@@ -41,14 +41,13 @@ void expectStorageFollowsSize(Mox::FlatHashMap<Key, Value> const& map, std::size
 
 template <class Key>
 class FlatHashMapTest : public ::testing::Test {};
-using KeyTypes = ::testing::Types<int, CollidingKey>;
 TYPED_TEST_SUITE(FlatHashMapTest, KeyTypes);
 
 // Phases of growth and drain, with random operations of every kind in each;
 // every lookup, bound and walk is compared with the reference.
 TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShrinking) {
   using Key = TypeParam;
-  bool const colliding = !std::is_same_v<Key, int>;
+  bool const colliding = CollectionOrder::colliding<Key>;
   int const peak = colliding ? 1500 : 20000;
   int const range = peak * 4;
   Map<Key> map;
@@ -165,7 +164,7 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
 // still lands on the first member after the key.
 TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
   using Key = TypeParam;
-  bool const colliding = !std::is_same_v<Key, int>;
+  bool const colliding = CollectionOrder::colliding<Key>;
   int const count = colliding ? 1000 : 8000;
   int const range = count * 4;
   Map<Key> map;
@@ -216,7 +215,7 @@ TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
 // else the first.
 TYPED_TEST(FlatHashMapTest, ADrainBySlotVisitsWhatTheReferenceNames) {
   using Key = TypeParam;
-  bool const colliding = !std::is_same_v<Key, int>;
+  bool const colliding = CollectionOrder::colliding<Key>;
   int const count = colliding ? 1000 : 30000;
   int const range = count * 4;
   Map<Key> map;

@@ -57,7 +57,6 @@ class HashMapTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(liveMembers, 0); }
 };
-using KeyTypes = ::testing::Types<int, CollidingKey>;
 TYPED_TEST_SUITE(HashMapTest, KeyTypes);
 
 TYPED_TEST(HashMapTest, OrderMatchesSortedReferenceAcrossGrowth) {

@@ -31,7 +31,6 @@ auto walk(Values<Key> const& values) {
 
 template <class Key>
 class ValueCollectionTest : public ::testing::Test {};
-using KeyTypes = ::testing::Types<int, CollidingKey>;
 TYPED_TEST_SUITE(ValueCollectionTest, KeyTypes);
 
 // Up to a peak one member at a time and back down to nothing, the removals
@@ -40,7 +39,7 @@ TYPED_TEST_SUITE(ValueCollectionTest, KeyTypes);
 // reference; every step of the iterator lands on the reference's next key.
 TYPED_TEST(ValueCollectionTest, GrowthAndShrinkWithAnIteratorHeld) {
   using Key = TypeParam;
-  bool const colliding = !std::is_same_v<Key, int>;
+  bool const colliding = CollectionOrder::colliding<Key>;
   int const peak = colliding ? 700 : 6000;  // paged at the top
   Values<Key> values;
   Reference<Key> reference;
@@ -111,7 +110,7 @@ TYPED_TEST(ValueCollectionTest, GrowthAndShrinkWithAnIteratorHeld) {
     afterChange();
     stepIterator();
   }
-  EXPECT_GT(resizes, 12);  // every doubling on the way up, halvings down
+  EXPECT_GT(resizes, 12);  // every growth on the way up, shrinks down
   EXPECT_GT(largest, static_cast<std::size_t>(peak));
   EXPECT_EQ(values.map().slotCount(), 0u);  // empty, it holds nothing
   EXPECT_GT(steps, peak);
