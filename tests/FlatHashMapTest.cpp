@@ -4,6 +4,7 @@
 // follows the size both ways, and allocation-free hot paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -331,6 +332,52 @@ TEST(FlatHashMapStorageTest, HotPathsAllocateNothing) {
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_GT(sum, 0);
+}
+
+// Runs longer than a page: inserts in their middle shift members across the
+// pages' boundaries, removals pull them back, and walks and growth read
+// them across; both kinds of storage keep the order.
+template <Mox::FlatStorage Kind>
+void expectOrderWithRunsAcrossPages() {
+  using PagedMap = Mox::FlatHashMap<CollidingKey, int, Kind>;
+  using PagedIterator = Mox::FlatHashMapIteratorConst<CollidingKey, int, Kind>;
+  // Five orders only: 12,000 members make five runs of some 2,400 slots in
+  // a table of three or more 4,096-slot pages.
+  std::vector<int> ids(12000);
+  for (int i = 0; i < 12000; ++i) ids[static_cast<std::size_t>(i)] = i;
+  std::mt19937 rng(29);
+  std::shuffle(ids.begin(), ids.end(), rng);
+  PagedMap map;
+  Reference<CollidingKey> reference;
+  auto expectSame = [&] {
+    ASSERT_EQ(map.size(), reference.size());
+    EXPECT_EQ(walkWith<PagedIterator>(map), (std::vector<std::pair<CollidingKey, int>>(reference.begin(), reference.end())));
+    for (int id = 0; id < 12000; id += 7) {
+      Mox::FlatHashMapEntry<CollidingKey, int> const* e = map.find(CollidingKey{id});
+      EXPECT_EQ(e != nullptr, reference.count(CollidingKey{id}) == 1) << id;
+    }
+  };
+  for (int const id : ids) {
+    ASSERT_TRUE(map.insert(CollidingKey{id}, id));
+    reference.emplace(CollidingKey{id}, id);
+  }
+  ASSERT_GT(map.slotCount(), 2u * 4096u);
+  expectSame();
+  for (std::size_t i = 0; i < ids.size(); i += 3) {
+    ASSERT_TRUE(map.remove(CollidingKey{ids[i]}).has_value());
+    reference.erase(CollidingKey{ids[i]});
+  }
+  expectSame();
+  for (std::size_t i = 0; i < ids.size(); i += 6) {
+    ASSERT_TRUE(map.insert(CollidingKey{ids[i]}, -ids[i]));
+    reference.emplace(CollidingKey{ids[i]}, -ids[i]);
+  }
+  expectSame();
+}
+
+TEST(FlatHashMapStorageTest, RunsAcrossPagesKeepTheOrder) {
+  expectOrderWithRunsAcrossPages<Mox::FlatStorage::drain>();
+  expectOrderWithRunsAcrossPages<Mox::FlatStorage::follow>();
 }
 
 }  // namespace

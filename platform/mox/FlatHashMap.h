@@ -457,16 +457,30 @@ class FlatHashMap {
   static std::size_t usedFrom(Table const& t, std::size_t i) noexcept {
     if (t.size == 0) return none;
     std::size_t const start = i;
-    while (i < t.hi) {
-      Entry const* s = t.slot(i);
-      if (!s) {
-        i = ((i >> pageBits) + 1) << pageBits;  // a page without members
-        continue;
-      }
-      if (s->used()) return i;
-      ++i;
+    std::size_t const found = firstUsed(t, i, [](std::size_t, Entry&) { return true; });
+    if (found == none) t.hi = std::min(t.hi, start);
+    return found;
+  }
+  // Calls `stop(slot, entry)` on the members at or after slot i, in slot
+  // order, until it returns true; that member's slot, or none. A paged
+  // table is read a page at a time, pages without members skipped whole.
+  template <class Stop>
+  static std::size_t firstUsed(Table const& t, std::size_t i, Stop&& stop) {
+    std::size_t const hi = t.hi;
+    if (Entry* s = t.one.get()) {
+      for (; i < hi; ++i)
+        if (s[i].used() && stop(i, s[i])) return i;
+      return none;
     }
-    t.hi = std::min(t.hi, start);
+    while (i < hi) {
+      std::size_t const first = i & ~(pageSize - 1);
+      std::size_t const end = std::min(hi, first + pageSize);
+      if (Entry* page = t.paged->pages[i >> pageBits].get()) {
+        for (; i < end; ++i)
+          if (page[i - first].used() && stop(i, page[i - first])) return i;
+      }
+      i = end;
+    }
     return none;
   }
   Entry const* entryAt(std::size_t i) const noexcept { return i == none ? nullptr : &cur_.at(i); }
@@ -608,7 +622,21 @@ class FlatHashMap {
       Entry* page = &t.at(i) - (i & (pageSize - 1));
       std::move_backward(page + (i & (pageSize - 1)), page + (end & (pageSize - 1)), page + (end & (pageSize - 1)) + 1);
     } else {
-      for (std::size_t j = end; j > i; --j) t.at(j) = std::move(t.at(j - 1));
+      // Page by page from the top: each page's part of the run moves up
+      // within it, and the member below a page's first slot crosses into it.
+      std::size_t j = end;
+      while (j > i) {
+        std::size_t const first = j & ~(pageSize - 1);
+        if (j == first) {
+          t.at(j) = std::move(t.at(j - 1));
+          --j;
+          continue;
+        }
+        Entry* page = t.paged->pages[j >> pageBits].get();
+        std::size_t const lo = std::max(i, first);
+        std::move_backward(page + (lo - first), page + (j - first), page + (j - first) + 1);
+        j = lo;
+      }
     }
     t.at(i) = std::move(e);
     ++t.size;
@@ -639,18 +667,13 @@ class FlatHashMap {
   Table rebuilt(std::size_t homes) {
     Table out = tableOf(homes);
     std::size_t next = 0;
-    for (std::size_t i = 0; i < cur_.hi; ++i) {
-      Entry* s = cur_.slot(i);
-      if (!s) {
-        i = (((i >> pageBits) + 1) << pageBits) - 1;
-        continue;
-      }
-      if (!s->used()) continue;
-      std::size_t const at = std::max(out.home(s->order_), next);
+    firstUsed(cur_, 0, [&](std::size_t, Entry& e) {
+      std::size_t const at = std::max(out.home(e.order_), next);
       if (at >= out.length) out.lengthIs(at + 1 + tailFor(out.homes()));
-      out.occupy(at) = std::move(*s);
+      out.occupy(at) = std::move(e);
       next = at + 1;
-    }
+      return false;
+    });
     out.size = cur_.size;
     out.hi = next;
     return out;
