@@ -23,6 +23,7 @@
 #include "mox/Entity.h"
 #include "mox/Nbo.h"
 #include "mox/Notifiee.h"
+#include "mox/OwnedNotifiee.h"
 
 namespace Mox {
 
@@ -476,31 +477,16 @@ Ptr<Entity::MoxNboAttrLogSa> attrLogAdapterIs(T* entity, Mox_BitSet bits, unsign
 // while its back pointer is set. Each type's listener adds its change
 // handler.
 template <class T, class Sa>
-class AttrLogListener : public T::NotifieeConst {
+class AttrLogListener : public OwnedNotifiee<typename T::NotifieeConst, Sa> {
  public:
-  Sa* moxReactorAdapter() const noexcept { return sa_; }
-  void moxReactorAdapterIs(Sa* sa) noexcept { sa_ = sa; }
+  Sa* moxReactorAdapter() const noexcept { return this->owner(); }
+  void moxReactorAdapterIs(Sa* sa) noexcept { this->ownerIs(sa); }
 
-  void hasNotificationActiveIs(bool active) override {
-    if (active == this->hasNotificationActive()) return;
-    T::NotifieeConst::hasNotificationActiveIs(active);
-    if (sa_ && !this->moxMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
-  }
-  PtrInterface::NotifieeConst* moxReactor() const override { return sa_; }
-  PtrInterface::NotifieeConst* moxRawReactor() const override { return sa_; }
-  void onNotificationException(AttributeId id) override {
-    if (sa_) sa_->Entity::MoxNboAttrLogSa::onNotificationException(id);
-  }
-  void onZeroReferences() override {
-    if (!sa_) return;
-    sa_->Entity::MoxNboAttrLogSa::onZeroReferences();
-    T::NotifieeConst::hasNotificationActiveIs(false);
-  }
   void onIsNondestructing() override {
-    if (sa_) sa_->onIsNondestructing();
+    if (Sa* sa = this->owner()) sa->onIsNondestructing();
   }
   void moxDoZombieReactors(bool marked) {
-    T::NotifieeConst::hasNotificationActiveIs(!marked);
+    this->ownNotificationActiveIs(!marked);
     this->moxMarkedForDeletionIs(marked);
   }
 
@@ -509,17 +495,13 @@ class AttrLogListener : public T::NotifieeConst {
   // change handler.
   static Ptr<AttrLogListener> MoxNboAttrLogSaAdapter_Is(T const* entity, Sa* sa) {
     Ptr<AttrLogListener> l(new typename Sa::MoxNboAttrLogSaAdapter_());
-    if (!l) throwRangeException("null ValidPtr");
     l->moxReactorAdapterIs(sa);
     l->isWeakReferenceIs(true);
     l->isRegisteredNotifieeIs(true);
     l->notifierIs(Ptr<PtrInterface const>(entity));
-    l->T::NotifieeConst::hasNotificationActiveIs(true);
+    l->ownNotificationActiveIs(true);
     return l;
   }
-
- private:
-  Sa* sa_ = nullptr;
 };
 
 // The per-connection output state of a type's adapter: the framework's flow
@@ -580,7 +562,6 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
                                      PtrInterface* reactor) {
     if (!entity) throwRangeException("null ValidPtr");
     Ptr<Self> sa(new Self(bits, entity, flags, out, reactor));
-    if (!sa) throwRangeException("null ValidPtr");
     sa->moxConstruct(entity, bits);
     sa->mox_bitSetIs(bits);
     sa->openIfCreatedActive();

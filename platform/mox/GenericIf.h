@@ -60,6 +60,7 @@
 #include "mox/Base.h"
 #include "mox/Entity.h"
 #include "mox/Notifiee.h"
+#include "mox/OwnedNotifiee.h"
 #include "mox/Ptr.h"
 #include "mox/Registry.h"
 #include "mox/Strep.h"
@@ -727,61 +728,41 @@ class GenericIfObject : public Base {
 // with forward(). It holds no counted reference to the entity, which the
 // adapter holds, and only a raw one to the adapter, which owns it.
 template <class Notifiee>
-class GenericIfForwarder : public Notifiee {
+class GenericIfForwarder : public OwnedNotifiee<Notifiee, GenericIf> {
+  using Base = OwnedNotifiee<Notifiee, GenericIf>;
+
  public:
-  explicit GenericIfForwarder(GenericIf* owner) : owner_(owner) { this->isWeakReferenceIs(true); }
+  explicit GenericIfForwarder(GenericIf* owner) : Base(owner) { this->isWeakReferenceIs(true); }
 
-  GenericIf* owner() const noexcept { return owner_; }
-  void ownerIs(GenericIf* owner) noexcept { owner_ = owner; }
-
-  // A change made here (not one that marking made) goes to the owner too.
-  void hasNotificationActiveIs(bool active) override {
-    if (active == this->hasNotificationActive()) return;
-    Notifiee::hasNotificationActiveIs(active);
-    if (owner_ && !this->moxMarkedForDeletion()) owner_->hasNotificationActiveIs(active);
-  }
-  PtrInterface::NotifieeConst* moxReactor() const override { return owner_ ? owner_ : Notifiee::moxReactor(); }
-  PtrInterface::NotifieeConst* moxRawReactor() const override { return moxReactor(); }
-  using Notifiee::onNotificationException;
-  void onNotificationException(AttributeId id) override {
-    if (owner_) owner_->onNotificationException(id);
-  }
-  void onZeroReferences() override {
-    if (owner_) owner_->onZeroReferences();
-    Notifiee::hasNotificationActiveIs(false);
-  }
   // Marked: stops listening; unmarked: listens again if the owner does.
   // The owner, which marks it, is not told back.
   void moxMarkedForDeletionIs(bool marked) const {
     if (marked == this->moxMarkedForDeletion()) return;
     auto* self = const_cast<GenericIfForwarder*>(this);
-    if (this->moxNotifier())
-      self->Notifiee::hasNotificationActiveIs(!marked && (!owner_ || owner_->hasNotificationActive()));
+    GenericIf const* owner = this->owner();
+    if (this->moxNotifier()) self->ownNotificationActiveIs(!marked && (!owner || owner->hasNotificationActive()));
     PtrInterface::moxMarkedForDeletionIs(marked);
   }
 
  protected:
   // Offers the change for deferred delivery, else delivers it now.
   void forward(AttributeId id) const {
-    if (GenericIf* o = owner_)
+    if (GenericIf* o = this->owner())
       if (!o->moxOnAttribute(id)) o->onAttribute(id);
   }
   // The same with the element's key, as a generic value as const as the
   // owner.
   template <class Key>
   void forward(AttributeId id, Key const& key) const {
-    if (GenericIf* o = owner_) {
+    if (GenericIf* o = this->owner()) {
       Ptr<GenericIf const> const k = toGeneric(key, o->isConst());
       if (!o->moxOnAttribute(id, k)) o->onAttribute(id, k);
     }
   }
   // A change of the whole collection: delivered now.
   void forwardWhole(AttributeId id) const {
-    if (GenericIf* o = owner_) o->onAttribute(id);
+    if (GenericIf* o = this->owner()) o->onAttribute(id);
   }
-
- private:
-  GenericIf* owner_;
 };
 
 // The adapter base of a notifying entity type T: an object adapter that
