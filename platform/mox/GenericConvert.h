@@ -2,8 +2,9 @@
 // built-in scalar, a counted object or a value type in its adapter, and
 // fromGeneric reads one back, the type error when it holds something else:
 //
-//   Mox::Ptr<Mox::GenericIf> const g = Mox::toGeneric(Bridging::VlanId(10), true);  // const
-//   Bridging::VlanId const vlan = Mox::fromGeneric<Bridging::VlanId>(*g);
+//   Mox::Ptr<Mox::GenericIf> const g = Mox::toGeneric(Point{3, 4}, true);  // a const Point::GenericIf_
+//   Point const p = Mox::fromGeneric<Point>(*g);
+//   unsigned const n = Mox::fromGeneric<unsigned>(*Mox::toGeneric(7u));  // Builtin<unsigned int>
 //   Mox::Ptr<Shelf> const s = Mox::fromGeneric<Mox::Ptr<Shelf>>(*Mox::toGeneric(shelf));
 //
 // A value type T takes part by either

@@ -3,8 +3,9 @@
 // with the errors every adapter raises the same way; and withArgs, which
 // turns a function into a reader of its arguments:
 //
-//   auto const reader = Mox::withArgs([&](Kavro::IntfId lag, bool add) { sm.doOnLag(lag, add); }, "lag", "add");
-//   Mox::ArgReader args(Mox::GenericIf::List_::of(Kavro::IntfId("Port-Channel1"), true).ptr(), "doOnLag");
+//   auto reader = Mox::withArgs([&](Mox::String8 const& by, bool up) { shelf.doSort(by, up); }, "by", "up");
+//   Mox::Ptr<Mox::GenericIf::List_> const list = Mox::GenericIf::List_::of(Mox::String8("label"), true);
+//   Mox::ArgReader args(list.ptr(), "doSort");
 //   reader(args);  // converts both, checks that none is left over, then calls
 #pragma once
 
