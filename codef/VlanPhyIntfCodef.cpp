@@ -47,9 +47,9 @@ VlanPhyIntfCodef::VlanPhyIntfCodef(Mox::Ptr<Mox::ActivityConfig> const& moxFwkAc
 
 VlanPhyIntfCodef::~VlanPhyIntfCodef() {
   moxDoZombieReactors(true);
-  if (vlanPhyIntfStatusDirIn_) vlanPhyIntfStatusDirIn_->vlanPhyIntfCodefIs(nullptr);
-  if (clock_) clock_->vlanPhyIntfCodefIs(nullptr);
-  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) it->vlanPhyIntfCodefIs(nullptr);
+  if (vlanPhyIntfStatusDirIn_) vlanPhyIntfStatusDirIn_->ownerIs(nullptr);
+  if (clock_) clock_->ownerIs(nullptr);
+  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) it->ownerIs(nullptr);
   codefStateDel();
   backlog_.clear();
   vlanPhyIntfStatus_.clear();
@@ -65,7 +65,6 @@ Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodefFactory(Mox::Ptr<Mox::ActivityConfig>
                                                    Mox::Ptr<Mox::Clock const> const& clock) {
   Mox::Ptr<VlanPhyIntfCodef> codef(
       new VlanPhyIntfCodef(moxFwkActivity, vlanPhyIntfStatusDirIn, vlanPhyIntfStatusDirOut, clock));
-  if (!codef) Mox::throwRangeException("null ValidPtr");
   codef->hasNotificationActiveIs(true);
   return codef;
 }
@@ -142,7 +141,7 @@ template <class ReactorPtr>
 void dropReactor(ReactorPtr& reactor) {
   if (!reactor) return;
   reactor->moxDoZombieReactors(true);
-  reactor->vlanPhyIntfCodefIs(nullptr);
+  reactor->ownerIs(nullptr);
   reactor->hasNotificationActiveIs(false);
   reactor = nullptr;
 }

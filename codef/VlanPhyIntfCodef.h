@@ -241,7 +241,6 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
       : Reactor(activity, dir, owner) {}
   ~MoxVlanPhyIntfStatusDirIn() override = default;
   VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
-  void vlanPhyIntfCodefIs(VlanPhyIntfCodef* codef) noexcept { ownerIs(codef); }
 
   // A new directory, or none, brings a whole pass.
   void notifierIs(Mox::Ptr<Mox::PtrInterface const> const& p) override;
@@ -264,7 +263,6 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
       : Reactor(activity, status, owner), HashMapLink(status ? status->vlanId() : Bridging::VlanId()) {}
   ~MoxVlanPhyIntfStatus() override = default;
   VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
-  void vlanPhyIntfCodefIs(VlanPhyIntfCodef* codef) noexcept { ownerIs(codef); }
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
   bool initialized() const noexcept { return initialized_; }
 
@@ -309,7 +307,6 @@ class VlanPhyIntfCodef::MoxClock : public Mox::Reactor<MoxClock, Mox::Clock::Not
       : Reactor(activity, clock, owner) {}
   ~MoxClock() override = default;
   VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
-  void vlanPhyIntfCodefIs(VlanPhyIntfCodef* codef) noexcept { ownerIs(codef); }
 
   void handleNotification(Mox::ActivityConfig* activity) override;
   void onTime() override;
@@ -373,8 +370,7 @@ inline VlanPhyIntfCodef::VlanPhyIntfStatusIterator VlanPhyIntfCodef::vlanPhyIntf
   return VlanPhyIntfStatusIterator(this, vlanPhyIntfStatus_.map());
 }
 
-// Constructs a copier and switches its notifications on; "null ValidPtr"
-// when no object results.
+// Constructs a copier and switches its notifications on.
 Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodefFactory(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                    Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
                                                    Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,

@@ -18,7 +18,6 @@ Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSm::EthLagIntfStatusSmIs(
     Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
     Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm) {
   Mox::Ptr<EthLagIntfStatusSm> sm(new EthLagIntfStatusSm(moxFwkActivity, lagId, intfStatus, libSm));
-  if (!sm) Mox::throwRangeException("null ValidPtr");
   sm->hasNotificationActiveIs(true);
   return sm;
 }

@@ -64,7 +64,6 @@ class EthLagIntfStatusSm::MoxIntfStatus
   MoxIntfStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, Interface::EthLagIntfStatus const* status,
                 EthLagIntfStatusSm* owner)
       : Reactor(activity, status, owner) {}
-  void ethLagIntfStatusSmIs(EthLagIntfStatusSm* owner) noexcept { ownerIs(owner); }
 
   void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onMember(Kavro::IntfId member) override { moxOnKeyed(member); }

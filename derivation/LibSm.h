@@ -224,7 +224,6 @@ class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::
   static constexpr Mox::AttributeId moxWatchedAttr = Bridging::VlanStatusDir::attrIdVlanStatus;
   MoxVlanStatusDir(Mox::Ptr<Mox::ActivityConfig> const& activity, Bridging::VlanStatusDir const* dir, LibSm* owner)
       : Reactor(activity, dir, owner) {}
-  void libSmIs(LibSm* owner) noexcept { ownerIs(owner); }
 
   void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onVlanStatus(Bridging::VlanId vlanId) override { moxOnKeyed(vlanId); }
@@ -244,7 +243,6 @@ class LibSm::MoxLagIntfStatusDir
   MoxLagIntfStatusDir(Mox::Ptr<Mox::ActivityConfig> const& activity, Interface::EthLagIntfStatusDir const* dir,
                       LibSm* owner)
       : Reactor(activity, dir, owner) {}
-  void libSmIs(LibSm* owner) noexcept { ownerIs(owner); }
 
   void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onIntfStatus(Kavro::IntfId lagId) override { moxOnKeyed(lagId); }

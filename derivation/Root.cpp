@@ -9,7 +9,6 @@ Root::Root(Mox::Name const& name) : Entity(name) {}
 
 Mox::Ptr<Root> Root::RootIs(Mox::Name const& name) {
   Mox::Ptr<Root> root(new Root(name));
-  if (!root) Mox::throwRangeException("null ValidPtr");
   return root;
 }
 
@@ -47,7 +46,6 @@ Mox::Ptr<LibSm> Root::newLibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivi
   if (!vlanPhyIntfStatusDirOut)
     Mox::throwRangeException("null vlanPhyIntfStatusDirOut parameter to Durmel::Root::libSmIs not allowed");
   Mox::Ptr<LibSm> sm(new LibSm(moxFwkActivity, name, vlanStatusDir, lagIntfStatusDir, vlanPhyIntfStatusDirOut));
-  if (!sm) Mox::throwRangeException("null ValidPtr");
   sm->hasNotificationActiveIs(true);
   return sm;
 }

@@ -16,7 +16,6 @@ VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
 Mox::Ptr<VlanStatusSm> VlanStatusSm::VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                    Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm) {
   Mox::Ptr<VlanStatusSm> sm(new VlanStatusSm(moxFwkActivity, status, libSm));
-  if (!sm) Mox::throwRangeException("null ValidPtr");
   sm->hasNotificationActiveIs(true);
   return sm;
 }

@@ -75,7 +75,6 @@ class VlanStatusSm::MoxStatus
   static constexpr Mox::AttributeId moxWatchedAttr = Bridging::VlanStatus::attrIdVlanPortStatus;
   MoxStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, Bridging::VlanStatus const* status, VlanStatusSm* owner)
       : Reactor(activity, status, owner) {}
-  void vlanStatusSmIs(VlanStatusSm* owner) noexcept { ownerIs(owner); }
 
   void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onVlanPortStatus(Kavro::IntfId intfId) override { moxOnKeyed(intfId); }

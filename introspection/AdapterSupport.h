@@ -4,6 +4,8 @@
 
 #include "introspection/GenericIf.h"
 #include "introspection/TypeRegistry.h"
+#include "mox/GenericIfArgs.h"
+#include "mox/GenericIterRecord.h"
 
 namespace Durmel {
 

@@ -21,7 +21,12 @@
 #include "model/VlanPhyIntfStatus.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "model/VlanPort.h"
-#include "mox/GenericIf.h"
+#include "mox/GenericConvert.h"
+#include "mox/GenericIfNotifying.h"
+#include "mox/GenericIfObject.h"
+#include "mox/GenericIfOps.h"
+#include "mox/GenericIfValue.h"
+#include "mox/GenericIterRecord.h"
 
 namespace Durmel {
 

@@ -25,7 +25,8 @@
 #include "model/VlanPhyIntfStatus.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "model/VlanPort.h"
-#include "mox/GenericIf.h"
+#include "mox/GenericIfArgs.h"
+#include "mox/GenericIfType.h"
 #include "mox/Registry.h"
 
 namespace Durmel {

@@ -4,7 +4,6 @@ namespace Durmel {
 
 Mox::Ptr<LagVlanStatus> lagVlanStatusFactory(Kavro::IntfId intfId) {
   Mox::Ptr<LagVlanStatus> status(new LagVlanStatus(intfId));
-  if (!status) Mox::throwRangeException("null ValidPtr");
   return status;
 }
 

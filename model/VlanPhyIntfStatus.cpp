@@ -50,7 +50,6 @@ void VlanPhyIntfStatus::intfNotify(Kavro::IntfId intf) const {
 
 Mox::Ptr<VlanPhyIntfStatusDir> VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs(Mox::Name const& name) {
   Mox::Ptr<VlanPhyIntfStatusDir> dir(new VlanPhyIntfStatusDir(name));
-  if (!dir) Mox::throwRangeException("null ValidPtr");
   return dir;
 }
 

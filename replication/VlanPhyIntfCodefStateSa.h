@@ -2,7 +2,8 @@
 #pragma once
 
 #include "model/VlanPhyIntfCodefState.h"
-#include "mox/AttrLog.h"
+#include "mox/AttrLogListener.h"
+#include "mox/EntityAttrLogSa.h"
 
 namespace Durmel {
 

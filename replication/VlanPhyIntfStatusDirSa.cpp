@@ -1,5 +1,7 @@
 #include "replication/VlanPhyIntfStatusDirSa.h"
 
+#include "mox/StreamDemux.h"
+
 namespace Durmel {
 
 using Sa = VlanPhyIntfStatusDir::MoxNboAttrLogSa;

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "model/VlanPhyIntfStatus.h"
-#include "mox/AttrLog.h"
+#include "mox/AttrLogListener.h"
+#include "mox/EntityAttrLogSa.h"
 
 namespace Durmel {
 

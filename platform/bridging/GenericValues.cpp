@@ -1,7 +1,8 @@
 // The VLAN status model's values as generic values.
 #include "bridging/VlanId.h"
 #include "bridging/VlanPortStatus.h"
-#include "mox/GenericIf.h"
+#include "mox/GenericIfOps.h"
+#include "mox/GenericIfValue.h"
 
 namespace Bridging {
 

@@ -84,7 +84,6 @@ void VlanStatus::vlanPortStatusNotify(Kavro::IntfId intf) const {
 
 Mox::Ptr<VlanStatusDir> VlanStatusDir::VlanStatusDirIs(Mox::Name const& name) {
   Mox::Ptr<VlanStatusDir> dir(new VlanStatusDir(name));
-  if (!dir) Mox::throwRangeException("null ValidPtr");
   return dir;
 }
 

@@ -88,7 +88,6 @@ void EthLagIntfStatus::memberNotify(Kavro::IntfId intf) const {
 
 Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDir::EthLagIntfStatusDirIs(Mox::Name const& name) {
   Mox::Ptr<EthLagIntfStatusDir> dir(new EthLagIntfStatusDir(name));
-  if (!dir) Mox::throwRangeException("null ValidPtr");
   return dir;
 }
 

@@ -1,6 +1,7 @@
 // Interface ids as generic values.
 #include "kavro/IntfId.h"
-#include "mox/GenericIf.h"
+#include "mox/GenericConvert.h"
+#include "mox/GenericIfValue.h"
 
 namespace Kavro {
 

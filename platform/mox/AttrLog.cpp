@@ -1,4 +1,6 @@
-#include "mox/AttrLog.h"
+#include "mox/AttrLogFlow.h"
+#include "mox/StreamAdapter.h"
+#include "mox/StreamDemux.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "mox/AttrLog.h"
+#include "mox/StreamAdapter.h"
 
 namespace Mox {
 

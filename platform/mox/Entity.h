@@ -40,7 +40,7 @@ class Entity : public PtrInterface {
   virtual void handleParent(Ptr<Entity> const&) {}
 
   // ---- attribute logs. Replicated types answer with their stream adapter
-  // on a log; the others have none (mox/AttrLog.h).
+  // on a log; the others have none (mox/EntityAttrLogSa.h).
   //
   // The adapter bound to `out`, or null.
   virtual Ptr<MoxNboAttrLogSa const> moxNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const;

@@ -1,4 +1,11 @@
-#include "mox/GenericIf.h"
+#include "mox/GenericIfCore.h"
+
+#include "mox/GenericConvert.h"
+#include "mox/GenericIfArgs.h"
+#include "mox/GenericIfErrors.h"
+#include "mox/GenericIfObject.h"
+#include "mox/GenericIfOps.h"
+#include "mox/GenericIterRecord.h"
 
 #include <algorithm>
 

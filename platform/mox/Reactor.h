@@ -25,7 +25,6 @@ class Reactor : public Base {
   ActivityConfig* moxFwkActivity() override { return activity_.ptr(); }
   ActivityConfig const* moxFwkActivity() const override { return activity_.ptr(); }
   ActivitySm* actsm() override { return actsm_; }
-  void actsmIs(ActivitySm* sm) noexcept { actsm_ = sm; }
   // Takes the activity and derives its state machine; a change still
   // waiting in the old activity moves to the new one (or is handled now).
   void moxFwkActivityIs(Ptr<ActivityConfig> const& activity) {
@@ -42,7 +41,6 @@ class Reactor : public Base {
     active_ = active;
     Base::hasNotificationActiveIs(active);
   }
-  bool reactorNotificationActive() const noexcept { return active_; }
 
   // A reactor marked for deletion ignores every notification; one that
   // watches something also switches its notifications off meanwhile.

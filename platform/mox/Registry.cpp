@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "mox/GenericIf.h"
+#include "mox/GenericIfCore.h"
 
 namespace Mox {
 

@@ -17,6 +17,8 @@
 #include <string>
 
 #include "mox/Activity.h"
+#include "mox/GenericIfErrors.h"
+#include "mox/GenericIterRecord.h"
 #include "mox/Strep.h"
 #include "mox/Text.h"
 

@@ -19,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "mox/GenericIf.h"
+#include "mox/GenericConvert.h"
+#include "mox/GenericIfArgs.h"
+#include "mox/GenericIfCore.h"
 
 namespace Mox {
 
