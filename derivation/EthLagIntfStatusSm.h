@@ -90,14 +90,14 @@ constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
            text("intfStatus", "Interface::EthLagIntfStatus"), text("libSm", "Durmel::LibSm")),
       moxFwkActivity,
       attr<Kavro::IntfId>(130, "lagId", declared, intro::data, AttrFlag::keyData)
-          .read([](auto const& s) { return s.lagId(); }),
+          .read([](auto& s) { return s.lagId(); }),
       attr<Interface::EthLagIntfStatus>(131, "intfStatus", declared, intro::data, AttrFlag::constructorReference)
-          .read([](auto const& s) { return s.intfStatus(); }),
+          .read([](auto& s) { return s.intfStatus(); }),
       attr<Builtin<void*>>(132, "handleMember", built, intro::function, AttrFlag::operation)
           .args(arg<Kavro::IntfId>("member", "Kavro::IntfId"))
           .call([](auto& s, Kavro::IntfId m) { s.handleMember(m); }),
       attr<Builtin<bool>>(134, "initialized", declared, intro::data, AttrFlag::data)
-          .readWrite([](auto const& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
+          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
       attr<Builtin<void*>>(135, "handleInitialized", declared, intro::function, AttrFlag::operation)
           .call([](auto& s) { s.handleInitialized(); }),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),

@@ -273,26 +273,26 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
            text("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir")),
       moxFwkActivity,
       attr<Builtin<Mox::String8>>(130, "name", declared, intro::data, AttrFlag::keyData)
-          .read([](auto const& l) { return l.name(); }),
+          .read([](auto& l) { return l.name(); }),
       attr<Bridging::VlanStatusDir>(131, "vlanStatusDir", declared, intro::data, AttrFlag::inputReference)
-          .read([](auto const& l) { return l.vlanStatusDir(); }),
+          .read([](auto& l) { return l.vlanStatusDir(); }),
       attr<Interface::EthLagIntfStatusDir>(132, "lagIntfStatusDir", declared, intro::data, AttrFlag::inputReference)
-          .read([](auto const& l) { return l.lagIntfStatusDir(); }),
+          .read([](auto& l) { return l.lagIntfStatusDir(); }),
       attr<VlanPhyIntfStatusDir>(133, "vlanPhyIntfStatusDirOut", declared, intro::data, AttrFlag::keyReference)
-          .read([](auto const& l) { return l.vlanPhyIntfStatusDirOut(); }),
+          .read([](auto& l) { return l.vlanPhyIntfStatusDirOut(); }),
       attr<VlanPhyIntfStatusDir>(134, "vlanPhyIntfStatusDirIn", declared, intro::data, AttrFlag::internalReference)
-          .readWrite([](auto const& l) { return l.vlanPhyIntfStatusDirIn(); },
+          .readWrite([](auto& l) { return l.vlanPhyIntfStatusDirIn(); },
                      [](auto& l, VlanPhyIntfStatusDir* dir) { l.vlanPhyIntfStatusDirInIs(dir); }),
       attr<LagVlanStatus, IntfId>(135, "lagVlanStatus", declared, intro::data, AttrFlag::internalReferences)
-          .accessed(keyed([](auto const& l, IntfId i) { return Ptr<LagVlanStatus>(l.lagVlanStatus(i)); },
-                          [](auto const& l) { return l.lagVlanStatusIteratorConst(); }, "intfId")
+          .accessed(keyed([](auto& l, IntfId i) { return Ptr<LagVlanStatus>(l.lagVlanStatus(i)); },
+                          [](auto& l) { return l.lagVlanStatusIteratorConst(); }, "intfId")
                         .withSet([](auto& l, IntfId i, Ptr<LagVlanStatus> const& s) { l.lagVlanStatusIs(i, s); })
                         .withDel([](auto& l, IntfId i) { return l.lagVlanStatusDel(i); })),
       attr<VlanPhyIntfCodef>(136, "vlanPhyIntfCodef", built, intro::data, AttrFlag::internalOwnedObject)
           .args(activityArg, arg<Ptr<VlanPhyIntfStatusDir const>>("vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"),
                 arg<Ptr<VlanPhyIntfStatusDir>>("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"),
                 arg<Ptr<Mox::Clock const>>("clock", "Mox::Clock"))
-          .single([](auto const& l) { return Ptr<VlanPhyIntfCodef>(l.vlanPhyIntfCodef()); },
+          .single([](auto& l) { return Ptr<VlanPhyIntfCodef>(l.vlanPhyIntfCodef()); },
                   [](auto& l, auto const& activity, auto const& in, auto const& out, auto const& clock) {
                     return l.vlanPhyIntfCodefIs(activity, in, out, clock);
                   },
@@ -300,8 +300,8 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
       attr<VlanStatusSm, VlanId>(137, "vlanStatusSm", built, intro::indexed, AttrFlag::internalOwnedObjects)
           .args(activityArg, arg<Ptr<Bridging::VlanStatus const>>("status", "Bridging::VlanStatus"))
           .indexedBy("vlanId")
-          .accessed(keyed([](auto const& l, VlanId v) { return Ptr<VlanStatusSm>(l.vlanStatusSm(v)); },
-                          [](auto const& l) { return l.vlanStatusSmIteratorConst(); }, "vlanId")
+          .accessed(keyed([](auto& l, VlanId v) { return Ptr<VlanStatusSm>(l.vlanStatusSm(v)); },
+                          [](auto& l) { return l.vlanStatusSmIteratorConst(); }, "vlanId")
                         .withCreate([](auto& l, auto const& activity, auto const& s) { return l.vlanStatusSmIs(activity, s); })
                         .withDel([](auto& l, VlanId v) { return l.vlanStatusSmDel(v); })),
       attr<Builtin<void*>>(138, "handleVlanStatus", built, intro::function, AttrFlag::operation)
@@ -311,8 +311,8 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
           .args(activityArg, arg<IntfId>("lagId", "Kavro::IntfId"),
                 arg<Ptr<Interface::EthLagIntfStatus const>>("intfStatus", "Interface::EthLagIntfStatus"))
           .indexedBy("lagId", 1)
-          .accessed(keyed([](auto const& l, IntfId i) { return Ptr<EthLagIntfStatusSm>(l.lagIntfStatusSm(i)); },
-                          [](auto const& l) { return l.lagIntfStatusSmIteratorConst(); }, "lagId")
+          .accessed(keyed([](auto& l, IntfId i) { return Ptr<EthLagIntfStatusSm>(l.lagIntfStatusSm(i)); },
+                          [](auto& l) { return l.lagIntfStatusSmIteratorConst(); }, "lagId")
                         .withCreate([](auto& l, auto const& activity, IntfId lagId, auto const& s) {
                           return l.lagIntfStatusSmIs(activity, lagId, s);
                         })
@@ -337,7 +337,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
             l.doUpdateVlanPhyIntfStatus(v, i, bridging, s, add);
           }),
       attr<Builtin<bool>>(146, "initialized", declared, intro::data, AttrFlag::startupData)
-          .readWrite([](auto const& l) { return l.initialized(); }, [](auto& l, bool b) { l.initializedIs(b); }),
+          .readWrite([](auto& l) { return l.initialized(); }, [](auto& l, bool b) { l.initializedIs(b); }),
       attr<Builtin<void*>>(147, "handleInitialized", declared, intro::function, AttrFlag::operation)
           .call([](auto& l) { l.handleInitialized(); }),
       hasNotificationActiveIs, moxDoZombieReactors);

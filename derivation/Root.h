@@ -69,7 +69,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<Root>) {
                 arg<Ptr<Bridging::VlanStatusDir const>>("vlanStatusDir", "Bridging::VlanStatusDir"),
                 arg<Ptr<Interface::EthLagIntfStatusDir const>>("lagIntfStatusDir", "Interface::EthLagIntfStatusDir"),
                 arg<Ptr<VlanPhyIntfStatusDir>>("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"))
-          .single([](auto const& r) { return Ptr<LibSm>(r.libSm()); },
+          .single([](auto& r) { return Ptr<LibSm>(r.libSm()); },
                   [](auto& r, auto const& activity, auto const& name, auto const& vlans, auto const& lags,
                      auto const& out) { return r.libSmIs(activity, name, vlans, lags, out); },
                   [](auto& r) { return r.libSmDel(); }));

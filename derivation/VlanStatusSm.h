@@ -105,9 +105,9 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
            text("libSm", "Durmel::LibSm")),
       moxFwkActivity,
       attr<Bridging::VlanStatus>(130, "status", declared, intro::data, AttrFlag::constructorReference)
-          .read([](auto const& s) { return s.status(); }),
+          .read([](auto& s) { return s.status(); }),
       attr<Bridging::VlanId>(131, "vlanId", declared, intro::none, AttrFlag::derivedData)
-          .read([](auto const& s) { return s.vlanId(); }),
+          .read([](auto& s) { return s.vlanId(); }),
       attr<Builtin<void*>>(132, "handleVlanPortStatus", built, intro::function, AttrFlag::operation)
           .args(arg<Kavro::IntfId>("intfId", "Kavro::IntfId"))
           .call([](auto& s, Kavro::IntfId i) { s.handleVlanPortStatus(i); }),
@@ -116,7 +116,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
       // The state machine has no setter of its own: the flag is written as
       // its handlers write it.
       attr<Builtin<bool>>(135, "initialized", declared, intro::data, AttrFlag::data)
-          .readWrite([](auto const& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
+          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
       attr<Builtin<void*>>(136, "handleInitialized", declared, intro::function, AttrFlag::operation)
           .call([](auto& s) { s.handleInitialized(); }),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),

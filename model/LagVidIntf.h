@@ -82,11 +82,11 @@ constexpr auto moxDescription(Mox::DescriptionOf<LagVidIntf>) {
   return type("Durmel::LagVidIntf", TypeKind::value, nullptr,
               args(text("vlanId", "Bridging::VlanId"), text("intfId", "Kavro::IntfId")),
               attr<Bridging::VlanId>(2, "vlanId", declared, intro::data, AttrFlag::keyData)
-                  .read([](auto const& v) { return v.vlanId(); }),
+                  .read([](auto& v) { return v.vlanId(); }),
               attr<Kavro::IntfId>(3, "intfId", declared, intro::data, AttrFlag::keyData)
-                  .read([](auto const& v) { return v.intfId(); }),
+                  .read([](auto& v) { return v.intfId(); }),
               attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation)
-                  .call([](auto const& v) { return v.hash(); }));
+                  .call([](auto& v) { return v.hash(); }));
 }
 
 }  // namespace Durmel

@@ -64,10 +64,10 @@ constexpr auto moxDescription(Mox::DescriptionOf<LagVlanStatus>) {
   return type("Durmel::LagVlanStatus", TypeKind::object, &Mox::PtrInterface::_fwkType,
               args(text("intfId", "Kavro::IntfId")),
               attr<Kavro::IntfId>(130, "intfId", declared, intro::data, AttrFlag::keyData)
-                  .read([](auto const& s) { return s.intfId(); }),
+                  .read([](auto& s) { return s.intfId(); }),
               attr<Builtin<bool>, LagVidIntf>(131, "lagToVlanMap", declared, intro::data, AttrFlag::set)
-                  .accessed(keyed([](auto const& s, LagVidIntf const& k) { return s.lagToVlanMap(k); },
-                                  [](auto const& s) { return s.lagToVlanMapIteratorConst(); }, "lagVidIntf")
+                  .accessed(keyed([](auto& s, LagVidIntf const& k) { return s.lagToVlanMap(k); },
+                                  [](auto& s) { return s.lagToVlanMapIteratorConst(); }, "lagVidIntf")
                                 .withSet([](auto& s, LagVidIntf const& k, bool b) { s.lagToVlanMapIs(k, b); })
                                 .withDel([](auto& s, LagVidIntf const& k) { return s.lagToVlanMapDel(k); })));
 }

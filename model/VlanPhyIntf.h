@@ -63,15 +63,15 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntf>) {
       args(text("bridgingIntf", "Kavro::IntfId"), text("tagOnEgress", "Bridging::TagOnEgress"),
            text("allowedTrafficDirection", "Bridging::AllowedTrafficDirection")),
       attr<Kavro::IntfId>(2, "bridgingIntf", declared, intro::data, AttrFlag::constructorField)
-          .readWrite([](auto const& v) { return v.bridgingIntf(); },
+          .readWrite([](auto& v) { return v.bridgingIntf(); },
                      [](auto& v, Kavro::IntfId i) { v = VlanPhyIntf(i, v.tagOnEgress(), v.allowedTrafficDirection()); }),
       attr<Bridging::TagOnEgress>(3, "tagOnEgress", declared, intro::data, AttrFlag::constructorField)
           .readWrite(
-              [](auto const& v) { return v.tagOnEgress(); },
+              [](auto& v) { return v.tagOnEgress(); },
               [](auto& v, Bridging::TagOnEgress t) { v = VlanPhyIntf(v.bridgingIntf(), t, v.allowedTrafficDirection()); }),
       attr<Bridging::AllowedTrafficDirection>(4, "allowedTrafficDirection", declared, intro::data,
                                               AttrFlag::constructorField)
-          .readWrite([](auto const& v) { return v.allowedTrafficDirection(); },
+          .readWrite([](auto& v) { return v.allowedTrafficDirection(); },
                      [](auto& v, Bridging::AllowedTrafficDirection d) {
                        v = VlanPhyIntf(v.bridgingIntf(), v.tagOnEgress(), d);
                      }));

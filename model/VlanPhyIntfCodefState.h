@@ -52,7 +52,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfCodefState>) {
               args(text("name", "Mox::Name")), isNondestructing, moxHasAttrLogInterface,
               attr<Builtin<bool>>(VlanPhyIntfCodefState::attrIdIdle, "idle", declared, intro::data,
                                   AttrFlag::notifyingData)
-                  .readWrite([](auto const& s) { return s.idle(); }, [](auto& s, bool b) { s.idleIs(b); }))
+                  .readWrite([](auto& s) { return s.idle(); }, [](auto& s, bool b) { s.idleIs(b); }))
       .replicatedIs(true);
 }
 

@@ -155,10 +155,10 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfStatus>) {
   return type("Durmel::VlanPhyIntfStatus", TypeKind::entity, &Mox::Entity::_fwkType,
               args(text("vlanId", "Bridging::VlanId")), isNondestructing, moxHasAttrLogInterface,
               attr<Bridging::VlanId>(S::attrIdVlanId, "vlanId", declared, intro::data, AttrFlag::keyData)
-                  .read([](auto const& s) { return s.vlanId(); }),
+                  .read([](auto& s) { return s.vlanId(); }),
               attr<VlanPhyIntf, Kavro::IntfId>(S::attrIdIntf, "intf", declared, intro::data, AttrFlag::notifyingValues)
-                  .accessed(keyed([](auto const& s, Kavro::IntfId i) { return s.intf(i); },
-                                  [](auto const& s) { return s.intfIteratorConst(); }, "intf")
+                  .accessed(keyed([](auto& s, Kavro::IntfId i) { return s.intf(i); },
+                                  [](auto& s) { return s.intfIteratorConst(); }, "intf")
                                 .withSet([](auto& s, Kavro::IntfId i, VlanPhyIntf const& v) { s.intfIs(i, v); })
                                 .withDel([](auto& s, Kavro::IntfId i) { return s.intfDel(i); })),
               attr<Bridging::VlanId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData))

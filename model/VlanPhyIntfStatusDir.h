@@ -99,8 +99,8 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfStatusDir>) {
                                                         intro::indexed, AttrFlag::notifyingEntities)
                   .args(arg<Bridging::VlanId>("vlanId", "Bridging::VlanId"))
                   .indexedBy("vlanId", 0)
-                  .accessed(keyed([](auto const& d, Bridging::VlanId v) { return Mox::Ptr<VlanPhyIntfStatus>(d.status(v)); },
-                                  [](auto const& d) { return d.statusIteratorConst(); }, "vlanId")
+                  .accessed(keyed([](auto& d, Bridging::VlanId v) { return Mox::Ptr<VlanPhyIntfStatus>(d.status(v)); },
+                                  [](auto& d) { return d.statusIteratorConst(); }, "vlanId")
                                 .withCreate([](auto& d, Bridging::VlanId v) { return d.statusIs(v); })
                                 .withDel([](auto& d, Bridging::VlanId v) { return d.statusDel(v); })))
       .replicatedIs(true);

@@ -64,11 +64,11 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPort>) {
   using namespace Mox::Describe;
   return type("Durmel::VlanPort", TypeKind::value, nullptr, args(),
               attr<Bridging::VlanId>(2, "vlanId", declared, intro::data, AttrFlag::field)
-                  .readWrite([](auto const& v) { return v.vlanId(); }, [](auto& v, auto id) { v.vlanIdIs(id); }),
+                  .readWrite([](auto& v) { return v.vlanId(); }, [](auto& v, auto id) { v.vlanIdIs(id); }),
               attr<Kavro::IntfId>(3, "intf", declared, intro::data, AttrFlag::field)
-                  .readWrite([](auto const& v) { return v.intf(); }, [](auto& v, auto i) { v.intfIs(i); }),
+                  .readWrite([](auto& v) { return v.intf(); }, [](auto& v, auto i) { v.intfIs(i); }),
               attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation)
-                  .call([](auto const& v) { return v.hash(); }));
+                  .call([](auto& v) { return v.hash(); }));
 }
 
 }  // namespace Durmel
