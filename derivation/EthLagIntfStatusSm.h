@@ -4,6 +4,7 @@
 
 #include "interface/EthLagIntfStatus.h"
 #include "mox/Activity.h"
+#include "mox/Description.h"
 #include "mox/HashMap.h"
 #include "mox/Reactor.h"
 
@@ -52,6 +53,8 @@ class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kav
 
   Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::ReactorSlot<MoxIntfStatus> intfStatus_;
+  // Generic access writes the flag as the handlers do.
+  friend constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>);
   bool initialized_ = false;
   bool notificationActive_ = false;
   LibSm* libSm_;
@@ -75,5 +78,30 @@ class EthLagIntfStatusSm::MoxIntfStatus
     if (EthLagIntfStatusSm* sm = owner()) sm->handleMember();
   }
 };
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
+  using namespace Mox::Describe;
+  return type(
+      "Durmel::EthLagIntfStatusSm", TypeKind::object, nullptr,
+      args(text("moxFwkActivity", "Mox::ActivityConfig"), text("lagId", "Kavro::IntfId"),
+           text("intfStatus", "Interface::EthLagIntfStatus"), text("libSm", "Durmel::LibSm")),
+      moxFwkActivity,
+      attr<Kavro::IntfId>(130, "lagId", declared, intro::data, AttrFlag::keyData)
+          .read([](auto& s) { return s.lagId(); }),
+      attr<Interface::EthLagIntfStatus>(131, "intfStatus", declared, intro::data, AttrFlag::constructorReference)
+          .read([](auto& s) { return s.intfStatus(); }),
+      attr<Builtin<void*>>(132, "handleMember", built, intro::function, AttrFlag::operation)
+          .args(arg<Kavro::IntfId>("member", "Kavro::IntfId"))
+          .call([](auto& s, Kavro::IntfId m) { s.handleMember(m); }),
+      attr<Builtin<bool>>(134, "initialized", declared, intro::data, AttrFlag::data)
+          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
+      attr<Builtin<void*>>(135, "handleInitialized", declared, intro::function, AttrFlag::operation)
+          .call([](auto& s) { s.handleInitialized(); }),
+      attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
+      attr<Kavro::IntfId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData), hasNotificationActiveIs,
+      moxDoZombieReactors);
+}
 
 }  // namespace Durmel

@@ -16,6 +16,7 @@
 #include "model/LagVlanStatus.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "mox/Collection.h"
+#include "mox/Description.h"
 #include "mox/Reactor.h"
 
 namespace Durmel {
@@ -254,5 +255,90 @@ class LibSm::MoxLagIntfStatusDir
     if (LibSm* sm = owner()) sm->handleEthLagIntfStatus();
   }
 };
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
+  using namespace Mox::Describe;
+  using Mox::Ptr;
+  using Kavro::IntfId;
+  using Bridging::VlanId;
+  auto const activityArg = arg<Ptr<Mox::ActivityConfig>>("moxFwkActivity", "Mox::ActivityConfig");
+  return type(
+      "Durmel::LibSm", TypeKind::object, nullptr,
+      args(text("moxFwkActivity", "Mox::ActivityConfig"), text("name", "Mox::String"),
+           text("vlanStatusDir", "Bridging::VlanStatusDir"), text("lagIntfStatusDir", "Interface::EthLagIntfStatusDir"),
+           text("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir")),
+      moxFwkActivity,
+      attr<Builtin<Mox::String8>>(130, "name", declared, intro::data, AttrFlag::keyData)
+          .read([](auto& l) { return l.name(); }),
+      attr<Bridging::VlanStatusDir>(131, "vlanStatusDir", declared, intro::data, AttrFlag::inputReference)
+          .read([](auto& l) { return l.vlanStatusDir(); }),
+      attr<Interface::EthLagIntfStatusDir>(132, "lagIntfStatusDir", declared, intro::data, AttrFlag::inputReference)
+          .read([](auto& l) { return l.lagIntfStatusDir(); }),
+      attr<VlanPhyIntfStatusDir>(133, "vlanPhyIntfStatusDirOut", declared, intro::data, AttrFlag::keyReference)
+          .read([](auto& l) { return l.vlanPhyIntfStatusDirOut(); }),
+      attr<VlanPhyIntfStatusDir>(134, "vlanPhyIntfStatusDirIn", declared, intro::data, AttrFlag::internalReference)
+          .readWrite([](auto& l) { return l.vlanPhyIntfStatusDirIn(); },
+                     [](auto& l, VlanPhyIntfStatusDir* dir) { l.vlanPhyIntfStatusDirInIs(dir); }),
+      attr<LagVlanStatus, IntfId>(135, "lagVlanStatus", declared, intro::data, AttrFlag::internalReferences)
+          .accessed(keyed([](auto& l, IntfId i) { return Ptr<LagVlanStatus>(l.lagVlanStatus(i)); },
+                          [](auto& l) { return l.lagVlanStatusIteratorConst(); }, "intfId")
+                        .withSet([](auto& l, IntfId i, Ptr<LagVlanStatus> const& s) { l.lagVlanStatusIs(i, s); })
+                        .withDel([](auto& l, IntfId i) { return l.lagVlanStatusDel(i); })),
+      attr<VlanPhyIntfCodef>(136, "vlanPhyIntfCodef", built, intro::data, AttrFlag::internalOwnedObject)
+          .args(activityArg, arg<Ptr<VlanPhyIntfStatusDir const>>("vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"),
+                arg<Ptr<VlanPhyIntfStatusDir>>("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"),
+                arg<Ptr<Mox::Clock const>>("clock", "Mox::Clock"))
+          .single([](auto& l) { return Ptr<VlanPhyIntfCodef>(l.vlanPhyIntfCodef()); },
+                  [](auto& l, auto const& activity, auto const& in, auto const& out, auto const& clock) {
+                    return l.vlanPhyIntfCodefIs(activity, in, out, clock);
+                  },
+                  [](auto& l) { return l.vlanPhyIntfCodefDel(); }),
+      attr<VlanStatusSm, VlanId>(137, "vlanStatusSm", built, intro::indexed, AttrFlag::internalOwnedObjects)
+          .args(activityArg, arg<Ptr<Bridging::VlanStatus const>>("status", "Bridging::VlanStatus"))
+          .indexedBy("vlanId")
+          .accessed(keyed([](auto& l, VlanId v) { return Ptr<VlanStatusSm>(l.vlanStatusSm(v)); },
+                          [](auto& l) { return l.vlanStatusSmIteratorConst(); }, "vlanId")
+                        .withCreate([](auto& l, auto const& activity, auto const& s) { return l.vlanStatusSmIs(activity, s); })
+                        .withDel([](auto& l, VlanId v) { return l.vlanStatusSmDel(v); })),
+      attr<Builtin<void*>>(138, "handleVlanStatus", built, intro::function, AttrFlag::operation)
+          .args(arg<VlanId>("vlanId", "Bridging::VlanId"))
+          .call([](auto& l, VlanId v) { l.handleVlanStatus(v); }),
+      attr<EthLagIntfStatusSm, IntfId>(140, "lagIntfStatusSm", built, intro::indexed, AttrFlag::internalOwnedObjects)
+          .args(activityArg, arg<IntfId>("lagId", "Kavro::IntfId"),
+                arg<Ptr<Interface::EthLagIntfStatus const>>("intfStatus", "Interface::EthLagIntfStatus"))
+          .indexedBy("lagId", 1)
+          .accessed(keyed([](auto& l, IntfId i) { return Ptr<EthLagIntfStatusSm>(l.lagIntfStatusSm(i)); },
+                          [](auto& l) { return l.lagIntfStatusSmIteratorConst(); }, "lagId")
+                        .withCreate([](auto& l, auto const& activity, IntfId lagId, auto const& s) {
+                          return l.lagIntfStatusSmIs(activity, lagId, s);
+                        })
+                        .withDel([](auto& l, IntfId i) { return l.lagIntfStatusSmDel(i); })),
+      attr<Builtin<void*>>(141, "handleEthLagIntfStatus", built, intro::function, AttrFlag::operation)
+          .args(arg<IntfId>("lagId", "Kavro::IntfId"))
+          .call([](auto& l, IntfId lagId) { l.handleEthLagIntfStatus(lagId); }),
+      attr<Builtin<void*>>(143, "doOnLagMember", built, intro::function, AttrFlag::operation)
+          .args(arg<IntfId>("lag", "Kavro::IntfId"), arg<IntfId>("member", "Kavro::IntfId"), arg<bool>("add", "bool"))
+          .call([](auto& l, IntfId lag, IntfId member, bool add) { l.doOnLagMember(lag, member, add); }),
+      attr<Builtin<void*>>(144, "doOnVlanPortStatus", built, intro::function, AttrFlag::operation)
+          .args(arg<VlanId>("vlanId", "Bridging::VlanId"), arg<IntfId>("intf", "Kavro::IntfId"),
+                arg<Bridging::VlanPortStatus>("status", "Bridging::VlanPortStatus"), arg<bool>("add", "bool"))
+          .call([](auto& l, VlanId v, IntfId i, Bridging::VlanPortStatus const& s, bool add) {
+            l.doOnVlanPortStatus(v, i, s, add);
+          }),
+      attr<Builtin<void*>>(145, "doUpdateVlanPhyIntfStatus", built, intro::function, AttrFlag::operation)
+          .args(arg<VlanId>("vlanId", "Bridging::VlanId"), arg<IntfId>("intf", "Kavro::IntfId"),
+                arg<IntfId>("bridgingIntf", "Kavro::IntfId"),
+                arg<Bridging::VlanPortStatus>("status", "Bridging::VlanPortStatus"), arg<bool>("add", "bool"))
+          .call([](auto& l, VlanId v, IntfId i, IntfId bridging, Bridging::VlanPortStatus const& s, bool add) {
+            l.doUpdateVlanPhyIntfStatus(v, i, bridging, s, add);
+          }),
+      attr<Builtin<bool>>(146, "initialized", declared, intro::data, AttrFlag::startupData)
+          .readWrite([](auto& l) { return l.initialized(); }, [](auto& l, bool b) { l.initializedIs(b); }),
+      attr<Builtin<void*>>(147, "handleInitialized", declared, intro::function, AttrFlag::operation)
+          .call([](auto& l) { l.handleInitialized(); }),
+      hasNotificationActiveIs, moxDoZombieReactors);
+}
 
 }  // namespace Durmel

@@ -17,7 +17,7 @@ Mox::Ptr<Root> rootFactory(Mox::Name const& name) { return Root::RootIs(name); }
 Root::~Root() { libSmDel(); }
 
 Mox::String8 Root::attributeString(Mox::AttributeId id) const {
-  return id == attrIdLibSm ? Mox::String8("libSm") : Entity::attributeString(id);
+  return Mox::describedAttributeString<Root>(id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 Mox::Ptr<LibSm> Root::libSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 const& name,

@@ -2,6 +2,7 @@
 // it for a LibSm bound to its inputs, its output and its activity.
 #pragma once
 
+#include "mox/Description.h"
 #include "mox/Entity.h"
 
 // Named only by pointer here; derivation/LibSm.h has them all.
@@ -52,5 +53,26 @@ class Root : public Mox::Entity {
 };
 
 Mox::Ptr<Root> rootFactory(Mox::Name const& name);
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<Root>) {
+  using namespace Mox::Describe;
+  using Mox::Ptr;
+  auto unheard = attr<Builtin<bool>>(6, "isNondestructing", declared, intro::none, AttrFlag::isNondestructingUnheard);
+  unheard.framework = true;
+  return type(
+      "Durmel::Root", TypeKind::entity, &Mox::Entity::_fwkType, args(text("name", "Mox::Name")), unheard,
+      attr<LibSm>(Root::attrIdLibSm, "libSm", built, intro::data, AttrFlag::ownedObject)
+          .args(arg<Ptr<Mox::ActivityConfig>>("moxFwkActivity", "Mox::ActivityConfig"),
+                arg<Mox::String8>("name", "Mox::String"),
+                arg<Ptr<Bridging::VlanStatusDir const>>("vlanStatusDir", "Bridging::VlanStatusDir"),
+                arg<Ptr<Interface::EthLagIntfStatusDir const>>("lagIntfStatusDir", "Interface::EthLagIntfStatusDir"),
+                arg<Ptr<VlanPhyIntfStatusDir>>("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"))
+          .single([](auto& r) { return Ptr<LibSm>(r.libSm()); },
+                  [](auto& r, auto const& activity, auto const& name, auto const& vlans, auto const& lags,
+                     auto const& out) { return r.libSmIs(activity, name, vlans, lags, out); },
+                  [](auto& r) { return r.libSmDel(); }));
+}
 
 }  // namespace Durmel

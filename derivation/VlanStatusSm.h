@@ -5,6 +5,7 @@
 
 #include "bridging/VlanStatus.h"
 #include "mox/Activity.h"
+#include "mox/Description.h"
 #include "mox/HashMap.h"
 #include "mox/Reactor.h"
 
@@ -64,6 +65,8 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
   Bridging::VlanStatus const* watched_ = nullptr;
   Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::ReactorSlot<MoxStatus> status_;
+  // Generic access writes the flag as the handlers do.
+  friend constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>);
   bool initialized_ = false;
   bool notificationActive_ = false;
   LibSm* libSm_;
@@ -90,5 +93,34 @@ class VlanStatusSm::MoxStatus
     }
   }
 };
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
+  using namespace Mox::Describe;
+  return type(
+      "Durmel::VlanStatusSm", TypeKind::object, nullptr,
+      args(text("moxFwkActivity", "Mox::ActivityConfig"), text("status", "Bridging::VlanStatus"),
+           text("libSm", "Durmel::LibSm")),
+      moxFwkActivity,
+      attr<Bridging::VlanStatus>(130, "status", declared, intro::data, AttrFlag::constructorReference)
+          .read([](auto& s) { return s.status(); }),
+      attr<Bridging::VlanId>(131, "vlanId", declared, intro::none, AttrFlag::derivedData)
+          .read([](auto& s) { return s.vlanId(); }),
+      attr<Builtin<void*>>(132, "handleVlanPortStatus", built, intro::function, AttrFlag::operation)
+          .args(arg<Kavro::IntfId>("intfId", "Kavro::IntfId"))
+          .call([](auto& s, Kavro::IntfId i) { s.handleVlanPortStatus(i); }),
+      attr<Builtin<void*>>(134, "doPrepareToDie", declared, intro::function, AttrFlag::operation)
+          .call([](auto& s) { s.doPrepareToDie(); }),
+      // The state machine has no setter of its own: the flag is written as
+      // its handlers write it.
+      attr<Builtin<bool>>(135, "initialized", declared, intro::data, AttrFlag::data)
+          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
+      attr<Builtin<void*>>(136, "handleInitialized", declared, intro::function, AttrFlag::operation)
+          .call([](auto& s) { s.handleInitialized(); }),
+      attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
+      attr<Bridging::VlanId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData), hasNotificationActiveIs,
+      moxDoZombieReactors);
+}
 
 }  // namespace Durmel

@@ -1,7 +1,7 @@
 // Generic access to the library's twelve types: one adapter class per type,
-// Durmel::<Type>::GenericIf_, which answers the type's own attribute ids with
-// the operations each supports and passes every other id to the framework's
-// base. The three notifying entities' adapters also own a
+// Durmel::<Type>::GenericIf_, which answers the type's own attribute ids as
+// the type's description says (mox/DescribedGenericIf.h) and passes every
+// other id to the framework's base. The three notifying entities' adapters also own a
 // GenericIf_Adapter_ that turns the entity's notifications into generic
 // attribute notifications of the adapter.
 //
@@ -21,6 +21,7 @@
 #include "model/VlanPhyIntfStatus.h"
 #include "model/VlanPhyIntfStatusDir.h"
 #include "model/VlanPort.h"
+#include "mox/DescribedGenericIf.h"
 #include "mox/GenericConvert.h"
 #include "mox/GenericIfNotifying.h"
 #include "mox/GenericIfObject.h"
@@ -32,37 +33,31 @@ namespace Durmel {
 
 // ---- values: a copy of the value
 
-class VlanPhyIntf::GenericIf_ : public Mox::GenericIfValue<VlanPhyIntf::GenericIf_, VlanPhyIntf> {
+class VlanPhyIntf::GenericIf_
+    : public Mox::DescribedGenericIf<VlanPhyIntf, Mox::GenericIfValue<VlanPhyIntf::GenericIf_, VlanPhyIntf>> {
  public:
-  using GenericIfValue::GenericIfValue;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
-class VlanPort::GenericIf_ : public Mox::GenericIfValue<VlanPort::GenericIf_, VlanPort> {
+class VlanPort::GenericIf_
+    : public Mox::DescribedGenericIf<VlanPort, Mox::GenericIfValue<VlanPort::GenericIf_, VlanPort>> {
  public:
-  using GenericIfValue::GenericIfValue;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LagVidIntf::GenericIf_ : public Mox::GenericIfValue<LagVidIntf::GenericIf_, LagVidIntf> {
+class LagVidIntf::GenericIf_
+    : public Mox::DescribedGenericIf<LagVidIntf, Mox::GenericIfValue<LagVidIntf::GenericIf_, LagVidIntf>> {
  public:
-  using GenericIfValue::GenericIfValue;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
 // ---- notifying entities
 
 class VlanPhyIntfStatus::GenericIf_
-    : public Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus> {
+    : public Mox::DescribedGenericIf<VlanPhyIntfStatus, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus>> {
  public:
   class GenericIf_Adapter_;
-  using GenericIfNotifyingEntity::GenericIfNotifyingEntity;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
-  Mox::Ptr<Mox::GenericIterRecord> collectionIterator(Mox::AttributeId id, IterStart const& at) const override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
 class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_
@@ -75,13 +70,10 @@ class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_
 };
 
 class VlanPhyIntfStatusDir::GenericIf_
-    : public Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir> {
+    : public Mox::DescribedGenericIf<VlanPhyIntfStatusDir, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir>> {
  public:
   class GenericIf_Adapter_;
-  using GenericIfNotifyingEntity::GenericIfNotifyingEntity;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
-  Mox::Ptr<Mox::GenericIterRecord> collectionIterator(Mox::AttributeId id, IterStart const& at) const override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
 class VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_
@@ -94,12 +86,10 @@ class VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_
 };
 
 class VlanPhyIntfCodefState::GenericIf_
-    : public Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState> {
+    : public Mox::DescribedGenericIf<VlanPhyIntfCodefState, Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState>> {
  public:
   class GenericIf_Adapter_;
-  using GenericIfNotifyingEntity::GenericIfNotifyingEntity;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
 class VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_
@@ -112,50 +102,40 @@ class VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_
 
 // ---- other objects: a counted reference
 
-class Root::GenericIf_ : public Mox::GenericIfObject<Root::GenericIf_, Root> {
+class Root::GenericIf_
+    : public Mox::DescribedGenericIf<Root, Mox::GenericIfObject<Root::GenericIf_, Root>> {
  public:
-  using GenericIfObject::GenericIfObject;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LagVlanStatus::GenericIf_ : public Mox::GenericIfObject<LagVlanStatus::GenericIf_, LagVlanStatus> {
+class LagVlanStatus::GenericIf_
+    : public Mox::DescribedGenericIf<LagVlanStatus, Mox::GenericIfObject<LagVlanStatus::GenericIf_, LagVlanStatus>> {
  public:
-  using GenericIfObject::GenericIfObject;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
-  Mox::Ptr<Mox::GenericIterRecord> collectionIterator(Mox::AttributeId id, IterStart const& at) const override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
-class VlanPhyIntfCodef::GenericIf_ : public Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef> {
+class VlanPhyIntfCodef::GenericIf_
+    : public Mox::DescribedGenericIf<VlanPhyIntfCodef, Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef>> {
  public:
-  using GenericIfObject::GenericIfObject;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
-  Mox::Ptr<Mox::GenericIterRecord> collectionIterator(Mox::AttributeId id, IterStart const& at) const override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
-class VlanStatusSm::GenericIf_ : public Mox::GenericIfObject<VlanStatusSm::GenericIf_, VlanStatusSm> {
+class VlanStatusSm::GenericIf_
+    : public Mox::DescribedGenericIf<VlanStatusSm, Mox::GenericIfObject<VlanStatusSm::GenericIf_, VlanStatusSm>> {
  public:
-  using GenericIfObject::GenericIfObject;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
 class EthLagIntfStatusSm::GenericIf_
-    : public Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm> {
+    : public Mox::DescribedGenericIf<EthLagIntfStatusSm, Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm>> {
  public:
-  using GenericIfObject::GenericIfObject;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LibSm::GenericIf_ : public Mox::GenericIfObject<LibSm::GenericIf_, LibSm> {
+class LibSm::GenericIf_
+    : public Mox::DescribedGenericIf<LibSm, Mox::GenericIfObject<LibSm::GenericIf_, LibSm>> {
  public:
-  using GenericIfObject::GenericIfObject;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override;
-  Mox::Ptr<Mox::GenericIterRecord> collectionIterator(Mox::AttributeId id, IterStart const& at) const override;
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
 }  // namespace Durmel

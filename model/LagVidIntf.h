@@ -8,6 +8,7 @@
 
 #include "bridging/VlanId.h"
 #include "kavro/IntfId.h"
+#include "mox/Description.h"
 #include "mox/Nbo.h"
 #include "mox/Text.h"
 
@@ -73,5 +74,19 @@ inline std::uint32_t LagVidIntf::hash() const noexcept {
 Mox::String8 valueToStrep(LagVidIntf const& v);
 std::ostream& operator<<(std::ostream& os, LagVidIntf const& v);
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, LagVidIntf const& v);
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<LagVidIntf>) {
+  using namespace Mox::Describe;
+  return type("Durmel::LagVidIntf", TypeKind::value, nullptr,
+              args(text("vlanId", "Bridging::VlanId"), text("intfId", "Kavro::IntfId")),
+              attr<Bridging::VlanId>(2, "vlanId", declared, intro::data, AttrFlag::keyData)
+                  .read([](auto& v) { return v.vlanId(); }),
+              attr<Kavro::IntfId>(3, "intfId", declared, intro::data, AttrFlag::keyData)
+                  .read([](auto& v) { return v.intfId(); }),
+              attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation)
+                  .call([](auto& v) { return v.hash(); }));
+}
 
 }  // namespace Durmel

@@ -6,6 +6,7 @@
 #include "kavro/IntfId.h"
 #include "model/LagVidIntf.h"
 #include "mox/Collection.h"
+#include "mox/Description.h"
 
 namespace Durmel {
 
@@ -55,5 +56,20 @@ class LagVlanStatus : public Mox::PtrInterface {
 };
 
 Mox::Ptr<LagVlanStatus> lagVlanStatusFactory(Kavro::IntfId intfId);
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<LagVlanStatus>) {
+  using namespace Mox::Describe;
+  return type("Durmel::LagVlanStatus", TypeKind::object, &Mox::PtrInterface::_fwkType,
+              args(text("intfId", "Kavro::IntfId")),
+              attr<Kavro::IntfId>(130, "intfId", declared, intro::data, AttrFlag::keyData)
+                  .read([](auto& s) { return s.intfId(); }),
+              attr<Builtin<bool>, LagVidIntf>(131, "lagToVlanMap", declared, intro::data, AttrFlag::set)
+                  .accessed(keyed([](auto& s, LagVidIntf const& k) { return s.lagToVlanMap(k); },
+                                  [](auto& s) { return s.lagToVlanMapIteratorConst(); }, "lagVidIntf")
+                                .withSet([](auto& s, LagVidIntf const& k, bool b) { s.lagToVlanMapIs(k, b); })
+                                .withDel([](auto& s, LagVidIntf const& k) { return s.lagToVlanMapDel(k); })));
+}
 
 }  // namespace Durmel

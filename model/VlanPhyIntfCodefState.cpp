@@ -5,7 +5,8 @@ namespace Durmel {
 VlanPhyIntfCodefState::~VlanPhyIntfCodefState() { moxNotifiees().unlinkAll(); }
 
 Mox::String8 VlanPhyIntfCodefState::attributeString(Mox::AttributeId id) const {
-  return id == attrIdIdle ? Mox::String8("idle") : Entity::attributeString(id);
+  return Mox::describedAttributeString<VlanPhyIntfCodefState>(id,
+                                                              [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 void VlanPhyIntfCodefState::idleIs(bool idle) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mox/Collection.h"
+#include "mox/Description.h"
 
 namespace Durmel {
 
@@ -42,5 +43,17 @@ class VlanPhyIntfCodefState::NotifieeConst : public Mox::NotifieeOf<VlanPhyIntfC
 };
 
 class VlanPhyIntfCodefState::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfCodefState::NotifieeConst> {};
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfCodefState>) {
+  using namespace Mox::Describe;
+  return type("Durmel::VlanPhyIntfCodefState", TypeKind::entity, &Mox::Entity::_fwkType,
+              args(text("name", "Mox::Name")), isNondestructing, moxHasAttrLogInterface,
+              attr<Builtin<bool>>(VlanPhyIntfCodefState::attrIdIdle, "idle", declared, intro::data,
+                                  AttrFlag::notifyingData)
+                  .readWrite([](auto& s) { return s.idle(); }, [](auto& s, bool b) { s.idleIs(b); }))
+      .replicatedIs(true);
+}
 
 }  // namespace Durmel

@@ -14,11 +14,7 @@ VlanPhyIntfStatus::~VlanPhyIntfStatus() {
 }
 
 Mox::String8 VlanPhyIntfStatus::attributeString(Mox::AttributeId id) const {
-  switch (id) {
-    case attrIdVlanId: return "vlanId";
-    case attrIdIntf: return "intf";
-    default: return Entity::attributeString(id);
-  }
+  return Mox::describedAttributeString<VlanPhyIntfStatus>(id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 void VlanPhyIntfStatus::intfIs(Kavro::IntfId intf, VlanPhyIntf const& value) {
@@ -66,7 +62,8 @@ VlanPhyIntfStatusDir::~VlanPhyIntfStatusDir() {
 }
 
 Mox::String8 VlanPhyIntfStatusDir::attributeString(Mox::AttributeId id) const {
-  return id == attrIdStatus ? Mox::String8("status") : Entity::attributeString(id);
+  return Mox::describedAttributeString<VlanPhyIntfStatusDir>(id,
+                                                             [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusIs(Bridging::VlanId vlanId) {

@@ -9,6 +9,7 @@
 #include "kavro/IntfId.h"
 #include "model/VlanPhyIntf.h"
 #include "mox/Collection.h"
+#include "mox/Description.h"
 
 namespace Durmel {
 
@@ -145,5 +146,23 @@ class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntf
 };
 
 class VlanPhyIntfStatus::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfStatus::NotifieeConst> {};
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfStatus>) {
+  using namespace Mox::Describe;
+  using S = VlanPhyIntfStatus;
+  return type("Durmel::VlanPhyIntfStatus", TypeKind::entity, &Mox::Entity::_fwkType,
+              args(text("vlanId", "Bridging::VlanId")), isNondestructing, moxHasAttrLogInterface,
+              attr<Bridging::VlanId>(S::attrIdVlanId, "vlanId", declared, intro::data, AttrFlag::keyData)
+                  .read([](auto& s) { return s.vlanId(); }),
+              attr<VlanPhyIntf, Kavro::IntfId>(S::attrIdIntf, "intf", declared, intro::data, AttrFlag::notifyingValues)
+                  .accessed(keyed([](auto& s, Kavro::IntfId i) { return s.intf(i); },
+                                  [](auto& s) { return s.intfIteratorConst(); }, "intf")
+                                .withSet([](auto& s, Kavro::IntfId i, VlanPhyIntf const& v) { s.intfIs(i, v); })
+                                .withDel([](auto& s, Kavro::IntfId i) { return s.intfDel(i); })),
+              attr<Bridging::VlanId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData))
+      .replicatedIs(true);
+}
 
 }  // namespace Durmel

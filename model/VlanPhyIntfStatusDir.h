@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/VlanPhyIntfStatus.h"
+#include "mox/Description.h"
 
 namespace Durmel {
 
@@ -87,5 +88,22 @@ class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyI
 class VlanPhyIntfStatusDir::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfStatusDir::NotifieeConst> {};
 
 Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name);
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfStatusDir>) {
+  using namespace Mox::Describe;
+  return type("Durmel::VlanPhyIntfStatusDir", TypeKind::entity, &Mox::Entity::_fwkType,
+              args(text("name", "Mox::Name")), isNondestructing, moxHasAttrLogInterface,
+              attr<VlanPhyIntfStatus, Bridging::VlanId>(VlanPhyIntfStatusDir::attrIdStatus, "status", built,
+                                                        intro::indexed, AttrFlag::notifyingEntities)
+                  .args(arg<Bridging::VlanId>("vlanId", "Bridging::VlanId"))
+                  .indexedBy("vlanId", 0)
+                  .accessed(keyed([](auto& d, Bridging::VlanId v) { return Mox::Ptr<VlanPhyIntfStatus>(d.status(v)); },
+                                  [](auto& d) { return d.statusIteratorConst(); }, "vlanId")
+                                .withCreate([](auto& d, Bridging::VlanId v) { return d.statusIs(v); })
+                                .withDel([](auto& d, Bridging::VlanId v) { return d.statusDel(v); })))
+      .replicatedIs(true);
+}
 
 }  // namespace Durmel

@@ -6,6 +6,7 @@
 
 #include "bridging/VlanId.h"
 #include "kavro/IntfId.h"
+#include "mox/Description.h"
 #include "mox/Nbo.h"
 #include "mox/Text.h"
 
@@ -56,5 +57,18 @@ class VlanPort {
 Mox::String8 valueToStrep(VlanPort const& v);
 std::ostream& operator<<(std::ostream& os, VlanPort const& v);
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPort const& v);
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanPort>) {
+  using namespace Mox::Describe;
+  return type("Durmel::VlanPort", TypeKind::value, nullptr, args(),
+              attr<Bridging::VlanId>(2, "vlanId", declared, intro::data, AttrFlag::field)
+                  .readWrite([](auto& v) { return v.vlanId(); }, [](auto& v, auto id) { v.vlanIdIs(id); }),
+              attr<Kavro::IntfId>(3, "intf", declared, intro::data, AttrFlag::field)
+                  .readWrite([](auto& v) { return v.intf(); }, [](auto& v, auto i) { v.intfIs(i); }),
+              attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation)
+                  .call([](auto& v) { return v.hash(); }));
+}
 
 }  // namespace Durmel

@@ -31,7 +31,7 @@ class VlanPhyIntfCodefState::MoxNboAttrLogSa
   virtual void onIdle();
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return "Durmel::VlanPhyIntfCodefState"; }
+  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfCodefState>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() {
     onIdle();

@@ -49,7 +49,7 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   Mox::Ptr<ElementSa> statusNboAttrLogAdapter(VlanPhyIntfStatus*) const { return nullptr; }
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return "Durmel::VlanPhyIntfStatusDir"; }
+  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfStatusDir>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleStatusSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);

@@ -35,7 +35,7 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   bool moxHandleIntfSerializeColl();
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return "Durmel::VlanPhyIntfStatus"; }
+  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfStatus>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleIntfSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
