@@ -161,27 +161,20 @@ Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmIs(Mox::Ptr<Mox::ActivityConf
   return sm;
 }
 
-Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmDel(Bridging::VlanId vlanId) { return vlanStatusSm_.remove(vlanId); }
+Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmDel(Bridging::VlanId vlanId) { return vlanStatusSm_.del(*this, vlanId); }
 
-Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmDel(VlanStatusSmIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return vlanStatusSm_.removeMember(it.ptr());
-}
+Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmDel(VlanStatusSmIterator& it) { return vlanStatusSm_.del(*this, it); }
 
-void LibSm::vlanStatusSmDelAll() {
-  for (auto it = vlanStatusSmIteratorConst(); it; ++it) vlanStatusSm_.removeMember(it.ptr());
-}
+// LibSm is not held: this also runs from the destructor.
+void LibSm::vlanStatusSmDelAll() { vlanStatusSm_.delAllUnheld(*this); }
 
-Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(Kavro::IntfId lagId) { return lagIntfStatusSm_.remove(lagId); }
+Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(Kavro::IntfId lagId) { return lagIntfStatusSm_.del(*this, lagId); }
 
 Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(LagIntfStatusSmIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return lagIntfStatusSm_.removeMember(it.ptr());
+  return lagIntfStatusSm_.del(*this, it);
 }
 
-void LibSm::lagIntfStatusSmDelAll() {
-  for (auto it = lagIntfStatusSmIteratorConst(); it; ++it) lagIntfStatusSm_.removeMember(it.ptr());
-}
+void LibSm::lagIntfStatusSmDelAll() { lagIntfStatusSm_.delAllUnheld(*this); }
 
 // ---- LAG records
 
@@ -193,17 +186,17 @@ void LibSm::lagVlanStatusIs(Kavro::IntfId intfId, Mox::Ptr<LagVlanStatus> const&
 
 Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(Kavro::IntfId intfId) {
   lastLagVlanStatus_ = nullptr;
-  return lagVlanStatus_.remove(intfId).value_or(nullptr);
+  return lagVlanStatus_.del(*this, intfId);
 }
 
 Mox::Ptr<LagVlanStatus> LibSm::lagVlanStatusDel(LagVlanStatusIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return lagVlanStatusDel(it.key());
+  lastLagVlanStatus_ = nullptr;
+  return lagVlanStatus_.del(*this, it);
 }
 
 void LibSm::lagVlanStatusDelAll() {
   lastLagVlanStatus_ = nullptr;
-  for (auto it = lagVlanStatusIteratorConst(); it; ++it) lagVlanStatus_.remove(it.key());
+  lagVlanStatus_.delAllUnheld(*this);
 }
 
 }  // namespace Durmel

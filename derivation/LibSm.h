@@ -35,6 +35,7 @@ class SubSmCollection : public Mox::MemberCollection<Key, Sm> {
  public:
   Mox::Ptr<Sm> remove(Key const& key) { return detached(Base::remove(key)); }
   Mox::Ptr<Sm> removeMember(Sm* sm) { return detached(Base::removeMember(sm)); }
+  Mox::Ptr<Sm> unlink(Sm* sm) { return removeMember(sm); }
   void clear() {
     for (Mox::MemberIteratorConst<Key, Sm> it(this->map()); it; ++it) removeMember(it.ptr());
   }
@@ -55,8 +56,7 @@ class LibSm : public Mox::PtrInterface {
   class MoxLagIntfStatusDir;
   class _Type;
   class GenericIf_;
-  using LagVlanStatusCollection = Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>;
-  using MoxLagVlanStatus = LagVlanStatusCollection::Entry;
+  using MoxLagVlanStatus = Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>::Entry;
   using VlanStatusSmIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanStatusSm>;
   using VlanStatusSmIterator = Mox::OwnerIterator<VlanStatusSmIteratorConst, LibSm>;
   using LagIntfStatusSmIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, EthLagIntfStatusSm>;
@@ -123,16 +123,12 @@ class LibSm : public Mox::PtrInterface {
   void lagIntfStatusSmDelAll();
   void lagVlanStatusDelAll();
 
-  VlanStatusSmIteratorConst vlanStatusSmIteratorConst() const { return VlanStatusSmIteratorConst(vlanStatusSm_.map()); }
-  VlanStatusSmIterator vlanStatusSmIterator() { return VlanStatusSmIterator(this, vlanStatusSm_.map()); }
-  LagIntfStatusSmIteratorConst lagIntfStatusSmIteratorConst() const {
-    return LagIntfStatusSmIteratorConst(lagIntfStatusSm_.map());
-  }
-  LagIntfStatusSmIterator lagIntfStatusSmIterator() { return LagIntfStatusSmIterator(this, lagIntfStatusSm_.map()); }
-  LagVlanStatusIteratorConst lagVlanStatusIteratorConst() const {
-    return LagVlanStatusIteratorConst(lagVlanStatus_.map());
-  }
-  LagVlanStatusIterator lagVlanStatusIterator() { return LagVlanStatusIterator(this, lagVlanStatus_.map()); }
+  VlanStatusSmIteratorConst vlanStatusSmIteratorConst() const { return vlanStatusSm_.iteratorConst(); }
+  VlanStatusSmIterator vlanStatusSmIterator() { return vlanStatusSm_.iterator(*this); }
+  LagIntfStatusSmIteratorConst lagIntfStatusSmIteratorConst() const { return lagIntfStatusSm_.iteratorConst(); }
+  LagIntfStatusSmIterator lagIntfStatusSmIterator() { return lagIntfStatusSm_.iterator(*this); }
+  LagVlanStatusIteratorConst lagVlanStatusIteratorConst() const { return lagVlanStatus_.iteratorConst(); }
+  LagVlanStatusIterator lagVlanStatusIterator() { return lagVlanStatus_.iterator(*this); }
 
   // Start-up and the input handlers.
   void handleInitialized();
@@ -194,14 +190,14 @@ class LibSm : public Mox::PtrInterface {
   // The internal status last written: a VLAN's entries mostly come in a row
   // (a VLAN's scan, a LAG's members), and it spares the directory lookup.
   Mox::Ptr<VlanPhyIntfStatus> lastStatusIn_;
-  LagVlanStatusCollection lagVlanStatus_;
+  Mox::ValueAttribute<Kavro::IntfId, Mox::Ptr<LagVlanStatus>, LibSm> lagVlanStatus_;
   // The record last looked up: a LAG's changes mostly come in a row. Held by
   // lagVlanStatus_, and forgotten by every change of it.
   mutable Kavro::IntfId lastLagId_;
   mutable LagVlanStatus* lastLagVlanStatus_ = nullptr;
   Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
-  SubSmCollection<Bridging::VlanId, VlanStatusSm> vlanStatusSm_;
-  SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm> lagIntfStatusSm_;
+  Mox::MemberAttribute<SubSmCollection<Bridging::VlanId, VlanStatusSm>, LibSm> vlanStatusSm_;
+  Mox::MemberAttribute<SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm>, LibSm> lagIntfStatusSm_;
   bool initialized_ = false;
   bool notificationActive_ = false;
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan

@@ -14,8 +14,7 @@ class LagVlanStatus : public Mox::PtrInterface {
  public:
   class _Type;
   class GenericIf_;
-  using LagToVlanMapCollection = Mox::ValueCollection<LagVidIntf, bool>;
-  using MoxLagToVlanMap = LagToVlanMapCollection::Entry;
+  using MoxLagToVlanMap = Mox::ValueCollection<LagVidIntf, bool>::Entry;
   using LagToVlanMapIteratorConst = Mox::ValueIteratorConst<LagVidIntf, bool>;
   using LagToVlanMapIterator = Mox::OwnerIterator<LagToVlanMapIteratorConst, LagVlanStatus>;
 
@@ -31,28 +30,27 @@ class LagVlanStatus : public Mox::PtrInterface {
   std::uint32_t lagToVlanMaps() const noexcept { return lagToVlanMap_.size(); }
   // Overwrites the bool of a present pair, else inserts the pair.
   void lagToVlanMapIs(LagVidIntf const& pair, bool value) { lagToVlanMap_.put(pair, value); }
-  bool lagToVlanMapDel(LagVidIntf const& pair);
-  bool lagToVlanMapDel(LagToVlanMapIterator& it);
-  void lagToVlanMapDelAll();
+  bool lagToVlanMapDel(LagVidIntf const& pair) { return lagToVlanMap_.del(*this, pair); }
+  bool lagToVlanMapDel(LagToVlanMapIterator& it) { return lagToVlanMap_.del(*this, it); }
+  void lagToVlanMapDelAll() { lagToVlanMap_.delAll(*this); }
   // The set has no notifiees.
   void lagToVlanMapNotify(LagVidIntf const&) const {}
 
-  LagToVlanMapIteratorConst lagToVlanMapIteratorConst() const {
-    return LagToVlanMapIteratorConst(lagToVlanMap_.map());
-  }
+  LagToVlanMapIteratorConst lagToVlanMapIteratorConst() const { return lagToVlanMap_.iteratorConst(); }
   // Stands on `from`, or on the next pair in collection order.
   LagToVlanMapIteratorConst lagToVlanMapIteratorConst(LagVidIntf const& from) const {
-    return LagToVlanMapIteratorConst(lagToVlanMap_.map(), from);
+    return lagToVlanMap_.iteratorConst(from);
   }
-  LagToVlanMapIterator lagToVlanMapIterator() { return LagToVlanMapIterator(this, lagToVlanMap_.map()); }
+  LagToVlanMapIterator lagToVlanMapIterator() { return lagToVlanMap_.iterator(*this); }
 
+  // Name-in-use error (nothing changes) when the pair is present.
   MoxLagToVlanMap const* newLagToVlanMap(LagVidIntf const& pair, bool value) {
-    return lagToVlanMap_.insertNew(pair, value);
+    return lagToVlanMap_.make(*this, pair, value);
   }
 
  private:
   Kavro::IntfId intfId_;
-  LagToVlanMapCollection lagToVlanMap_;
+  Mox::ValueAttribute<LagVidIntf, bool, LagVlanStatus> lagToVlanMap_;
 };
 
 Mox::Ptr<LagVlanStatus> lagVlanStatusFactory(Kavro::IntfId intfId);

@@ -17,26 +17,13 @@ Mox::String8 VlanPhyIntfStatus::attributeString(Mox::AttributeId id) const {
   return Mox::describedAttributeString<VlanPhyIntfStatus>(id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
-void VlanPhyIntfStatus::intfIs(Kavro::IntfId intf, VlanPhyIntf const& value) {
-  if (!intf_.set(intf, value)) return;
-  intfNotify(intf);
-}
+void VlanPhyIntfStatus::intfIs(Kavro::IntfId intf, VlanPhyIntf const& value) { intf_.is(*this, intf, value); }
 
-VlanPhyIntf VlanPhyIntfStatus::intfDel(Kavro::IntfId intf) {
-  std::optional<VlanPhyIntf> removed = intf_.remove(intf);
-  if (!removed) return VlanPhyIntf();
-  intfNotify(intf);
-  return *removed;
-}
+VlanPhyIntf VlanPhyIntfStatus::intfDel(Kavro::IntfId intf) { return intf_.del(*this, intf); }
 
-VlanPhyIntf VlanPhyIntfStatus::intfDel(IntfIterator& it) {
-  if (!it || it.owner() != this) return VlanPhyIntf();
-  return intfDel(it.key());
-}
+VlanPhyIntf VlanPhyIntfStatus::intfDel(IntfIterator& it) { return intf_.del(*this, it); }
 
-void VlanPhyIntfStatus::intfDelAll() {
-  for (IntfIterator it = intfIterator(); it; ++it) intfDel(it);
-}
+void VlanPhyIntfStatus::intfDelAll() { intf_.delAll(*this); }
 
 void VlanPhyIntfStatus::intfNotify(Kavro::IntfId intf) const {
   moxDeliver<NotifieeConst>(attrIdIntf, [intf](NotifieeConst& n) { n.onIntf(intf); });
@@ -45,8 +32,7 @@ void VlanPhyIntfStatus::intfNotify(Kavro::IntfId intf) const {
 // ---- VlanPhyIntfStatusDir
 
 Mox::Ptr<VlanPhyIntfStatusDir> VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs(Mox::Name const& name) {
-  Mox::Ptr<VlanPhyIntfStatusDir> dir(new VlanPhyIntfStatusDir(name));
-  return dir;
+  return Mox::validPtr<VlanPhyIntfStatusDir>(name);
 }
 
 Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name) {
@@ -67,42 +53,21 @@ Mox::String8 VlanPhyIntfStatusDir::attributeString(Mox::AttributeId id) const {
 }
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusIs(Bridging::VlanId vlanId) {
-  if (VlanPhyIntfStatus* existing = status_.get(vlanId)) return existing;
-  Mox::Ptr<VlanPhyIntfStatus> created = newStatus(vlanId);
-  if (!created) Mox::throwRangeException("null ValidPtr");
-  statusNotify(vlanId);
-  return created;
+  return status_.is(*this, vlanId);
 }
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::newStatus(Bridging::VlanId vlanId) {
-  Mox::Ptr<VlanPhyIntfStatus> status(new VlanPhyIntfStatus(vlanId));
-  // A VLAN that has a status already keeps it; nothing new is made.
-  if (!status_.adopt(this, attrIdStatus, status.ptr())) return nullptr;
-  return status;
-}
-
-Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::unlinkStatus(VlanPhyIntfStatus* status) {
-  Mox::Ptr<VlanPhyIntfStatus> removed = status_.disown(status);
-  if (!removed) return nullptr;
-  statusNotify(removed->vlanId());
-  return removed;
+  return status_.make(*this, vlanId);
 }
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusDel(Bridging::VlanId vlanId) {
-  VlanPhyIntfStatus* status = status_.get(vlanId);
-  return status ? unlinkStatus(status) : nullptr;
+  return status_.del(*this, vlanId);
 }
 
-Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusDel(StatusIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return unlinkStatus(it.ptr());
-}
+Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusDel(StatusIterator& it) { return status_.del(*this, it); }
 
-void VlanPhyIntfStatusDir::statusDelAll() {
-  // The iterator keeps no reference to the directory: this also runs from
-  // the destructor.
-  for (StatusIteratorConst it = statusIteratorConst(); it; ++it) unlinkStatus(it.ptr());
-}
+// The directory is not held: this also runs from the destructor.
+void VlanPhyIntfStatusDir::statusDelAll() { status_.delAllUnheld(*this); }
 
 void VlanPhyIntfStatusDir::statusNotify(Bridging::VlanId vlanId) const {
   moxDeliver<NotifieeConst>(attrIdStatus, [vlanId](NotifieeConst& n) { n.onStatus(vlanId); });

@@ -82,11 +82,11 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   // Room for `count` records, made at once (a whole VLAN filled in one pass).
   void intfReserve(std::uint32_t count) { intf_.reserve(count); }
 
-  IntfIteratorConst intfIteratorConst() const { return IntfIteratorConst(intf_.map()); }
-  IntfIteratorConst intfIteratorConst(Kavro::IntfId from) const { return IntfIteratorConst(intf_.map(), from); }
-  IntfIterator intfIterator() { return IntfIterator(this, intf_.map()); }
+  IntfIteratorConst intfIteratorConst() const { return intf_.iteratorConst(); }
+  IntfIteratorConst intfIteratorConst(Kavro::IntfId from) const { return intf_.iteratorConst(from); }
+  IntfIterator intfIterator() { return intf_.iterator(*this); }
   // Stands on `from`, or on the next interface in collection order.
-  IntfIterator intfIterator(Kavro::IntfId from) { return IntfIterator(this, intf_.map(), from); }
+  IntfIterator intfIterator(Kavro::IntfId from) { return intf_.iterator(*this, from); }
   MoxIntfIterator moxIntfIterator() const { return MoxIntfIterator(intf_.map()); }
   // The entry holding an interface's record, or null; valid until the next
   // change of the collection.
@@ -122,13 +122,14 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
     Mox::prefetchLine(&moxNotifiees());
   }
 
-  // Building blocks of the mutators: no notification, and null when the key
-  // is taken already.
-  MoxIntf const* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.insertNew(intf, value); }
+  // Building blocks of the mutators: no notification, and a name-in-use
+  // error (nothing changes) when the key is taken already.
+  MoxIntf const* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.make(*this, intf, value); }
   void intfNotify(Kavro::IntfId intf) const;
 
  private:
-  IntfCollection intf_;
+  Mox::ValueAttribute<Kavro::IntfId, VlanPhyIntf, VlanPhyIntfStatus, attrIdIntf, &VlanPhyIntfStatus::intfNotify>
+      intf_;
 };
 
 // An entry is its order word, key, record and flag byte, nothing more.

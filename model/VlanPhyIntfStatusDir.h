@@ -57,21 +57,20 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   // Room for `count` statuses, made at once.
   void statusReserve(std::uint32_t count) { status_.reserve(count); }
 
-  StatusIteratorConst statusIteratorConst() const { return StatusIteratorConst(status_.map()); }
-  StatusIteratorConst statusIteratorConst(Bridging::VlanId from) const {
-    return StatusIteratorConst(status_.map(), from);
-  }
-  StatusIterator statusIterator() { return StatusIterator(this, status_.map()); }
-  StatusIterator statusIterator(Bridging::VlanId from) { return StatusIterator(this, status_.map(), from); }
+  StatusIteratorConst statusIteratorConst() const { return status_.iteratorConst(); }
+  StatusIteratorConst statusIteratorConst(Bridging::VlanId from) const { return status_.iteratorConst(from); }
+  StatusIterator statusIterator() { return status_.iterator(*this); }
+  StatusIterator statusIterator(Bridging::VlanId from) { return status_.iterator(*this, from); }
 
-  // Building blocks of the mutators: no notification, and null when the key
-  // is taken already.
+  // Building blocks of the mutators: no notification, and a name-in-use
+  // error (nothing changes) when the key is taken already.
   Mox::Ptr<VlanPhyIntfStatus> newStatus(Bridging::VlanId vlanId);
   void statusNotify(Bridging::VlanId vlanId) const;
 
  private:
-  Mox::Ptr<VlanPhyIntfStatus> unlinkStatus(VlanPhyIntfStatus* status);
-  Mox::ChildCollection<Bridging::VlanId, VlanPhyIntfStatus> status_;
+  Mox::MemberAttribute<Mox::ChildCollection<Bridging::VlanId, VlanPhyIntfStatus>, VlanPhyIntfStatusDir, attrIdStatus,
+                       &VlanPhyIntfStatusDir::newStatus, &VlanPhyIntfStatusDir::statusNotify>
+      status_;
 };
 
 class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatusDir, Bridging::VlanId> {

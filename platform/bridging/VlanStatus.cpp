@@ -45,35 +45,21 @@ void VlanStatus::vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& valu
     vlanPortStatusDel(intf);
     return;
   }
-  if (!vlanPortStatus_.set(intf, value)) return;
-  vlanPortStatusNotify(intf);
+  vlanPortStatus_.is(*this, intf, value);
 }
 
-VlanPortStatus VlanStatus::vlanPortStatusDel(Kavro::IntfId intf) {
-  std::optional<VlanPortStatus> removed = vlanPortStatus_.remove(intf);
-  if (!removed) return VlanPortStatus();
-  vlanPortStatusNotify(intf);
-  return *removed;
-}
+VlanPortStatus VlanStatus::vlanPortStatusDel(Kavro::IntfId intf) { return vlanPortStatus_.del(*this, intf); }
 
-VlanPortStatus VlanStatus::vlanPortStatusDel(VlanPortStatusIterator& it) {
-  if (!it || it.owner() != this) return VlanPortStatus();
-  return vlanPortStatusDel(it.key());
-}
+VlanPortStatus VlanStatus::vlanPortStatusDel(VlanPortStatusIterator& it) { return vlanPortStatus_.del(*this, it); }
 
-void VlanStatus::vlanPortStatusDelAll() {
-  for (VlanPortStatusIterator it = vlanPortStatusIterator(); it; ++it) vlanPortStatusDel(it);
-}
+void VlanStatus::vlanPortStatusDelAll() { vlanPortStatus_.delAll(*this); }
 
 VlanStatus::MoxVlanPortStatus const* VlanStatus::newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value) {
   checkVlanPortStatus(vlanId(), intf, value);
   if (value.isDefault())
     Mox::throwRangeException(Mox::format("vlanPortStatus of '%s' in VLAN %u: the default status is not stored",
                                           intf.name(), unsigned{vlanId().value()}));
-  if (vlanPortStatus_.entry(intf))
-    Mox::throwNameInUseException(Mox::format("vlanPortStatus of '%s' in VLAN %u exists already", intf.name(),
-                                             unsigned{vlanId().value()}));
-  return vlanPortStatus_.insertNew(intf, value);
+  return vlanPortStatus_.make(*this, intf, value);
 }
 
 void VlanStatus::vlanPortStatusNotify(Kavro::IntfId intf) const {
@@ -83,8 +69,7 @@ void VlanStatus::vlanPortStatusNotify(Kavro::IntfId intf) const {
 // ---- VlanStatusDir
 
 Mox::Ptr<VlanStatusDir> VlanStatusDir::VlanStatusDirIs(Mox::Name const& name) {
-  Mox::Ptr<VlanStatusDir> dir(new VlanStatusDir(name));
-  return dir;
+  return Mox::validPtr<VlanStatusDir>(name);
 }
 
 Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name) { return VlanStatusDir::VlanStatusDirIs(name); }
@@ -101,44 +86,16 @@ Mox::String8 VlanStatusDir::attributeString(Mox::AttributeId id) const {
   return id == attrIdVlanStatus ? Mox::String8("vlanStatus") : Entity::attributeString(id);
 }
 
-Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusIs(VlanId vlanId) {
-  if (VlanStatus* existing = vlanStatus_.get(vlanId)) return existing;
-  Mox::Ptr<VlanStatus> created = newVlanStatus(vlanId);
-  if (!created) Mox::throwRangeException("null ValidPtr");
-  vlanStatusNotify(vlanId);
-  return created;
-}
+Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusIs(VlanId vlanId) { return vlanStatus_.is(*this, vlanId); }
 
-Mox::Ptr<VlanStatus> VlanStatusDir::newVlanStatus(VlanId vlanId) {
-  if (vlanStatus_.get(vlanId))
-    Mox::throwNameInUseException(Mox::format("vlanStatus %u exists already", unsigned{vlanId.value()}));
-  Mox::Ptr<VlanStatus> status(new VlanStatus(vlanId));
-  vlanStatus_.adopt(this, attrIdVlanStatus, status.ptr());
-  return status;
-}
+Mox::Ptr<VlanStatus> VlanStatusDir::newVlanStatus(VlanId vlanId) { return vlanStatus_.make(*this, vlanId); }
 
-Mox::Ptr<VlanStatus> VlanStatusDir::unlinkVlanStatus(VlanStatus* status) {
-  Mox::Ptr<VlanStatus> removed = vlanStatus_.disown(status);
-  if (!removed) return nullptr;
-  vlanStatusNotify(removed->vlanId());
-  return removed;
-}
+Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusDel(VlanId vlanId) { return vlanStatus_.del(*this, vlanId); }
 
-Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusDel(VlanId vlanId) {
-  VlanStatus* status = vlanStatus_.get(vlanId);
-  return status ? unlinkVlanStatus(status) : nullptr;
-}
+Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusDel(VlanStatusIterator& it) { return vlanStatus_.del(*this, it); }
 
-Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusDel(VlanStatusIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return unlinkVlanStatus(it.ptr());
-}
-
-void VlanStatusDir::vlanStatusDelAll() {
-  // The iterator keeps no reference to the directory: this also runs from
-  // the destructor.
-  for (VlanStatusIteratorConst it = vlanStatusIteratorConst(); it; ++it) unlinkVlanStatus(it.ptr());
-}
+// The directory is not held: this also runs from the destructor.
+void VlanStatusDir::vlanStatusDelAll() { vlanStatus_.delAllUnheld(*this); }
 
 void VlanStatusDir::vlanStatusNotify(VlanId vlanId) const {
   moxDeliver<NotifieeConst>(attrIdVlanStatus, [vlanId](NotifieeConst& n) { n.onVlanStatus(vlanId); });

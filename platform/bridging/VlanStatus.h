@@ -16,8 +16,7 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
  public:
   class NotifieeConst;
   class Notifiee;
-  using VlanPortStatusCollection = Mox::ValueCollection<Kavro::IntfId, VlanPortStatus>;
-  using MoxVlanPortStatus = VlanPortStatusCollection::Entry;
+  using MoxVlanPortStatus = Mox::ValueCollection<Kavro::IntfId, VlanPortStatus>::Entry;
   using VlanPortStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, VlanPortStatus>;
   using VlanPortStatusIterator = Mox::OwnerIterator<VlanPortStatusIteratorConst, VlanStatus>;
   using MoxVlanPortStatusIterator = VlanPortStatusIteratorConst;
@@ -53,20 +52,14 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   VlanPortStatus vlanPortStatusDel(VlanPortStatusIterator& it);
   void vlanPortStatusDelAll();
 
-  VlanPortStatusIteratorConst vlanPortStatusIteratorConst() const {
-    return VlanPortStatusIteratorConst(vlanPortStatus_.map());
-  }
+  VlanPortStatusIteratorConst vlanPortStatusIteratorConst() const { return vlanPortStatus_.iteratorConst(); }
   VlanPortStatusIteratorConst vlanPortStatusIteratorConst(Kavro::IntfId from) const {
-    return VlanPortStatusIteratorConst(vlanPortStatus_.map(), from);
+    return vlanPortStatus_.iteratorConst(from);
   }
-  VlanPortStatusIterator vlanPortStatusIterator() { return VlanPortStatusIterator(this, vlanPortStatus_.map()); }
+  VlanPortStatusIterator vlanPortStatusIterator() { return vlanPortStatus_.iterator(*this); }
   // Stands on `from`, or on the next interface in collection order.
-  VlanPortStatusIterator vlanPortStatusIterator(Kavro::IntfId from) {
-    return VlanPortStatusIterator(this, vlanPortStatus_.map(), from);
-  }
-  MoxVlanPortStatusIterator moxVlanPortStatusIterator() const {
-    return MoxVlanPortStatusIterator(vlanPortStatus_.map());
-  }
+  VlanPortStatusIterator vlanPortStatusIterator(Kavro::IntfId from) { return vlanPortStatus_.iterator(*this, from); }
+  MoxVlanPortStatusIterator moxVlanPortStatusIterator() const { return vlanPortStatus_.iteratorConst(); }
 
   // Building blocks of the mutators: no notification. The key must be
   // absent (name-in-use error otherwise) and the value valid and not the
@@ -75,7 +68,8 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   void vlanPortStatusNotify(Kavro::IntfId intf) const;
 
  private:
-  VlanPortStatusCollection vlanPortStatus_;
+  Mox::ValueAttribute<Kavro::IntfId, VlanPortStatus, VlanStatus, attrIdVlanPortStatus, &VlanStatus::vlanPortStatusNotify>
+      vlanPortStatus_;
 };
 
 class VlanStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatus, Kavro::IntfId> {
@@ -120,13 +114,11 @@ class VlanStatusDir : public Mox::NotifyingEntity<VlanStatusDir> {
   Mox::Ptr<VlanStatus> vlanStatusDel(VlanStatusIterator& it);
   void vlanStatusDelAll();
 
-  VlanStatusIteratorConst vlanStatusIteratorConst() const { return VlanStatusIteratorConst(vlanStatus_.map()); }
-  VlanStatusIteratorConst vlanStatusIteratorConst(VlanId from) const {
-    return VlanStatusIteratorConst(vlanStatus_.map(), from);
-  }
-  VlanStatusIterator vlanStatusIterator() { return VlanStatusIterator(this, vlanStatus_.map()); }
+  VlanStatusIteratorConst vlanStatusIteratorConst() const { return vlanStatus_.iteratorConst(); }
+  VlanStatusIteratorConst vlanStatusIteratorConst(VlanId from) const { return vlanStatus_.iteratorConst(from); }
+  VlanStatusIterator vlanStatusIterator() { return vlanStatus_.iterator(*this); }
   // Stands on `from`, or on the next VLAN in collection order.
-  VlanStatusIterator vlanStatusIterator(VlanId from) { return VlanStatusIterator(this, vlanStatus_.map(), from); }
+  VlanStatusIterator vlanStatusIterator(VlanId from) { return vlanStatus_.iterator(*this, from); }
 
   // Building blocks of the mutators: no notification. The key must be
   // absent (name-in-use error otherwise).
@@ -134,8 +126,9 @@ class VlanStatusDir : public Mox::NotifyingEntity<VlanStatusDir> {
   void vlanStatusNotify(VlanId vlanId) const;
 
  private:
-  Mox::Ptr<VlanStatus> unlinkVlanStatus(VlanStatus* status);
-  Mox::ChildCollection<VlanId, VlanStatus> vlanStatus_;
+  Mox::MemberAttribute<Mox::ChildCollection<VlanId, VlanStatus>, VlanStatusDir, attrIdVlanStatus,
+                       &VlanStatusDir::newVlanStatus, &VlanStatusDir::vlanStatusNotify>
+      vlanStatus_;
 };
 
 class VlanStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatusDir, VlanId> {

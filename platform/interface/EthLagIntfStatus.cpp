@@ -43,42 +43,18 @@ Mox::String8 EthLagIntfStatus::attributeString(Mox::AttributeId id) const {
   return id == attrIdMember ? Mox::String8("member") : Entity::attributeString(id);
 }
 
-Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberIs(Kavro::IntfId intf) {
-  if (Member* existing = member_.get(intf)) return existing;
-  Mox::Ptr<Member> added = newMember(intf);
-  memberNotify(intf);
-  return added;
-}
+Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberIs(Kavro::IntfId intf) { return member_.is(*this, intf); }
 
 Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::newMember(Kavro::IntfId intf) {
   checkMemberId(intfId(), intf);
-  if (member_.get(intf))
-    Mox::throwNameInUseException(Mox::format("member '%s' of '%s' exists already", intf.name(), intfId().name()));
-  Mox::Ptr<Member> m(new Member(intf));
-  member_.insert(m.ptr());
-  return m;
+  return member_.make(*this, intf);
 }
 
-Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::unlinkMember(Member* m) {
-  Mox::Ptr<Member> removed = member_.removeMember(m);
-  if (!removed) return nullptr;
-  memberNotify(removed->intfId());
-  return removed;
-}
+Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberDel(Kavro::IntfId intf) { return member_.del(*this, intf); }
 
-Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberDel(Kavro::IntfId intf) {
-  Member* m = member_.get(intf);
-  return m ? unlinkMember(m) : nullptr;
-}
+Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberDel(MemberIterator& it) { return member_.del(*this, it); }
 
-Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberDel(MemberIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return unlinkMember(it.ptr());
-}
-
-void EthLagIntfStatus::memberDelAll() {
-  for (MemberIterator it = memberIterator(); it; ++it) memberDel(it);
-}
+void EthLagIntfStatus::memberDelAll() { member_.delAll(*this); }
 
 void EthLagIntfStatus::memberNotify(Kavro::IntfId intf) const {
   moxDeliver<NotifieeConst>(attrIdMember, [intf](NotifieeConst& n) { n.onMember(intf); });
@@ -87,8 +63,7 @@ void EthLagIntfStatus::memberNotify(Kavro::IntfId intf) const {
 // ---- EthLagIntfStatusDir
 
 Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDir::EthLagIntfStatusDirIs(Mox::Name const& name) {
-  Mox::Ptr<EthLagIntfStatusDir> dir(new EthLagIntfStatusDir(name));
-  return dir;
+  return Mox::validPtr<EthLagIntfStatusDir>(name);
 }
 
 Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name) {
@@ -108,44 +83,24 @@ Mox::String8 EthLagIntfStatusDir::attributeString(Mox::AttributeId id) const {
 }
 
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusIs(Kavro::IntfId intf) {
-  if (EthLagIntfStatus* existing = intfStatus_.get(intf)) return existing;
-  Mox::Ptr<EthLagIntfStatus> created = newIntfStatus(intf);
-  if (!created) Mox::throwRangeException("null ValidPtr");
-  intfStatusNotify(intf);
-  return created;
+  return intfStatus_.is(*this, intf);
 }
 
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::newIntfStatus(Kavro::IntfId intf) {
   checkLagId(intf, "intfStatus");
-  if (intfStatus_.get(intf))
-    Mox::throwNameInUseException(Mox::format("intfStatus '%s' exists already", intf.name()));
-  Mox::Ptr<EthLagIntfStatus> status(new EthLagIntfStatus(intf));
-  intfStatus_.adopt(this, attrIdIntfStatus, status.ptr());
-  return status;
-}
-
-Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::unlinkIntfStatus(EthLagIntfStatus* status) {
-  Mox::Ptr<EthLagIntfStatus> removed = intfStatus_.disown(status);
-  if (!removed) return nullptr;
-  intfStatusNotify(removed->intfId());
-  return removed;
+  return intfStatus_.make(*this, intf);
 }
 
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusDel(Kavro::IntfId intf) {
-  EthLagIntfStatus* status = intfStatus_.get(intf);
-  return status ? unlinkIntfStatus(status) : nullptr;
+  return intfStatus_.del(*this, intf);
 }
 
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusDel(IntfStatusIterator& it) {
-  if (!it || it.owner() != this) return nullptr;
-  return unlinkIntfStatus(it.ptr());
+  return intfStatus_.del(*this, it);
 }
 
-void EthLagIntfStatusDir::intfStatusDelAll() {
-  // The iterator keeps no reference to the directory: this also runs from
-  // the destructor.
-  for (IntfStatusIteratorConst it = intfStatusIteratorConst(); it; ++it) unlinkIntfStatus(it.ptr());
-}
+// The directory is not held: this also runs from the destructor.
+void EthLagIntfStatusDir::intfStatusDelAll() { intfStatus_.delAllUnheld(*this); }
 
 void EthLagIntfStatusDir::intfStatusNotify(Kavro::IntfId intf) const {
   moxDeliver<NotifieeConst>(attrIdIntfStatus, [intf](NotifieeConst& n) { n.onIntfStatus(intf); });

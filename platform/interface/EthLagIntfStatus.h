@@ -50,11 +50,11 @@ class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public M
   Mox::Ptr<Member> memberDel(MemberIterator& it);
   void memberDelAll();
 
-  MemberIteratorConst memberIteratorConst() const { return MemberIteratorConst(member_.map()); }
-  MemberIteratorConst memberIteratorConst(Kavro::IntfId from) const { return MemberIteratorConst(member_.map(), from); }
-  MemberIterator memberIterator() { return MemberIterator(this, member_.map()); }
+  MemberIteratorConst memberIteratorConst() const { return member_.iteratorConst(); }
+  MemberIteratorConst memberIteratorConst(Kavro::IntfId from) const { return member_.iteratorConst(from); }
+  MemberIterator memberIterator() { return member_.iterator(*this); }
   // Stands on `from`, or on the next member in collection order.
-  MemberIterator memberIterator(Kavro::IntfId from) { return MemberIterator(this, member_.map(), from); }
+  MemberIterator memberIterator(Kavro::IntfId from) { return member_.iterator(*this, from); }
 
   // Building blocks of the mutators: no notification. The id must be a
   // valid member id (range error) and absent (name-in-use error).
@@ -62,8 +62,9 @@ class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public M
   void memberNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::Ptr<Member> unlinkMember(Member* m);
-  Mox::MemberCollection<Kavro::IntfId, Member> member_;
+  Mox::MemberAttribute<Mox::MemberCollection<Kavro::IntfId, Member>, EthLagIntfStatus, attrIdMember,
+                       &EthLagIntfStatus::newMember, &EthLagIntfStatus::memberNotify>
+      member_;
 };
 
 class EthLagIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagIntfStatus, Kavro::IntfId> {
@@ -109,15 +110,11 @@ class EthLagIntfStatusDir : public Mox::NotifyingEntity<EthLagIntfStatusDir> {
   Mox::Ptr<EthLagIntfStatus> intfStatusDel(IntfStatusIterator& it);
   void intfStatusDelAll();
 
-  IntfStatusIteratorConst intfStatusIteratorConst() const { return IntfStatusIteratorConst(intfStatus_.map()); }
-  IntfStatusIteratorConst intfStatusIteratorConst(Kavro::IntfId from) const {
-    return IntfStatusIteratorConst(intfStatus_.map(), from);
-  }
-  IntfStatusIterator intfStatusIterator() { return IntfStatusIterator(this, intfStatus_.map()); }
+  IntfStatusIteratorConst intfStatusIteratorConst() const { return intfStatus_.iteratorConst(); }
+  IntfStatusIteratorConst intfStatusIteratorConst(Kavro::IntfId from) const { return intfStatus_.iteratorConst(from); }
+  IntfStatusIterator intfStatusIterator() { return intfStatus_.iterator(*this); }
   // Stands on `from`, or on the next port channel in collection order.
-  IntfStatusIterator intfStatusIterator(Kavro::IntfId from) {
-    return IntfStatusIterator(this, intfStatus_.map(), from);
-  }
+  IntfStatusIterator intfStatusIterator(Kavro::IntfId from) { return intfStatus_.iterator(*this, from); }
 
   // Building blocks of the mutators: no notification. The id must be a port
   // channel's (range error) and absent (name-in-use error).
@@ -125,8 +122,9 @@ class EthLagIntfStatusDir : public Mox::NotifyingEntity<EthLagIntfStatusDir> {
   void intfStatusNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::Ptr<EthLagIntfStatus> unlinkIntfStatus(EthLagIntfStatus* status);
-  Mox::ChildCollection<Kavro::IntfId, EthLagIntfStatus> intfStatus_;
+  Mox::MemberAttribute<Mox::ChildCollection<Kavro::IntfId, EthLagIntfStatus>, EthLagIntfStatusDir, attrIdIntfStatus,
+                       &EthLagIntfStatusDir::newIntfStatus, &EthLagIntfStatusDir::intfStatusNotify>
+      intfStatus_;
 };
 
 class EthLagIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagIntfStatusDir, Kavro::IntfId> {

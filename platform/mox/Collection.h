@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "mox/Entity.h"
 #include "mox/FlatHashMap.h"
 #include "mox/HashMap.h"
+#include "mox/Text.h"
 
 namespace Mox {
 
@@ -110,6 +112,8 @@ template <class Key, class Elem>
 class MemberCollection {
  public:
   using Map = HashMap<Key, Elem>;
+  using KeyType = Key;
+  using ElemType = Elem;
 
   Elem* get(Key const& key) const noexcept { return map_.find(key); }
   std::uint32_t size() const noexcept { return map_.size(); }
@@ -128,6 +132,14 @@ class MemberCollection {
   // Starts loading the bucket slot a lookup of `key` reads first.
   void prefetchBucket(Key const& key) const noexcept { map_.prefetchBucket(key); }
   Map const& map() const noexcept { return map_; }
+
+  // How the accessor family (MemberAttribute) puts members in and takes
+  // them out; a storage with other rules for that declares its own.
+  template <class Owner>
+  void link(Owner&, AttributeId, Elem* e) {
+    insert(e);
+  }
+  Ptr<Elem> unlink(Elem* e) { return removeMember(e); }
 
  private:
   Map map_;
@@ -152,6 +164,8 @@ class ChildCollection : public MemberCollection<Key, Elem> {
     if (removed) removed->parentIs(nullptr);
     return removed;
   }
+  void link(Entity& parent, AttributeId attrId, Elem* child) { adopt(&parent, attrId, child); }
+  Ptr<Elem> unlink(Elem* child) { return disown(child); }
 };
 
 // Iterator yielding key and value of a value collection.
@@ -195,6 +209,177 @@ class OwnerIterator : public Iterator {
 
  private:
   Ptr<Owner> owner_;
+};
+
+// A factory's product: a new T owned by the returned pointer.
+template <class T, class... Args>
+Ptr<T> validPtr(Args&&... args) {
+  Ptr<T> made(new T(std::forward<Args>(args)...));
+  if (!made) throwRangeException("null ValidPtr");
+  return made;
+}
+
+// The error of a `new...` whose key is taken: nothing has changed. It names
+// the attribute and the owner where the owner is an entity.
+template <class Owner, class Key>
+[[noreturn]] void throwKeyTaken(Owner const& owner, AttributeId attrId, Key const& key) {
+  String8 what = valueToStrep(key);
+  if constexpr (std::is_base_of_v<Entity, Owner>) {
+    if (attrId) what = owner.attributeString(attrId) + " " + what;
+    String8 const where = owner.pathName();
+    if (!where.empty()) what += " of '" + where + "'";
+  }
+  throwNameInUseException(what + " exists already");
+}
+
+// Calls the owner's change forwarder (its `...Notify`) where it has one.
+template <auto Notify, class Owner, class Key>
+void notifyMember(Owner const& owner, Key const& key) {
+  if constexpr (!std::is_null_pointer_v<decltype(Notify)>) (owner.*Notify)(key);
+}
+
+// ---- The accessor family of a collection attribute
+//
+// A collection attribute `intf` comes with `intfIs`, `newIntf`,
+// `intfDel(key)`, `intfDel(iterator)`, `intfDelAll`, `intfNotify` and its
+// iterators. The two templates below hold that family once, for a
+// collection of values and for one of counted members; the owner keeps
+// one-line forwarders under the attribute's names and passes itself:
+//
+//   class Status : public Mox::NotifyingEntity<Status> {
+//    public:
+//     void intfIs(IntfId i, Value const& v) { intf_.is(*this, i, v); }
+//     Value intfDel(IntfId i) { return intf_.del(*this, i); }
+//     void intfNotify(IntfId i) const;  // delivers onIntf(i)
+//    private:
+//     Mox::ValueAttribute<IntfId, Value, Status, attrIdIntf, &Status::intfNotify> intf_;
+//   };
+//
+// `attrId` is the attribute's id (0 for an owner that is not an entity),
+// `Notify` the owner's forwarder delivering a change of one key (nullptr:
+// the owner has no notifiees). Every mutator delivers after the change, so
+// a handler reads the new state. A `new...` on a taken key is a name-in-use
+// error and changes nothing.
+
+// What the two families share: the iterators and the change forwarder.
+template <class Storage, class Key, class Owner, class IteratorConstT, auto Notify>
+class AttributeFamily : public Storage {
+ public:
+  using IteratorConst = IteratorConstT;
+  using Iterator = OwnerIterator<IteratorConst, Owner>;
+
+  void notify(Owner const& owner, Key const& key) const { notifyMember<Notify>(owner, key); }
+  IteratorConst iteratorConst() const { return IteratorConst(this->map()); }
+  // Stands on `from`, or on the next key in collection order.
+  IteratorConst iteratorConst(Key const& from) const { return IteratorConst(this->map(), from); }
+  Iterator iterator(Owner& owner) const { return Iterator(&owner, this->map()); }
+  Iterator iterator(Owner& owner, Key const& from) const { return Iterator(&owner, this->map(), from); }
+};
+
+// Values under keys (ValueCollection): absent keys read as the default
+// value, and a removal returns the removed value or the default one.
+template <class Key, class Value, class Owner, AttributeId attrId = 0, auto Notify = nullptr>
+class ValueAttribute
+    : public AttributeFamily<ValueCollection<Key, Value>, Key, Owner, ValueIteratorConst<Key, Value>, Notify> {
+ public:
+  using Entry = typename ValueCollection<Key, Value>::Entry;
+  using typename ValueAttribute::AttributeFamily::IteratorConst;
+  using typename ValueAttribute::AttributeFamily::Iterator;
+
+  // `...Is`: stores `value`; an equal value changes and delivers nothing.
+  void is(Owner const& owner, Key const& key, Value const& value) {
+    if (this->set(key, value)) this->notify(owner, key);
+  }
+  // `new...`: inserts without delivering.
+  Entry const* make(Owner const& owner, Key const& key, Value const& value) {
+    if (this->entry(key)) throwKeyTaken(owner, attrId, key);
+    return this->insertNew(key, value);
+  }
+  // `...Del`: the removed value, or the default one (nothing delivered).
+  Value del(Owner const& owner, Key const& key) {
+    std::optional<Value> removed = this->remove(key);
+    if (!removed) return Value();
+    this->notify(owner, key);
+    return std::move(*removed);
+  }
+  // The value under the iterator; the default one at the end or for an
+  // iterator of another owner.
+  Value del(Owner const& owner, Iterator& it) {
+    if (!it || it.owner() != &owner) return Value();
+    return del(owner, it.key());
+  }
+  // `...DelAll`: one removal after another, in collection order; the owner
+  // is held while its handlers run.
+  void delAll(Owner& owner) {
+    for (Iterator it = this->iterator(owner); it; ++it) del(owner, it);
+  }
+  // The same without holding the owner.
+  void delAllUnheld(Owner const& owner) {
+    for (IteratorConst it = this->iteratorConst(); it; ++it) del(owner, it.key());
+  }
+};
+
+// Counted members carrying their keys, over a storage that links and
+// unlinks them: MemberCollection (plain members), ChildCollection (child
+// entities, parented while they are members) or one of the owner's.
+// `New` is the owner's `new...` forwarder that `...Is` creates through
+// (nullptr: the owner has its own `...Is`).
+template <class Storage, class Owner, AttributeId attrId = 0, auto New = nullptr, auto Notify = nullptr>
+class MemberAttribute
+    : public AttributeFamily<Storage, typename Storage::KeyType, Owner,
+                             MemberIteratorConst<typename Storage::KeyType, typename Storage::ElemType>, Notify> {
+ public:
+  using Key = typename Storage::KeyType;
+  using Elem = typename Storage::ElemType;
+  using typename MemberAttribute::AttributeFamily::IteratorConst;
+  using typename MemberAttribute::AttributeFamily::Iterator;
+
+  // `...Is`: the member under `key`, created and announced if there is none.
+  Ptr<Elem> is(Owner& owner, Key const& key) {
+    if (Elem* existing = this->get(key)) return existing;
+    Ptr<Elem> created = (owner.*New)(key);
+    if (!created) throwRangeException("null ValidPtr");
+    this->notify(owner, key);
+    return created;
+  }
+  // `new...`: makes the member from its key and `args`, and links it
+  // without delivering.
+  template <class... Args>
+  Ptr<Elem> make(Owner& owner, Key const& key, Args&&... args) {
+    if (this->get(key)) throwKeyTaken(owner, attrId, key);
+    Ptr<Elem> made(new Elem(key, std::forward<Args>(args)...));
+    this->link(owner, attrId, made.ptr());
+    return made;
+  }
+  // `...Del`: the removed member, or null (nothing delivered).
+  Ptr<Elem> del(Owner const& owner, Key const& key) {
+    Elem* member = this->get(key);
+    return member ? unlinkAnnounced(owner, member) : nullptr;
+  }
+  // The member under the iterator; null at the end or for an iterator of
+  // another owner.
+  Ptr<Elem> del(Owner const& owner, Iterator& it) {
+    if (!it || it.owner() != &owner) return nullptr;
+    return unlinkAnnounced(owner, it.ptr());
+  }
+  // `...DelAll`: one removal after another, in collection order; the owner
+  // is held while its handlers run.
+  void delAll(Owner& owner) {
+    for (Iterator it = this->iterator(owner); it; ++it) del(owner, it);
+  }
+  // The same without holding the owner: this one also runs from the
+  // owner's destructor.
+  void delAllUnheld(Owner const& owner) {
+    for (IteratorConst it = this->iteratorConst(); it; ++it) unlinkAnnounced(owner, it.ptr());
+  }
+
+ private:
+  Ptr<Elem> unlinkAnnounced(Owner const& owner, Elem* member) {
+    Ptr<Elem> removed = this->unlink(member);
+    if (!removed) return nullptr;
+    this->notify(owner, removed->moxKey());
+    return removed;
+  }
 };
 
 // The framework notifications every notifying entity delivers: a change of
