@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Recorder.h"
 #include "bridging/VlanStatus.h"
 #include "interface/EthLagIntfStatus.h"
 
@@ -22,7 +23,9 @@ using Kavro::IntfId;
 
 namespace {
 
-using Log = std::vector<std::string>;
+using TestSupport::Log;
+using TestSupport::Recorder;
+using TestSupport::watch;
 
 std::string text(VlanId v) { return std::to_string(v.value()); }
 std::string text(IntfId id) { return id.name(); }
@@ -45,28 +48,15 @@ Log labelled(std::string const& label, std::vector<Key> const& keys) {
   return out;
 }
 
-// Logs each keyed notification as "<label> <key>" and what the handler could
-// see of the collection at that moment; the whole-collection handlers must
-// never run.
-template <class Base>
-class Recorder : public Base {
- public:
-  Recorder(std::string label, Log& log) : label_(std::move(label)), log_(log) {}
-  void onIsNondestructing() override { note("isNondestructing"); }
-  void onZeroReferences() override { note("zeroReferences"); }
-  void note(std::string const& what) { log_.push_back(label_ + " " + what); }
-
- private:
-  std::string label_;
-  Log& log_;
-};
-
+// Each keyed notification is recorded as "<label> <key>", with what the
+// handler could see of the collection at that moment; the whole-collection
+// handlers must never run.
 class VlanDirRecorder : public Recorder<VlanStatusDir::NotifieeConst> {
  public:
   using Recorder::Recorder;
   void onVlanStatus(VlanId v) override {
     present = notifier() && notifier()->vlanStatus(v);
-    note(text(v));
+    handled(text(v));
   }
   void onVlanStatus() override { note("whole collection"); }
   void onVlanStatusmoxImmediate() override { note("whole collection"); }
@@ -78,7 +68,7 @@ class VlanRecorder : public Recorder<VlanStatus::NotifieeConst> {
   using Recorder::Recorder;
   void onVlanPortStatus(IntfId intf) override {
     seen = notifier() ? notifier()->vlanPortStatus(intf) : VlanPortStatus();
-    note(text(intf));
+    handled(text(intf));
   }
   void onVlanPortStatus() override { note("whole collection"); }
   void onVlanPortStatusmoxImmediate() override { note("whole collection"); }
@@ -91,7 +81,7 @@ class LagDirRecorder : public Recorder<EthLagIntfStatusDir::NotifieeConst> {
   using NotifieeConst::onIntfStatus;
   void onIntfStatus(IntfId intf) override {
     present = notifier() && notifier()->intfStatus(intf);
-    note(text(intf));
+    handled(text(intf));
   }
   bool present = false;
 };
@@ -102,18 +92,10 @@ class LagRecorder : public Recorder<EthLagIntfStatus::NotifieeConst> {
   using NotifieeConst::onMember;
   void onMember(IntfId intf) override {
     present = notifier() && notifier()->member(intf);
-    note(text(intf));
+    handled(text(intf));
   }
   bool present = false;
 };
-
-template <class R, class Notifier>
-Mox::Ptr<R> watch(Notifier* n, std::string label, Log& log) {
-  Mox::Ptr<R> r(new R(std::move(label), log));
-  r->notifierIs(n);
-  r->isRegisteredNotifieeIs(true);
-  return r;
-}
 
 VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
 VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
@@ -639,17 +621,10 @@ TEST(InputModels, AttributeIdsAndNames) {
 }
 
 TEST(InputModels, ExceptionFromAHandlerIsReportedWithTheAttributeId) {
-  struct Throwing : LagRecorder {
-    using LagRecorder::LagRecorder;
-    void onMember(IntfId intf) override {
-      LagRecorder::onMember(intf);
-      throw std::runtime_error("handler failed");
-    }
-    void onNotificationException(Mox::AttributeId id) override { note("exception " + std::to_string(id)); }
-  };
   Log log;
   auto lag = ethLagIntfStatusDirFactory("ethLagIntfStatusDir")->intfStatusIs(IntfId("Port-Channel9"));
-  auto a = watch<Throwing>(lag.ptr(), "a", log);
+  auto a = watch<LagRecorder>(lag.ptr(), "a", log);
+  a->throws = true;
   auto b = watch<LagRecorder>(lag.ptr(), "b", log);
   lag->memberIs(IntfId("Ethernet5"));
   EXPECT_EQ(log, (Log{"a Ethernet5", "a exception 514", "b Ethernet5"}));

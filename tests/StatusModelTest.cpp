@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Recorder.h"
 #include "model/LagVlanStatus.h"
 #include "model/VlanPhyIntfCodefState.h"
 #include "model/VlanPhyIntfStatusDir.h"
@@ -19,47 +20,10 @@ using Kavro::IntfId;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
+using TestSupport::Log;
 using TestSupport::record;
-
-// Stands for an attribute-log adapter: registration puts notifiees whose
-// reactor is one at the head of the list.
-class StreamAdapterStandIn : public Mox::PtrInterface::NotifieeConst {
- public:
-  bool isStreamAdapter() const override { return true; }
-};
-
-// Records every call into a shared log, tagged with its label. `Reactor`
-// makes it register as an attribute-log adapter would.
-template <class Base>
-class Recorder : public Base {
- public:
-  Recorder(std::string label, Log& log, bool adapter = false) : label_(std::move(label)), log_(log) {
-    if (adapter) adapter_ = new StreamAdapterStandIn;
-  }
-  Mox::PtrInterface::NotifieeConst* moxReactor() const override {
-    return adapter_ ? adapter_.ptr() : Base::moxReactor();
-  }
-  void onNotificationException(Mox::AttributeId id) override { note("exception " + std::to_string(id)); }
-  void onIsNondestructing() override { note("isNondestructing"); }
-  void onZeroReferences() override { note("zeroReferences"); }
-  void note(std::string const& what) { log_.push_back(label_ + " " + what); }
-  std::function<void()> onEvent;  // runs inside the handler
-  bool throws = false;
-
- protected:
-  void handled(std::string const& what) {
-    note(what);
-    if (onEvent) onEvent();
-    if (throws) throw std::runtime_error("handler failed");
-  }
-
- private:
-  std::string label_;
-  Log& log_;
-  Mox::Ptr<StreamAdapterStandIn> adapter_;
-};
+using TestSupport::Recorder;
+using TestSupport::watch;
 
 class StatusRecorder : public Recorder<VlanPhyIntfStatus::NotifieeConst> {
  public:
@@ -88,14 +52,6 @@ class StateRecorder : public Recorder<VlanPhyIntfCodefState::NotifieeConst> {
   using Recorder::Recorder;
   void onIdle() override { handled(std::string("idle ") + (notifier()->idle() ? "1" : "0")); }
 };
-
-template <class R, class Notifier>
-Mox::Ptr<R> watch(Notifier* n, std::string label, Log& log, bool adapter = false) {
-  Mox::Ptr<R> r(new R(std::move(label), log, adapter));
-  r->notifierIs(n);
-  r->isRegisteredNotifieeIs(true);
-  return r;
-}
 
 struct StatusFixture : ::testing::Test {
   Mox::Ptr<VlanPhyIntfStatusDir> dir = vlanPhyIntfStatusDirFactory("out");
