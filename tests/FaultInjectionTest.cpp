@@ -235,23 +235,20 @@ Mox::Ptr<W> watchAll(Faults* faults, N* notifier) {
 
 // The differential test's changes, and status objects that left the inputs
 // replaced, held and changed.
-ChurnMix const mix{{{Change::portStatusIs, 3},
-                    {Change::portStatusDel, 1},
-                    {Change::vlanStatusDel, 1},
-                    {Change::vlanStatusReplaced, 1},
-                    {Change::memberIs, 2},
-                    {Change::memberDel, 1},
-                    {Change::intfStatusDel, 1},
-                    {Change::intfStatusReplaced, 1},
-                    {Change::heldStatusChanges, 1}},
-                   {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4", "Ethernet5", "Ethernet6", "Ethernet7",
-                    "Ethernet8/1"},
-                   {"Port-Channel1", "Port-Channel2", "Port-Channel3"},
-                   {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet5", "Ethernet8/1", "Ethernet1.10", "Ethernet3.7",
-                    "Port-Channel1", "Port-Channel2", "Port-Channel3", "Port-Channel1.5", "Port-Channel2.9",
-                    "Port-Channel3.4000"},
-                   {1, 2, 10, 4094},
-                   true};
+ChurnMix const mix{.weights = {{Change::portStatusIs, 3},
+                               {Change::portStatusDel, 1},
+                               {Change::vlanStatusDel, 1},
+                               {Change::vlanStatusReplaced, 1},
+                               {Change::memberIs, 2},
+                               {Change::memberDel, 1},
+                               {Change::intfStatusDel, 1},
+                               {Change::intfStatusReplaced, 1},
+                               {Change::heldStatusChanges, 1}},
+                   .bridgingIntfs = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet5", "Ethernet8/1", "Ethernet1.10",
+                                     "Ethernet3.7", "Port-Channel1", "Port-Channel2", "Port-Channel3",
+                                     "Port-Channel1.5", "Port-Channel2.9", "Port-Channel3.4000"},
+                   .vlanIds = {1, 2, 10, 4094},
+                   .holdsRemoved = true};
 
 // The dice are those of the changes; the faults have dice of their own.
 struct FaultRun : ChurnDice {

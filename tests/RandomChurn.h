@@ -53,6 +53,14 @@ struct ChurnDice {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
   }
   int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  // Each element of `all` by the toss of a coin, in order.
+  template <class Set>
+  Set someOf(Set const& all) {
+    Set some;
+    for (auto const& e : all)
+      if (roll(2)) some.insert(e);
+    return some;
+  }
   // A real membership: never the default status.
   Bridging::VlanPortStatus randomStatus() {
     return Bridging::VlanPortStatus(static_cast<Bridging::TagOnEgress>(1 + roll(2)),
@@ -82,7 +90,10 @@ enum class Change {
 // the dice count them, and the names and VLANs the changes pick.
 struct ChurnMix {
   std::vector<std::pair<Change, int>> weights;
-  std::vector<std::string> ports, lagNames, bridgingIntfs;
+  std::vector<std::string> ports{"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
+                                 "Ethernet5", "Ethernet6", "Ethernet7", "Ethernet8/1"};
+  std::vector<std::string> lagNames{"Port-Channel1", "Port-Channel2", "Port-Channel3"};
+  std::vector<std::string> bridgingIntfs;
   std::vector<std::uint16_t> vlanIds;
   // Status objects taken out of the inputs are held (the last few of each
   // kind), for heldStatusChanges to change.
@@ -127,10 +138,7 @@ class RandomChanges {
       }
       case Change::vlanStatusReplaced: {
         std::uint16_t v = dice_.pick(mix_.vlanIds);
-        std::map<std::string, Bridging::VlanPortStatus> kept;
-        for (auto const& [intf, s] : next.vlans[v])
-          if (dice_.roll(2)) kept[intf] = s;
-        next.vlans[v] = kept;
+        auto const kept = next.vlans[v] = dice_.someOf(next.vlans[v]);
         what << "vlanStatus replaced " << v << " keeping " << kept.size();
         apply = [=, this] {
           hold(oldVlans_, host_.vlans->vlanStatusDel(VlanId(v)));
@@ -162,10 +170,7 @@ class RandomChanges {
       }
       case Change::intfStatusReplaced: {
         std::string lag = dice_.pick(mix_.lagNames);
-        std::set<std::string> kept;
-        for (auto const& m : next.lags[lag])
-          if (dice_.roll(2)) kept.insert(m);
-        next.lags[lag] = kept;
+        auto const kept = next.lags[lag] = dice_.someOf(next.lags[lag]);
         what << "intfStatus replaced " << lag << " keeping " << kept.size();
         apply = [=, this] {
           hold(oldLags_, host_.lags->intfStatusDel(IntfId(lag)));
