@@ -7,9 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Recorder.h"
-#include "bridging/VlanStatus.h"
-#include "interface/EthLagIntfStatus.h"
+#include "ModelCollections.h"
 
 using Bridging::VlanId;
 using Bridging::VlanPortStatus;
@@ -23,104 +21,11 @@ using Kavro::IntfId;
 
 namespace {
 
-using TestSupport::Log;
-using TestSupport::Recorder;
-using TestSupport::watch;
-
-std::string text(VlanId v) { return std::to_string(v.value()); }
-std::string text(IntfId id) { return id.name(); }
-
-// Collection order, stated independently of the hash map: ascending
-// bit-reversed key hash, ties by the key's less-than.
-template <class Key>
-std::vector<Key> inCollectionOrder(std::vector<Key> keys) {
-  std::sort(keys.begin(), keys.end(), [](Key const& a, Key const& b) {
-    auto const ra = Mox::reverseBits32(a.hash()), rb = Mox::reverseBits32(b.hash());
-    return ra != rb ? ra < rb : a < b;
-  });
-  return keys;
-}
-
-template <class Key>
-Log labelled(std::string const& label, std::vector<Key> const& keys) {
-  Log out;
-  for (auto const& k : keys) out.push_back(label + " " + text(k));
-  return out;
-}
-
-// Each keyed notification is recorded as "<label> <key>", with what the
-// handler could see of the collection at that moment; the whole-collection
-// handlers must never run.
-class VlanDirRecorder : public Recorder<VlanStatusDir::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  void onVlanStatus(VlanId v) override {
-    present = notifier() && notifier()->vlanStatus(v);
-    handled(text(v));
-  }
-  void onVlanStatus() override { note("whole collection"); }
-  void onVlanStatusmoxImmediate() override { note("whole collection"); }
-  bool present = false;
-};
-
-class VlanRecorder : public Recorder<VlanStatus::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  void onVlanPortStatus(IntfId intf) override {
-    seen = notifier() ? notifier()->vlanPortStatus(intf) : VlanPortStatus();
-    handled(text(intf));
-  }
-  void onVlanPortStatus() override { note("whole collection"); }
-  void onVlanPortStatusmoxImmediate() override { note("whole collection"); }
-  VlanPortStatus seen;
-};
-
-class LagDirRecorder : public Recorder<EthLagIntfStatusDir::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onIntfStatus;
-  void onIntfStatus(IntfId intf) override {
-    present = notifier() && notifier()->intfStatus(intf);
-    handled(text(intf));
-  }
-  bool present = false;
-};
-
-class LagRecorder : public Recorder<EthLagIntfStatus::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onMember;
-  void onMember(IntfId intf) override {
-    present = notifier() && notifier()->member(intf);
-    handled(text(intf));
-  }
-  bool present = false;
-};
+using namespace TestSupport;
 
 VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
 VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
 VlanPortStatus const taggedIngress(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress);
-
-std::vector<VlanId> someVlans() {
-  std::vector<VlanId> v;
-  for (int i = 1; i <= 4094; i += 97) v.emplace_back(i);
-  v.emplace_back(4094);
-  return v;
-}
-
-std::vector<IntfId> somePorts() {
-  std::vector<IntfId> v;
-  for (int i = 1; i <= 24; ++i) v.emplace_back("Ethernet" + std::to_string(i));
-  for (int i = 1; i <= 4; ++i) v.emplace_back("Ethernet49/" + std::to_string(i));
-  v.emplace_back("Ethernet50/1/2");
-  return v;
-}
-
-std::vector<IntfId> someLags() {
-  std::vector<IntfId> v;
-  for (int i : {1, 2, 3, 10, 99, 100, 1000, 4096, 65535}) v.emplace_back("Port-Channel" + std::to_string(i));
-  return v;
-}
 
 // The notifiee classes are the keyed, framework-generated kind.
 static_assert(std::is_base_of_v<Mox::KeyedNotifieeOf<VlanStatusDir, VlanId>, VlanStatusDir::NotifieeConst>);
@@ -182,47 +87,6 @@ TEST(InputModelsVlanStatusDir, CreationAndRemovalKeepParentLinksAndDeliverKeysIn
   EXPECT_EQ(log, labelled("d", inCollectionOrder(expected)));
   EXPECT_EQ(dir->vlanStatuses(), 0u);
   EXPECT_EQ(all->parent(), nullptr);
-}
-
-TEST(InputModelsVlanStatusDir, IteratorsFollowCollectionOrderAndStartAtAKey) {
-  auto dir = vlanStatusDirFactory("vlanStatusDir");
-  auto const vlans = someVlans();
-  for (auto v : vlans) dir->vlanStatusIs(v);
-  auto const expected = inCollectionOrder(vlans);
-
-  std::vector<VlanId> walked, walkedMutable;
-  for (auto it = dir->vlanStatusIteratorConst(); it; ++it) {
-    EXPECT_EQ(it->vlanId(), it.key());
-    walked.push_back(it.key());
-  }
-  for (auto it = dir->vlanStatusIterator(); it; ++it) walkedMutable.push_back(it->vlanId());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedMutable, expected);
-
-  // From a present key; from an absent one the walk starts at the next.
-  EXPECT_EQ(dir->vlanStatusIteratorConst(expected[5]).key(), expected[5]);
-  dir->vlanStatusDel(expected[5]);
-  EXPECT_EQ(dir->vlanStatusIterator(expected[5]).key(), expected[6]);
-
-  // Removing through the iterator and going on visits everything else once.
-  std::vector<VlanId> visited;
-  for (auto it = dir->vlanStatusIterator(); it; ++it) {
-    visited.push_back(it.key());
-    EXPECT_EQ(dir->vlanStatusDel(it)->vlanId(), it.key());
-  }
-  auto rest = expected;
-  rest.erase(rest.begin() + 5);
-  EXPECT_EQ(visited, rest);
-  // An iterator at the end, or of another directory, removes nothing.
-  auto end = dir->vlanStatusIterator();
-  EXPECT_EQ(dir->vlanStatusDel(end), nullptr);
-  auto other = vlanStatusDirFactory("other");
-  other->vlanStatusIs(VlanId(7));
-  dir->vlanStatusIs(VlanId(7));
-  auto foreign = other->vlanStatusIterator();
-  EXPECT_EQ(dir->vlanStatusDel(foreign), nullptr);
-  EXPECT_EQ(dir->vlanStatuses(), 1u);
-  EXPECT_EQ(other->vlanStatuses(), 1u);
 }
 
 TEST(InputModelsVlanStatus, PortStatusChangesDeliverOnlyRealChanges) {
@@ -318,33 +182,6 @@ TEST(InputModelsVlanStatus, BadPortStatusIsRefusedAndChangesNothing) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST(InputModelsVlanStatus, PortStatusIteratorsFollowCollectionOrder) {
-  auto s = vlanStatusDirFactory("vlanStatusDir")->vlanStatusIs(VlanId(1));
-  std::vector<IntfId> intfs = somePorts();
-  for (auto lag : someLags()) {
-    intfs.push_back(lag);
-    intfs.push_back(Kavro::SubIntfId::subIntfId(lag, 10));
-  }
-  for (std::size_t i = 0; i < intfs.size(); ++i) s->vlanPortStatusIs(intfs[i], i % 2 ? tagged : untagged);
-  auto const expected = inCollectionOrder(intfs);
-
-  std::vector<IntfId> walked, walkedNodes;
-  for (auto it = s->vlanPortStatusIteratorConst(); it; ++it) {
-    walked.push_back(it.key());
-    EXPECT_EQ(it.value(), s->vlanPortStatus(it.key()));
-  }
-  for (auto it = s->moxVlanPortStatusIterator(); it; ++it) walkedNodes.push_back(it.key());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedNodes, expected);
-  EXPECT_EQ(s->vlanPortStatusIteratorConst(expected[3]).key(), expected[3]);
-
-  Log log;
-  auto r = watch<VlanRecorder>(s.ptr(), "v", log);
-  s->vlanPortStatusDelAll();
-  EXPECT_EQ(log, labelled("v", expected));
-  EXPECT_EQ(s->vlanPortStatuses(), 0u);
-}
-
 // ---- Port channels
 
 TEST(InputModelsEthLagIntfStatusDir, OnlyPortChannelIdsAreKeys) {
@@ -387,37 +224,6 @@ TEST(InputModelsEthLagIntfStatusDir, OnlyPortChannelIdsAreKeys) {
   EXPECT_EQ(removed->parent(), nullptr);
   EXPECT_EQ(dir->intfStatusDel(IntfId("Port-Channel7")), nullptr);
   EXPECT_EQ(log, (Log{"d Port-Channel7"}));
-}
-
-TEST(InputModelsEthLagIntfStatusDir, IteratorsAndDeleteAllFollowCollectionOrder) {
-  Log log;
-  auto dir = ethLagIntfStatusDirFactory("ethLagIntfStatusDir");
-  auto const lags = someLags();
-  for (auto id : lags) dir->intfStatusIs(id);
-  auto const expected = inCollectionOrder(lags);
-  std::vector<IntfId> walked, walkedMutable;
-  for (auto it = dir->intfStatusIteratorConst(); it; ++it) walked.push_back(it->intfId());
-  for (auto it = dir->intfStatusIterator(); it; ++it) walkedMutable.push_back(it.key());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedMutable, expected);
-  EXPECT_EQ(dir->intfStatusIterator(expected[2]).key(), expected[2]);
-  // An absent key starts the walk at the key that would follow it.
-  IntfId const absent("Port-Channel5");
-  auto withAbsent = lags;
-  withAbsent.push_back(absent);
-  withAbsent = inCollectionOrder(withAbsent);
-  auto const next = std::find(withAbsent.begin(), withAbsent.end(), absent) + 1;
-  auto from = dir->intfStatusIteratorConst(absent);
-  if (next == withAbsent.end()) {
-    EXPECT_FALSE(from);
-  } else {
-    EXPECT_EQ(from.key(), *next);
-  }
-
-  auto r = watch<LagDirRecorder>(dir.ptr(), "d", log);
-  dir->intfStatusDelAll();
-  EXPECT_EQ(log, labelled("d", expected));
-  EXPECT_EQ(dir->intfStatuses(), 0u);
 }
 
 TEST(InputModelsEthLagIntfStatus, MembersAreAddedAndRemovedOnce) {
@@ -496,29 +302,6 @@ TEST(InputModelsEthLagIntfStatus, OnlyPhysicalPortsAreMembers) {
   EXPECT_THROW(lag->newMember(IntfId("Ethernet1")), Mox::NameInUseException);
   EXPECT_EQ(lag->members(), 1u);
   EXPECT_TRUE(log.empty());
-}
-
-TEST(InputModelsEthLagIntfStatus, MemberIteratorsFollowCollectionOrder) {
-  auto lag = ethLagIntfStatusDirFactory("ethLagIntfStatusDir")->intfStatusIs(IntfId("Port-Channel3"));
-  auto const ports = somePorts();
-  for (auto p : ports) lag->memberIs(p);
-  auto const expected = inCollectionOrder(ports);
-  std::vector<IntfId> walked, walkedMutable;
-  for (auto it = lag->memberIteratorConst(); it; ++it) walked.push_back(it->intfId());
-  for (auto it = lag->memberIterator(); it; ++it) walkedMutable.push_back(it.key());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedMutable, expected);
-  EXPECT_EQ(lag->memberIteratorConst(expected[4]).key(), expected[4]);
-  lag->memberDel(expected[4]);
-  EXPECT_EQ(lag->memberIterator(expected[4]).key(), expected[5]);
-
-  Log log;
-  auto r = watch<LagRecorder>(lag.ptr(), "m", log);
-  lag->memberDelAll();
-  auto rest = expected;
-  rest.erase(rest.begin() + 4);
-  EXPECT_EQ(log, labelled("m", rest));
-  EXPECT_EQ(lag->members(), 0u);
 }
 
 // ---- Both models

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "Recorder.h"
+#include "ModelCollections.h"
 #include "model/LagVlanStatus.h"
 #include "model/VlanPhyIntfCodefState.h"
 #include "model/VlanPhyIntfStatusDir.h"
@@ -20,32 +20,12 @@ using Kavro::IntfId;
 
 namespace {
 
+using TestSupport::DirRecorder;
 using TestSupport::Log;
 using TestSupport::record;
 using TestSupport::Recorder;
+using TestSupport::StatusRecorder;
 using TestSupport::watch;
-
-class StatusRecorder : public Recorder<VlanPhyIntfStatus::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onIntf;
-  void onIntf(IntfId intf) override {
-    seen = notifier() ? notifier()->intf(intf) : VlanPhyIntf();
-    handled("intf " + intf.name());
-  }
-  VlanPhyIntf seen;
-};
-
-class DirRecorder : public Recorder<VlanPhyIntfStatusDir::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onStatus;
-  void onStatus(VlanId v) override {
-    present = notifier() && notifier()->status(v);
-    handled("status " + std::to_string(v.value()));
-  }
-  bool present = false;
-};
 
 class StateRecorder : public Recorder<VlanPhyIntfCodefState::NotifieeConst> {
  public:
@@ -99,50 +79,6 @@ TEST_F(StatusFixture, IntfDelOwnedRemovesOnlyTheOwnersRecordAndRunsItsStepFirst)
   EXPECT_EQ(status->intfs(), 0u);
   EXPECT_EQ(r->seen, VlanPhyIntf());
   EXPECT_EQ(log, (Log{"r intf Ethernet1", "step", "r intf Ethernet1"}));
-}
-
-TEST_F(StatusFixture, IntfDelAllDeliversOnePerMemberInCollectionOrder) {
-  std::vector<IntfId> ids;
-  for (int i = 1; i <= 20; ++i) {
-    ids.emplace_back("Ethernet" + std::to_string(i));
-    status->intfIs(ids.back(), record("Ethernet1"));
-  }
-  std::sort(ids.begin(), ids.end(), [](IntfId a, IntfId b) {
-    auto ra = Mox::reverseBits32(a.hash()), rb = Mox::reverseBits32(b.hash());
-    return ra != rb ? ra < rb : a < b;
-  });
-  Log expected;
-  for (auto id : ids) expected.push_back("r intf " + id.name());
-  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
-  status->intfDelAll();
-  EXPECT_EQ(log, expected);
-  EXPECT_EQ(status->intfs(), 0u);
-}
-
-TEST_F(StatusFixture, IteratorsFollowCollectionOrderAndSurviveRemoval) {
-  for (int i = 1; i <= 30; ++i) status->intfIs(IntfId("Ethernet" + std::to_string(i)), record("Ethernet1"));
-  std::vector<IntfId> order;
-  for (auto it = status->intfIteratorConst(); it; ++it) order.push_back(it.key());
-  ASSERT_EQ(order.size(), 30u);
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    auto a = Mox::reverseBits32(order[i - 1].hash()), b = Mox::reverseBits32(order[i].hash());
-    EXPECT_TRUE(a < b || (a == b && order[i - 1] < order[i]));
-  }
-  // Starting at a key, and at an absent key (the next in order).
-  EXPECT_EQ(status->intfIterator(order[7]).key(), order[7]);
-  status->intfDel(order[7]);
-  EXPECT_EQ(status->intfIterator(order[7]).key(), order[8]);
-  // Removing the member under an iterator, through the iterator, then going on.
-  std::vector<IntfId> visited;
-  for (auto it = status->intfIterator(); it; ++it) {
-    visited.push_back(it.key());
-    EXPECT_EQ(status->intfDel(it), record("Ethernet1"));
-  }
-  order.erase(order.begin() + 7);
-  EXPECT_EQ(visited, order);
-  EXPECT_EQ(status->intfs(), 0u);
-  auto end = status->intfIterator();
-  EXPECT_EQ(status->intfDel(end), VlanPhyIntf());
 }
 
 TEST_F(StatusFixture, StatusIsAndDel) {

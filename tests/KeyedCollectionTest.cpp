@@ -1,0 +1,315 @@
+// What every keyed collection of the model does alike, the input models'
+// and the published status's, children and values: its order, iterators
+// that start at a key, removal through an iterator and removal of all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ModelCollections.h"
+#include "ModelFixtures.h"
+
+namespace {
+
+using namespace TestSupport;
+using Bridging::VlanId;
+using Kavro::IntfId;
+
+Bridging::VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
+Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
+
+// Each collection through its own accessors: its owner, the keys it is
+// tried with, one key not among them, what a member is made with and what
+// its recorder hears of a key. `Value` is what a removal hands back: the
+// child, or the value (the default when nothing went).
+
+struct VlanStatuses {
+  using Owner = Bridging::VlanStatusDir;
+  using Key = VlanId;
+  using Watch = VlanDirRecorder;
+  static Mox::Ptr<Owner> make() { return Bridging::vlanStatusDirFactory("vlanStatusDir"); }
+  static std::vector<Key> keys() { return someVlans(); }
+  static Key absent() { return VlanId(2); }
+  static void add(Owner& o, Key k, std::size_t) { o.vlanStatusIs(k); }
+  static auto del(Owner& o, Key k) { return o.vlanStatusDel(k); }
+  static auto del(Owner& o, Owner::VlanStatusIterator& it) { return o.vlanStatusDel(it); }
+  static void delAll(Owner& o) { o.vlanStatusDelAll(); }
+  static std::size_t size(Owner const& o) { return o.vlanStatuses(); }
+  static auto iteratorConst(Owner const& o) { return o.vlanStatusIteratorConst(); }
+  static auto iteratorConst(Owner const& o, Key k) { return o.vlanStatusIteratorConst(k); }
+  static auto iterator(Owner& o) { return o.vlanStatusIterator(); }
+  static auto iterator(Owner& o, Key k) { return o.vlanStatusIterator(k); }
+  static std::string heard(Key k) { return text(k); }
+  static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
+};
+
+struct VlanPortStatuses {
+  using Owner = Bridging::VlanStatus;
+  using Key = IntfId;
+  using Watch = VlanRecorder;
+  static Mox::Ptr<Owner> make() { return Bridging::vlanStatusDirFactory("vlanStatusDir")->vlanStatusIs(VlanId(1)); }
+  static std::vector<Key> keys() {
+    std::vector<IntfId> intfs = somePorts();
+    for (auto lag : someLags()) {
+      intfs.push_back(lag);
+      intfs.push_back(Kavro::SubIntfId::subIntfId(lag, 10));
+    }
+    return intfs;
+  }
+  static Key absent() { return IntfId("Ethernet99"); }
+  static Bridging::VlanPortStatus value(std::size_t i) { return i % 2 ? tagged : untagged; }
+  static void add(Owner& o, Key k, std::size_t i) { o.vlanPortStatusIs(k, value(i)); }
+  static auto del(Owner& o, Key k) { return o.vlanPortStatusDel(k); }
+  static auto del(Owner& o, Owner::VlanPortStatusIterator& it) { return o.vlanPortStatusDel(it); }
+  static void delAll(Owner& o) { o.vlanPortStatusDelAll(); }
+  static std::size_t size(Owner const& o) { return o.vlanPortStatuses(); }
+  static auto iteratorConst(Owner const& o) { return o.vlanPortStatusIteratorConst(); }
+  static auto iteratorConst(Owner const& o, Key k) { return o.vlanPortStatusIteratorConst(k); }
+  static auto iterator(Owner& o) { return o.vlanPortStatusIterator(); }
+  static auto iterator(Owner& o, Key k) { return o.vlanPortStatusIterator(k); }
+  static auto nodeIterator(Owner const& o) { return o.moxVlanPortStatusIterator(); }
+  static std::string heard(Key k) { return text(k); }
+  static bool holds(Bridging::VlanPortStatus const& v, Key, std::size_t i) { return v == value(i); }
+};
+
+struct LagStatuses {
+  using Owner = Interface::EthLagIntfStatusDir;
+  using Key = IntfId;
+  using Watch = LagDirRecorder;
+  static Mox::Ptr<Owner> make() { return Interface::ethLagIntfStatusDirFactory("ethLagIntfStatusDir"); }
+  static std::vector<Key> keys() { return someLags(); }
+  static Key absent() { return IntfId("Port-Channel5"); }
+  static void add(Owner& o, Key k, std::size_t) { o.intfStatusIs(k); }
+  static auto del(Owner& o, Key k) { return o.intfStatusDel(k); }
+  static auto del(Owner& o, Owner::IntfStatusIterator& it) { return o.intfStatusDel(it); }
+  static void delAll(Owner& o) { o.intfStatusDelAll(); }
+  static std::size_t size(Owner const& o) { return o.intfStatuses(); }
+  static auto iteratorConst(Owner const& o) { return o.intfStatusIteratorConst(); }
+  static auto iteratorConst(Owner const& o, Key k) { return o.intfStatusIteratorConst(k); }
+  static auto iterator(Owner& o) { return o.intfStatusIterator(); }
+  static auto iterator(Owner& o, Key k) { return o.intfStatusIterator(k); }
+  static std::string heard(Key k) { return text(k); }
+  static bool holds(auto const& s, Key k, std::size_t) { return s && s->intfId() == k; }
+};
+
+struct LagMembers {
+  using Owner = Interface::EthLagIntfStatus;
+  using Key = IntfId;
+  using Watch = LagRecorder;
+  static Mox::Ptr<Owner> make() {
+    return Interface::ethLagIntfStatusDirFactory("ethLagIntfStatusDir")->intfStatusIs(IntfId("Port-Channel3"));
+  }
+  static std::vector<Key> keys() { return somePorts(); }
+  static Key absent() { return IntfId("Ethernet99"); }
+  static void add(Owner& o, Key k, std::size_t) { o.memberIs(k); }
+  static auto del(Owner& o, Key k) { return o.memberDel(k); }
+  static auto del(Owner& o, Owner::MemberIterator& it) { return o.memberDel(it); }
+  static void delAll(Owner& o) { o.memberDelAll(); }
+  static std::size_t size(Owner const& o) { return o.members(); }
+  static auto iteratorConst(Owner const& o) { return o.memberIteratorConst(); }
+  static auto iteratorConst(Owner const& o, Key k) { return o.memberIteratorConst(k); }
+  static auto iterator(Owner& o) { return o.memberIterator(); }
+  static auto iterator(Owner& o, Key k) { return o.memberIterator(k); }
+  static std::string heard(Key k) { return text(k); }
+  static bool holds(auto const& m, Key k, std::size_t) { return m && m->intfId() == k; }
+};
+
+struct PublishedStatuses {
+  using Owner = Durmel::VlanPhyIntfStatusDir;
+  using Key = VlanId;
+  using Watch = DirRecorder;
+  static Mox::Ptr<Owner> make() { return Durmel::vlanPhyIntfStatusDirFactory("out"); }
+  static std::vector<Key> keys() { return someVlans(); }
+  static Key absent() { return VlanId(2); }
+  static void add(Owner& o, Key k, std::size_t) { o.statusIs(k); }
+  static auto del(Owner& o, Key k) { return o.statusDel(k); }
+  static auto del(Owner& o, Owner::StatusIterator& it) { return o.statusDel(it); }
+  static void delAll(Owner& o) { o.statusDelAll(); }
+  static std::size_t size(Owner const& o) { return o.statuses(); }
+  static auto iteratorConst(Owner const& o) { return o.statusIteratorConst(); }
+  static auto iteratorConst(Owner const& o, Key k) { return o.statusIteratorConst(k); }
+  static auto iterator(Owner& o) { return o.statusIterator(); }
+  static auto iterator(Owner& o, Key k) { return o.statusIterator(k); }
+  static std::string heard(Key k) { return "status " + text(k); }
+  static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
+};
+
+struct PublishedIntfs {
+  using Owner = Durmel::VlanPhyIntfStatus;
+  using Key = IntfId;
+  using Watch = StatusRecorder;
+  // The directory stays for the length of the test.
+  static Mox::Ptr<Owner> make() { return dirs.emplace_back(Durmel::vlanPhyIntfStatusDirFactory("out"))->statusIs(VlanId(10)); }
+  static std::vector<Key> keys() {
+    std::vector<IntfId> ids;
+    for (int i = 1; i <= 30; ++i) ids.emplace_back("Ethernet" + std::to_string(i));
+    return ids;
+  }
+  static Key absent() { return IntfId("Ethernet99"); }
+  static void add(Owner& o, Key k, std::size_t) { o.intfIs(k, record("Ethernet1")); }
+  static auto del(Owner& o, Key k) { return o.intfDel(k); }
+  static auto del(Owner& o, Owner::IntfIterator& it) { return o.intfDel(it); }
+  static void delAll(Owner& o) { o.intfDelAll(); }
+  static std::size_t size(Owner const& o) { return o.intfs(); }
+  static auto iteratorConst(Owner const& o) { return o.intfIteratorConst(); }
+  static auto iteratorConst(Owner const& o, Key k) { return o.intfIteratorConst(k); }
+  static auto iterator(Owner& o) { return o.intfIterator(); }
+  static auto iterator(Owner& o, Key k) { return o.intfIterator(k); }
+  static auto nodeIterator(Owner const& o) { return o.moxIntfIterator(); }
+  static std::string heard(Key k) { return "intf " + text(k); }
+  static bool holds(Durmel::VlanPhyIntf const& v, Key, std::size_t) { return v == record("Ethernet1"); }
+  static inline std::vector<Mox::Ptr<Durmel::VlanPhyIntfStatusDir>> dirs;
+};
+
+template <class C>
+class KeyedCollection : public ::testing::Test {
+ protected:
+  using Key = typename C::Key;
+  ~KeyedCollection() override {
+    if constexpr (requires { C::dirs; }) C::dirs.clear();
+  }
+
+  // An owner holding `keys`, made in that order.
+  Mox::Ptr<typename C::Owner> filled(std::vector<Key> const& keys) {
+    auto o = C::make();
+    for (std::size_t i = 0; i < keys.size(); ++i) C::add(*o, keys[i], i);
+    return o;
+  }
+  // Where `keys` stood when the owner was filled, for what a member holds.
+  static std::size_t indexOf(Key k) {
+    auto const all = C::keys();
+    return static_cast<std::size_t>(std::find(all.begin(), all.end(), k) - all.begin());
+  }
+  template <class Iterator>
+  static std::vector<Key> walk(Iterator it) {
+    std::vector<Key> out;
+    for (; it; ++it) out.push_back(it.key());
+    return out;
+  }
+  // What an iterator started at `k` stands on: `k` or the key after it in
+  // `order`; an iterator at the end stands on nothing.
+  template <class Iterator>
+  static void expectStartsAt(Iterator const& it, Key k, std::vector<Key> const& order) {
+    std::vector<Key> withK = order;
+    if (std::find(order.begin(), order.end(), k) == order.end()) {
+      withK.push_back(k);
+      withK = inCollectionOrder(withK);
+    }
+    auto const at = std::find(withK.begin(), withK.end(), k);
+    auto const next = std::find(order.begin(), order.end(), k) != order.end() ? at : at + 1;
+    if (next == withK.end()) {
+      EXPECT_FALSE(it) << text(k);
+    } else {
+      ASSERT_TRUE(it) << text(k);
+      EXPECT_EQ(it.key(), *next) << text(k);
+    }
+  }
+};
+
+using Collections = ::testing::Types<VlanStatuses, VlanPortStatuses, LagStatuses, LagMembers, PublishedStatuses,
+                                     PublishedIntfs>;
+TYPED_TEST_SUITE(KeyedCollection, Collections);
+
+// Each iterator walks in collection order, and one started at a key stands
+// on it, or, for a key not there, on the one after it.
+TYPED_TEST(KeyedCollection, IteratorsFollowCollectionOrderAndStartAtAKey) {
+  using C = TypeParam;
+  auto const keys = C::keys();
+  auto o = this->filled(keys);
+  auto const expected = inCollectionOrder(keys);
+  EXPECT_EQ(this->walk(C::iteratorConst(*o)), expected);
+  EXPECT_EQ(this->walk(C::iterator(*o)), expected);
+  if constexpr (requires { C::nodeIterator(*o); }) {
+    EXPECT_EQ(this->walk(C::nodeIterator(*o)), expected);
+  }
+  for (auto it = C::iteratorConst(*o); it; ++it) {
+    if constexpr (requires { it.value(); }) {
+      EXPECT_TRUE(C::holds(it.value(), it.key(), this->indexOf(it.key()))) << text(it.key());
+    } else {
+      EXPECT_TRUE(C::holds(it.ptr(), it.key(), 0)) << text(it.key());
+    }
+  }
+  for (auto const& k : expected) {
+    this->expectStartsAt(C::iteratorConst(*o, k), k, expected);
+    this->expectStartsAt(C::iterator(*o, k), k, expected);
+  }
+  this->expectStartsAt(C::iteratorConst(*o, C::absent()), C::absent(), expected);
+  this->expectStartsAt(C::iterator(*o, C::absent()), C::absent(), expected);
+  // Each key once gone: an iterator started at it stands on the next.
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    C::del(*o, expected[i]);
+    auto rest = expected;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+    this->expectStartsAt(C::iteratorConst(*o, expected[i]), expected[i], rest);
+    this->expectStartsAt(C::iterator(*o, expected[i]), expected[i], rest);
+    C::add(*o, expected[i], this->indexOf(expected[i]));
+  }
+  EXPECT_EQ(C::size(*o), keys.size());
+}
+
+// Removing all says one word per member, in collection order: of all the
+// keys, of all but one, and of the first two thirds made.
+TYPED_TEST(KeyedCollection, DeleteAllAnnouncesEachMemberInCollectionOrder) {
+  using C = TypeParam;
+  auto const keys = C::keys();
+  auto const expected = inCollectionOrder(keys);
+  auto allButOne = keys;
+  allButOne.erase(std::find(allButOne.begin(), allButOne.end(), expected[4]));
+  std::vector<typename C::Key> const firstTwoThirds(keys.begin(),
+                                                    keys.begin() + static_cast<std::ptrdiff_t>(keys.size() * 2 / 3));
+  for (auto const& held : {keys, allButOne, firstTwoThirds}) {
+    SCOPED_TRACE(held.size());
+    auto o = this->filled(held);
+    Log log;
+    auto r = watch<typename C::Watch>(o.ptr(), "r", log);
+    C::delAll(*o);
+    Log want;
+    for (auto const& k : inCollectionOrder(held)) want.push_back("r " + C::heard(k));
+    EXPECT_EQ(log, want);
+    EXPECT_EQ(C::size(*o), 0u);
+  }
+}
+
+// Removing the member under an iterator, through the iterator, then going
+// on visits everything else once; the iterator keeps standing on the key it
+// removed, and removes nothing there again. An iterator at the end, or of
+// another owner, removes nothing.
+TYPED_TEST(KeyedCollection, RemovalThroughAnIteratorVisitsEveryOtherMemberOnce) {
+  using C = TypeParam;
+  using Removed = decltype(C::del(std::declval<typename C::Owner&>(), std::declval<typename C::Key>()));
+  auto const keys = C::keys();
+  Mox::Ptr<typename C::Owner> o;
+  // A member ahead goes first, by key.
+  for (std::size_t ahead : {5u, 7u}) {
+    SCOPED_TRACE(ahead);
+    o = this->filled(keys);
+    auto rest = inCollectionOrder(keys);
+    C::del(*o, rest[ahead]);
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(ahead));
+    std::vector<typename C::Key> visited;
+    for (auto it = C::iterator(*o); it; ++it) {
+      visited.push_back(it.key());
+      EXPECT_TRUE(C::holds(C::del(*o, it), it.key(), this->indexOf(it.key()))) << text(it.key());
+      EXPECT_EQ(it.key(), visited.back());
+      if constexpr (!requires { it.value(); }) {
+        EXPECT_TRUE(C::holds(it.ptr(), it.key(), 0)) << "still stands on it";
+      }
+      EXPECT_EQ(C::del(*o, it), Removed()) << "gone already";
+    }
+    EXPECT_EQ(visited, rest);
+    EXPECT_EQ(C::size(*o), 0u);
+    auto end = C::iterator(*o);
+    EXPECT_EQ(C::del(*o, end), Removed());
+  }
+
+  auto other = this->filled({keys[0]});
+  C::add(*o, keys[0], 0);
+  auto foreign = C::iterator(*other);
+  EXPECT_EQ(C::del(*o, foreign), Removed());
+  EXPECT_EQ(C::size(*o), 1u);
+  EXPECT_EQ(C::size(*other), 1u);
+}
+
+}  // namespace
