@@ -21,9 +21,22 @@ Bridging::VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::all
 Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
 
 // Each collection through its own accessors: its owner, the keys it is
-// tried with, one key not among them, what a member is made with and what
-// its recorder hears of a key. `Value` is what a removal hands back: the
-// child, or the value (the default when nothing went).
+// tried with, one key not among them, how a member is made, what its
+// recorder hears of a key and whether what a removal hands back (the child,
+// or the value) is the member made for a key. The accessor family every
+// collection has is named after it (`vlanStatus` gives vlanStatusDel,
+// vlanStatusIterator...), with its count.
+#define KEYED_COLLECTION_ACCESSORS(name, count)                                                    \
+  static auto del(Owner& o, Key k) { return o.name##Del(k); }                                      \
+  static auto del(Owner& o, decltype(std::declval<Owner&>().name##Iterator())& it) {               \
+    return o.name##Del(it);                                                                        \
+  }                                                                                                \
+  static void delAll(Owner& o) { o.name##DelAll(); }                                               \
+  static std::size_t size(Owner const& o) { return o.count(); }                                    \
+  static auto iteratorConst(Owner const& o) { return o.name##IteratorConst(); }                    \
+  static auto iteratorConst(Owner const& o, Key k) { return o.name##IteratorConst(k); }            \
+  static auto iterator(Owner& o) { return o.name##Iterator(); }                                    \
+  static auto iterator(Owner& o, Key k) { return o.name##Iterator(k); }
 
 struct VlanStatuses {
   using Owner = Bridging::VlanStatusDir;
@@ -33,14 +46,7 @@ struct VlanStatuses {
   static std::vector<Key> keys() { return someVlans(); }
   static Key absent() { return VlanId(2); }
   static void add(Owner& o, Key k, std::size_t) { o.vlanStatusIs(k); }
-  static auto del(Owner& o, Key k) { return o.vlanStatusDel(k); }
-  static auto del(Owner& o, Owner::VlanStatusIterator& it) { return o.vlanStatusDel(it); }
-  static void delAll(Owner& o) { o.vlanStatusDelAll(); }
-  static std::size_t size(Owner const& o) { return o.vlanStatuses(); }
-  static auto iteratorConst(Owner const& o) { return o.vlanStatusIteratorConst(); }
-  static auto iteratorConst(Owner const& o, Key k) { return o.vlanStatusIteratorConst(k); }
-  static auto iterator(Owner& o) { return o.vlanStatusIterator(); }
-  static auto iterator(Owner& o, Key k) { return o.vlanStatusIterator(k); }
+  KEYED_COLLECTION_ACCESSORS(vlanStatus, vlanStatuses)
   static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
 };
@@ -61,14 +67,7 @@ struct VlanPortStatuses {
   static Key absent() { return IntfId("Ethernet99"); }
   static Bridging::VlanPortStatus value(std::size_t i) { return i % 2 ? tagged : untagged; }
   static void add(Owner& o, Key k, std::size_t i) { o.vlanPortStatusIs(k, value(i)); }
-  static auto del(Owner& o, Key k) { return o.vlanPortStatusDel(k); }
-  static auto del(Owner& o, Owner::VlanPortStatusIterator& it) { return o.vlanPortStatusDel(it); }
-  static void delAll(Owner& o) { o.vlanPortStatusDelAll(); }
-  static std::size_t size(Owner const& o) { return o.vlanPortStatuses(); }
-  static auto iteratorConst(Owner const& o) { return o.vlanPortStatusIteratorConst(); }
-  static auto iteratorConst(Owner const& o, Key k) { return o.vlanPortStatusIteratorConst(k); }
-  static auto iterator(Owner& o) { return o.vlanPortStatusIterator(); }
-  static auto iterator(Owner& o, Key k) { return o.vlanPortStatusIterator(k); }
+  KEYED_COLLECTION_ACCESSORS(vlanPortStatus, vlanPortStatuses)
   static auto nodeIterator(Owner const& o) { return o.moxVlanPortStatusIterator(); }
   static std::string heard(Key k) { return text(k); }
   static bool holds(Bridging::VlanPortStatus const& v, Key, std::size_t i) { return v == value(i); }
@@ -82,14 +81,7 @@ struct LagStatuses {
   static std::vector<Key> keys() { return someLags(); }
   static Key absent() { return IntfId("Port-Channel5"); }
   static void add(Owner& o, Key k, std::size_t) { o.intfStatusIs(k); }
-  static auto del(Owner& o, Key k) { return o.intfStatusDel(k); }
-  static auto del(Owner& o, Owner::IntfStatusIterator& it) { return o.intfStatusDel(it); }
-  static void delAll(Owner& o) { o.intfStatusDelAll(); }
-  static std::size_t size(Owner const& o) { return o.intfStatuses(); }
-  static auto iteratorConst(Owner const& o) { return o.intfStatusIteratorConst(); }
-  static auto iteratorConst(Owner const& o, Key k) { return o.intfStatusIteratorConst(k); }
-  static auto iterator(Owner& o) { return o.intfStatusIterator(); }
-  static auto iterator(Owner& o, Key k) { return o.intfStatusIterator(k); }
+  KEYED_COLLECTION_ACCESSORS(intfStatus, intfStatuses)
   static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->intfId() == k; }
 };
@@ -104,14 +96,7 @@ struct LagMembers {
   static std::vector<Key> keys() { return somePorts(); }
   static Key absent() { return IntfId("Ethernet99"); }
   static void add(Owner& o, Key k, std::size_t) { o.memberIs(k); }
-  static auto del(Owner& o, Key k) { return o.memberDel(k); }
-  static auto del(Owner& o, Owner::MemberIterator& it) { return o.memberDel(it); }
-  static void delAll(Owner& o) { o.memberDelAll(); }
-  static std::size_t size(Owner const& o) { return o.members(); }
-  static auto iteratorConst(Owner const& o) { return o.memberIteratorConst(); }
-  static auto iteratorConst(Owner const& o, Key k) { return o.memberIteratorConst(k); }
-  static auto iterator(Owner& o) { return o.memberIterator(); }
-  static auto iterator(Owner& o, Key k) { return o.memberIterator(k); }
+  KEYED_COLLECTION_ACCESSORS(member, members)
   static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& m, Key k, std::size_t) { return m && m->intfId() == k; }
 };
@@ -124,14 +109,7 @@ struct PublishedStatuses {
   static std::vector<Key> keys() { return someVlans(); }
   static Key absent() { return VlanId(2); }
   static void add(Owner& o, Key k, std::size_t) { o.statusIs(k); }
-  static auto del(Owner& o, Key k) { return o.statusDel(k); }
-  static auto del(Owner& o, Owner::StatusIterator& it) { return o.statusDel(it); }
-  static void delAll(Owner& o) { o.statusDelAll(); }
-  static std::size_t size(Owner const& o) { return o.statuses(); }
-  static auto iteratorConst(Owner const& o) { return o.statusIteratorConst(); }
-  static auto iteratorConst(Owner const& o, Key k) { return o.statusIteratorConst(k); }
-  static auto iterator(Owner& o) { return o.statusIterator(); }
-  static auto iterator(Owner& o, Key k) { return o.statusIterator(k); }
+  KEYED_COLLECTION_ACCESSORS(status, statuses)
   static std::string heard(Key k) { return "status " + text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
 };
@@ -149,14 +127,7 @@ struct PublishedIntfs {
   }
   static Key absent() { return IntfId("Ethernet99"); }
   static void add(Owner& o, Key k, std::size_t) { o.intfIs(k, record("Ethernet1")); }
-  static auto del(Owner& o, Key k) { return o.intfDel(k); }
-  static auto del(Owner& o, Owner::IntfIterator& it) { return o.intfDel(it); }
-  static void delAll(Owner& o) { o.intfDelAll(); }
-  static std::size_t size(Owner const& o) { return o.intfs(); }
-  static auto iteratorConst(Owner const& o) { return o.intfIteratorConst(); }
-  static auto iteratorConst(Owner const& o, Key k) { return o.intfIteratorConst(k); }
-  static auto iterator(Owner& o) { return o.intfIterator(); }
-  static auto iterator(Owner& o, Key k) { return o.intfIterator(k); }
+  KEYED_COLLECTION_ACCESSORS(intf, intfs)
   static auto nodeIterator(Owner const& o) { return o.moxIntfIterator(); }
   static std::string heard(Key k) { return "intf " + text(k); }
   static bool holds(Durmel::VlanPhyIntf const& v, Key, std::size_t) { return v == record("Ethernet1"); }
