@@ -44,39 +44,13 @@ static_assert(std::is_same_v<decltype(std::declval<VlanStatusDir::Notifiee&>().n
 
 // ---- VLANs
 
-TEST(InputModelsVlanStatusDir, CreationAndRemovalKeepParentLinksAndDeliverKeysInOrder) {
+// Deleting everything says one word per VLAN, in collection order, and cuts
+// the link of a VLAN an iterator still holds.
+TEST(InputModelsVlanStatusDir, DeleteAllCutsTheLinkOfAVlanAnIteratorHolds) {
   Log log;
   auto dir = vlanStatusDirFactory("vlanStatusDir");
   auto r = watch<VlanDirRecorder>(dir.ptr(), "d", log);
-
-  auto s10 = dir->vlanStatusIs(VlanId(10));
-  EXPECT_TRUE(r->present);  // the handler finds it in place
-  EXPECT_EQ(dir->vlanStatusIs(VlanId(10)), s10);  // present: nothing new, nothing said
-  auto s20 = dir->vlanStatusIs(VlanId(20));
-  for (Mox::Ptr<VlanStatus> const& s : {s10, s20}) {
-    EXPECT_EQ(s->parent(), dir.ptr());
-    EXPECT_EQ(s->parentAttrId(), VlanStatusDir::attrIdVlanStatus);
-    EXPECT_EQ(s->name(), "");
-  }
-  EXPECT_EQ(s20->vlanId(), VlanId(20));
-  EXPECT_EQ(dir->vlanStatuses(), 2u);
-  EXPECT_EQ(dir->vlanStatus(VlanId(20)), s20.ptr());
-  EXPECT_EQ(static_cast<VlanStatusDir const&>(*dir).vlanStatus(VlanId(20)), s20.ptr());
-  EXPECT_EQ(dir->vlanStatus(VlanId(30)), nullptr);
-
-  EXPECT_EQ(dir->vlanStatusDel(VlanId(30)), nullptr);
-  s10->vlanPortStatusIs(IntfId("Ethernet1"), tagged);
-  auto removed = dir->vlanStatusDel(VlanId(10));
-  EXPECT_FALSE(r->present);
-  EXPECT_EQ(removed, s10);
-  EXPECT_EQ(removed->parent(), nullptr);
-  EXPECT_EQ(removed->vlanPortStatus(IntfId("Ethernet1")), tagged);  // its contents stay
-  EXPECT_EQ(dir->vlanStatus(VlanId(10)), nullptr);
-  EXPECT_EQ(dir->vlanStatuses(), 1u);
-  EXPECT_EQ(log, (Log{"d 10", "d 20", "d 10"}));
-
-  // Deleting everything says one word per VLAN, in collection order.
-  log.clear();
+  dir->vlanStatusIs(VlanId(20));
   auto const vlans = someVlans();
   for (auto v : vlans) dir->vlanStatusIs(v);
   log.clear();
@@ -226,33 +200,14 @@ TEST(InputModelsEthLagIntfStatusDir, OnlyPortChannelIdsAreKeys) {
   EXPECT_EQ(log, (Log{"d Port-Channel7"}));
 }
 
-TEST(InputModelsEthLagIntfStatus, MembersAreAddedAndRemovedOnce) {
+// Removing through an iterator, which keeps the member it stands on.
+TEST(InputModelsEthLagIntfStatus, RemovalThroughAnIteratorKeepsTheMemberItStandsOn) {
   Log log;
   auto dir = ethLagIntfStatusDirFactory("ethLagIntfStatusDir");
   auto lag = dir->intfStatusIs(IntfId("Port-Channel1"));
+  lag->memberIs(IntfId("Ethernet49/1"));
+  lag->memberIs(IntfId("Ethernet50/1/4"));
   auto r = watch<LagRecorder>(lag.ptr(), "m", log);
-  IntfId const e1("Ethernet1"), e2("Ethernet49/1"), e3("Ethernet50/1/4");
-
-  auto m1 = lag->memberIs(e1);
-  EXPECT_TRUE(r->present);
-  EXPECT_EQ(m1->intfId(), e1);
-  EXPECT_EQ(lag->memberIs(e1), m1);  // a member already: nothing said
-  lag->memberIs(e2);
-  lag->memberIs(e3);
-  EXPECT_EQ(lag->members(), 3u);
-  EXPECT_EQ(lag->member(e2)->intfId(), e2);
-  EXPECT_EQ(static_cast<EthLagIntfStatus const&>(*lag).member(e3)->intfId(), e3);
-  EXPECT_EQ(lag->member(IntfId("Ethernet2")), nullptr);
-
-  EXPECT_EQ(lag->memberDel(IntfId("Ethernet2")), nullptr);
-  EXPECT_EQ(lag->memberDel(e1), m1);
-  EXPECT_FALSE(r->present);
-  EXPECT_EQ(lag->member(e1), nullptr);
-  EXPECT_EQ(lag->memberDel(e1), nullptr);
-  EXPECT_EQ(log, (Log{"m Ethernet1", "m Ethernet49/1", "m Ethernet50/1/4", "m Ethernet1"}));
-
-  // Removing through an iterator, which keeps the member it stands on.
-  log.clear();
   auto it = lag->memberIterator();
   IntfId const first = it.key();
   EXPECT_EQ(lag->memberDel(it)->intfId(), first);

@@ -47,6 +47,15 @@ struct VlanStatuses {
   static Key absent() { return VlanId(2); }
   static void add(Owner& o, Key k, std::size_t) { o.vlanStatusIs(k); }
   KEYED_COLLECTION_ACCESSORS(vlanStatus, vlanStatuses)
+  static auto is(Owner& o, Key k) { return o.vlanStatusIs(k); }
+  static auto find(Owner& o, Key k) { return o.vlanStatus(k); }
+  static auto find(Owner const& o, Key k) { return o.vlanStatus(k); }
+  static std::vector<Key> made() { return {VlanId(10), VlanId(20)}; }
+  static Key notMade() { return VlanId(30); }
+  static constexpr Mox::AttributeId attrId = Owner::attrIdVlanStatus;
+  static std::string name(Key) { return ""; }
+  static void fill(Bridging::VlanStatus& s) { s.vlanPortStatusIs(IntfId("Ethernet1"), tagged); }
+  static bool filled(Bridging::VlanStatus const& s) { return s.vlanPortStatus(IntfId("Ethernet1")) == tagged; }
   static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
 };
@@ -82,6 +91,15 @@ struct LagStatuses {
   static Key absent() { return IntfId("Port-Channel5"); }
   static void add(Owner& o, Key k, std::size_t) { o.intfStatusIs(k); }
   KEYED_COLLECTION_ACCESSORS(intfStatus, intfStatuses)
+  static auto is(Owner& o, Key k) { return o.intfStatusIs(k); }
+  static auto find(Owner& o, Key k) { return o.intfStatus(k); }
+  static auto find(Owner const& o, Key k) { return o.intfStatus(k); }
+  static std::vector<Key> made() { return {IntfId("Port-Channel7"), IntfId("Port-Channel8")}; }
+  static Key notMade() { return IntfId("Port-Channel9"); }
+  static constexpr Mox::AttributeId attrId = Owner::attrIdIntfStatus;
+  static std::string name(Key k) { return k.name(); }  // named by its key
+  static void fill(Interface::EthLagIntfStatus& s) { s.memberIs(IntfId("Ethernet1")); }
+  static bool filled(Interface::EthLagIntfStatus const& s) { return s.member(IntfId("Ethernet1")) != nullptr; }
   static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->intfId() == k; }
 };
@@ -97,6 +115,11 @@ struct LagMembers {
   static Key absent() { return IntfId("Ethernet99"); }
   static void add(Owner& o, Key k, std::size_t) { o.memberIs(k); }
   KEYED_COLLECTION_ACCESSORS(member, members)
+  static auto is(Owner& o, Key k) { return o.memberIs(k); }
+  static auto find(Owner& o, Key k) { return o.member(k); }
+  static auto find(Owner const& o, Key k) { return o.member(k); }
+  static std::vector<Key> made() { return {IntfId("Ethernet1"), IntfId("Ethernet49/1"), IntfId("Ethernet50/1/4")}; }
+  static Key notMade() { return IntfId("Ethernet2"); }
   static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& m, Key k, std::size_t) { return m && m->intfId() == k; }
 };
@@ -110,6 +133,15 @@ struct PublishedStatuses {
   static Key absent() { return VlanId(2); }
   static void add(Owner& o, Key k, std::size_t) { o.statusIs(k); }
   KEYED_COLLECTION_ACCESSORS(status, statuses)
+  static auto is(Owner& o, Key k) { return o.statusIs(k); }
+  static auto find(Owner& o, Key k) { return o.status(k); }
+  static auto find(Owner const& o, Key k) { return o.status(k); }
+  static std::vector<Key> made() { return {VlanId(20), VlanId(10)}; }
+  static Key notMade() { return VlanId(11); }
+  static constexpr Mox::AttributeId attrId = 258;
+  static std::string name(Key) { return ""; }
+  static void fill(Durmel::VlanPhyIntfStatus& s) { s.intfIs(IntfId("Ethernet4"), record("Ethernet4")); }
+  static bool filled(Durmel::VlanPhyIntfStatus const& s) { return s.intf(IntfId("Ethernet4")) == record("Ethernet4"); }
   static std::string heard(Key k) { return "status " + text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
 };
@@ -281,6 +313,64 @@ TYPED_TEST(KeyedCollection, RemovalThroughAnIteratorVisitsEveryOtherMemberOnce) 
   EXPECT_EQ(C::del(*o, foreign), Removed());
   EXPECT_EQ(C::size(*o), 1u);
   EXPECT_EQ(C::size(*other), 1u);
+}
+
+// ---- collections of children
+
+template <class C>
+class ChildCollection : public KeyedCollection<C> {};
+using ChildCollections = ::testing::Types<VlanStatuses, LagStatuses, LagMembers, PublishedStatuses>;
+TYPED_TEST_SUITE(ChildCollection, ChildCollections);
+
+// A child is made once, announced with the handler finding it in place, and
+// found by its key; made again it is the same, and nothing is said. Removed,
+// it is handed back, announced with the handler no longer finding it, and
+// an entity child leaves with its link to the owner cut and its contents
+// kept. A key never made finds and removes nothing, silently.
+TYPED_TEST(ChildCollection, MadeOnceFoundByKeyAndRemovedWithItsLinkCut) {
+  using C = TypeParam;
+  auto o = C::make();
+  auto const& owner = *o;
+  Log log;
+  auto r = watch<typename C::Watch>(o.ptr(), "r", log);
+  auto const made = C::made();
+  std::vector<decltype(C::is(*o, made[0]))> children;
+  for (auto const& k : made) {
+    SCOPED_TRACE(text(k));
+    children.push_back(C::is(*o, k));
+    EXPECT_TRUE(r->present);
+    EXPECT_TRUE(C::holds(children.back(), k, 0));
+    EXPECT_EQ(C::is(*o, k), children.back());
+  }
+  EXPECT_EQ(C::size(*o), made.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(text(made[i]));
+    EXPECT_EQ(C::find(*o, made[i]), children[i].ptr());
+    EXPECT_EQ(C::find(owner, made[i]), children[i].ptr());
+    if constexpr (requires { C::attrId; }) {
+      EXPECT_EQ(children[i]->parent(), o.ptr());
+      EXPECT_EQ(children[i]->parentAttrId(), C::attrId);
+      EXPECT_EQ(children[i]->name(), C::name(made[i]));
+    }
+  }
+  EXPECT_EQ(C::find(*o, C::notMade()), nullptr);
+  EXPECT_EQ(C::del(*o, C::notMade()), nullptr);
+
+  if constexpr (requires { C::fill(*children[0]); }) C::fill(*children[0]);
+  auto const removed = C::del(*o, made[0]);
+  EXPECT_FALSE(r->present);
+  EXPECT_EQ(removed, children[0]);
+  if constexpr (requires { C::attrId; }) {
+    EXPECT_EQ(removed->parent(), nullptr);
+    EXPECT_TRUE(C::filled(*removed)) << "its contents stay";
+  }
+  EXPECT_EQ(C::find(*o, made[0]), nullptr);
+  EXPECT_EQ(C::del(*o, made[0]), nullptr);
+  EXPECT_EQ(C::size(*o), made.size() - 1);
+  Log want;
+  for (auto const& k : made) want.push_back("r " + C::heard(k));
+  want.push_back("r " + C::heard(made[0]));
+  EXPECT_EQ(log, want);
 }
 
 }  // namespace

@@ -81,27 +81,6 @@ TEST_F(StatusFixture, IntfDelOwnedRemovesOnlyTheOwnersRecordAndRunsItsStepFirst)
   EXPECT_EQ(log, (Log{"r intf Ethernet1", "step", "r intf Ethernet1"}));
 }
 
-TEST_F(StatusFixture, StatusIsAndDel) {
-  auto r = watch<DirRecorder>(dir.ptr(), "d", log);
-  EXPECT_EQ(dir->statusIs(VlanId(10)), status);
-  EXPECT_TRUE(log.empty());
-  EXPECT_EQ(dir->statusDel(VlanId(11)), nullptr);
-  EXPECT_TRUE(log.empty());
-  auto s20 = dir->statusIs(VlanId(20));
-  EXPECT_TRUE(r->present);
-  EXPECT_EQ(s20->parent(), dir.ptr());
-  EXPECT_EQ(s20->parentAttrId(), 258);
-  EXPECT_EQ(s20->vlanId(), VlanId(20));
-  EXPECT_EQ(s20->name(), "");
-  s20->intfIs(IntfId("Ethernet4"), record("Ethernet4"));
-  auto removed = dir->statusDel(VlanId(20));
-  EXPECT_FALSE(r->present);
-  EXPECT_EQ(removed, s20);
-  EXPECT_EQ(removed->parent(), nullptr);
-  EXPECT_EQ(removed->intf(IntfId("Ethernet4")), record("Ethernet4"));
-  EXPECT_EQ(log, (Log{"d status 20", "d status 20"}));
-}
-
 TEST(StatusModel, AdapterIsCalledFirstWhateverTheRegistrationOrder) {
   for (int adapterPosition = 0; adapterPosition < 3; ++adapterPosition) {
     Log log;
