@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct VlanStatuses {
   using Owner = Bridging::VlanStatusDir;
   using Key = VlanId;
   using Watch = VlanDirRecorder;
+  using ChildWatch = VlanRecorder;
   static Mox::Ptr<Owner> make() { return Bridging::vlanStatusDirFactory("vlanStatusDir"); }
   static std::vector<Key> keys() { return someVlans(); }
   static Key absent() { return VlanId(2); }
@@ -51,6 +53,7 @@ struct VlanStatuses {
   static auto find(Owner& o, Key k) { return o.vlanStatus(k); }
   static auto find(Owner const& o, Key k) { return o.vlanStatus(k); }
   static std::vector<Key> made() { return {VlanId(10), VlanId(20)}; }
+  static std::vector<Key> destroyed() { return keys(); }
   static Key notMade() { return VlanId(30); }
   static constexpr Mox::AttributeId attrId = Owner::attrIdVlanStatus;
   static std::string name(Key) { return ""; }
@@ -86,6 +89,7 @@ struct LagStatuses {
   using Owner = Interface::EthLagIntfStatusDir;
   using Key = IntfId;
   using Watch = LagDirRecorder;
+  using ChildWatch = LagRecorder;
   static Mox::Ptr<Owner> make() { return Interface::ethLagIntfStatusDirFactory("ethLagIntfStatusDir"); }
   static std::vector<Key> keys() { return someLags(); }
   static Key absent() { return IntfId("Port-Channel5"); }
@@ -95,6 +99,7 @@ struct LagStatuses {
   static auto find(Owner& o, Key k) { return o.intfStatus(k); }
   static auto find(Owner const& o, Key k) { return o.intfStatus(k); }
   static std::vector<Key> made() { return {IntfId("Port-Channel7"), IntfId("Port-Channel8")}; }
+  static std::vector<Key> destroyed() { return keys(); }
   static Key notMade() { return IntfId("Port-Channel9"); }
   static constexpr Mox::AttributeId attrId = Owner::attrIdIntfStatus;
   static std::string name(Key k) { return k.name(); }  // named by its key
@@ -128,6 +133,7 @@ struct PublishedStatuses {
   using Owner = Durmel::VlanPhyIntfStatusDir;
   using Key = VlanId;
   using Watch = DirRecorder;
+  using ChildWatch = StatusRecorder;
   static Mox::Ptr<Owner> make() { return Durmel::vlanPhyIntfStatusDirFactory("out"); }
   static std::vector<Key> keys() { return someVlans(); }
   static Key absent() { return VlanId(2); }
@@ -137,6 +143,7 @@ struct PublishedStatuses {
   static auto find(Owner& o, Key k) { return o.status(k); }
   static auto find(Owner const& o, Key k) { return o.status(k); }
   static std::vector<Key> made() { return {VlanId(20), VlanId(10)}; }
+  static std::vector<Key> destroyed() { return {VlanId(2), VlanId(1)}; }
   static Key notMade() { return VlanId(11); }
   static constexpr Mox::AttributeId attrId = 258;
   static std::string name(Key) { return ""; }
@@ -315,6 +322,19 @@ TYPED_TEST(KeyedCollection, RemovalThroughAnIteratorVisitsEveryOtherMemberOnce) 
   EXPECT_EQ(C::size(*other), 1u);
 }
 
+// An owner's nondestructing mark is announced when it changes, to the
+// owner's notifiees alone.
+TYPED_TEST(KeyedCollection, NondestructingChangesAreAnnouncedOnlyOnChange) {
+  using C = TypeParam;
+  auto o = C::make();
+  auto other = C::make();
+  Log log;
+  auto r = watch<typename C::Watch>(o.ptr(), "r", log);
+  auto q = watch<typename C::Watch>(other.ptr(), "other", log);
+  for (bool on : {false, true, true, false}) o->isNondestructingIs(on);
+  EXPECT_EQ(log, (Log{"r isNondestructing", "r isNondestructing"}));
+}
+
 // ---- collections of children
 
 template <class C>
@@ -371,6 +391,48 @@ TYPED_TEST(ChildCollection, MadeOnceFoundByKeyAndRemovedWithItsLinkCut) {
   for (auto const& k : made) want.push_back("r " + C::heard(k));
   want.push_back("r " + C::heard(made[0]));
   EXPECT_EQ(log, want);
+}
+
+// ---- collections of entities
+
+template <class C>
+class EntityCollection : public KeyedCollection<C> {};
+using EntityCollections = ::testing::Types<VlanStatuses, LagStatuses, PublishedStatuses>;
+TYPED_TEST_SUITE(EntityCollection, EntityCollections);
+
+// The owner's last reference announces its end and then each child's
+// removal, in collection order, to notifiees that do not keep it alive; a
+// child it held lives on with its link cut, and at its own end says only
+// that. A notifiee released before hears nothing.
+TYPED_TEST(EntityCollection, DestroyingTheOwnerAnnouncesEachChildDestroyingAChildNothing) {
+  using C = TypeParam;
+  auto const keys = C::destroyed();
+  auto o = this->filled(keys);
+  for (auto const& k : keys) C::fill(*C::find(*o, k));
+  Mox::Ptr<std::remove_pointer_t<decltype(C::find(*o, keys[0]))>> kept = C::find(*o, keys[0]);
+  Log log;
+  auto d = watch<typename C::Watch>(o.ptr(), "d", log);
+  auto s = watch<typename C::ChildWatch>(kept.ptr(), "s", log);
+  auto gone = watch<typename C::Watch>(o.ptr(), "gone", log);
+  // Weak notifiees, so that they do not keep what they watch alive.
+  for (Mox::PtrInterface::NotifieeConst* n : {static_cast<Mox::PtrInterface::NotifieeConst*>(d.ptr()),
+                                              static_cast<Mox::PtrInterface::NotifieeConst*>(s.ptr()),
+                                              static_cast<Mox::PtrInterface::NotifieeConst*>(gone.ptr())})
+    n->isWeakReferenceIs(true);
+  gone = nullptr;
+
+  o = nullptr;
+  Log want{"d zeroReferences"};
+  for (auto const& k : inCollectionOrder(keys)) want.push_back("d " + C::heard(k));
+  EXPECT_EQ(log, want);
+  EXPECT_EQ(d->notifier(), nullptr);
+  EXPECT_EQ(kept->parent(), nullptr);
+  EXPECT_TRUE(C::filled(*kept));
+
+  log.clear();
+  kept = nullptr;
+  EXPECT_EQ(log, (Log{"s zeroReferences"}));
+  EXPECT_EQ(s->notifier(), nullptr);
 }
 
 }  // namespace

@@ -176,42 +176,6 @@ TEST_F(StatusFixture, NotifierOfAnotherTypeCountsAsNull) {
   EXPECT_EQ(d->name(), "");
 }
 
-TEST_F(StatusFixture, IsNondestructingDeliversOnlyOnChange) {
-  auto r = watch<StatusRecorder>(status.ptr(), "s", log);
-  auto d = watch<DirRecorder>(dir.ptr(), "d", log);
-  status->isNondestructingIs(false);
-  dir->isNondestructingIs(true);
-  dir->isNondestructingIs(true);
-  dir->isNondestructingIs(false);
-  EXPECT_EQ(log, (Log{"d isNondestructing", "d isNondestructing"}));
-}
-
-TEST(StatusModel, DestroyingADirectoryAnnouncesEachStatusDestroyingAStatusNothing) {
-  Log log;
-  auto dir = vlanPhyIntfStatusDirFactory("out");
-  Mox::Ptr<VlanPhyIntfStatus> kept;
-  {
-    auto s1 = dir->statusIs(VlanId(1));
-    auto s2 = dir->statusIs(VlanId(2));
-    s2->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
-    kept = s2;
-  }
-  // Weak notifiees, so that they do not keep what they watch alive.
-  auto d = watch<DirRecorder>(dir.ptr(), "d", log);
-  auto s = watch<StatusRecorder>(kept.ptr(), "s", log);
-  d->isWeakReferenceIs(true);
-  s->isWeakReferenceIs(true);
-  dir = nullptr;
-  std::sort(log.begin(), log.end());
-  EXPECT_EQ(log, (Log{"d status 1", "d status 2", "d zeroReferences"}));
-  EXPECT_EQ(d->notifier(), nullptr);  // the directory is gone
-  EXPECT_EQ(kept->parent(), nullptr);
-  log.clear();
-  kept = nullptr;
-  EXPECT_EQ(log, (Log{"s zeroReferences"}));
-  EXPECT_EQ(s->notifier(), nullptr);
-}
-
 TEST_F(StatusFixture, StoringAnEqualValueAndLookupsAllocateNothing) {
   auto r = watch<StatusRecorder>(status.ptr(), "r", log);
   IntfId const p("Ethernet1");
