@@ -1,6 +1,6 @@
 // What the tests of the model's keyed collections share, input models and
 // published status alike: their order stated independently of them, sets
-// of keys, and recorders. Each keyed notification is recorded with what the
+// of keys, and recorders of the model's entities. Each keyed notification is recorded with what the
 // handler could see of the collection at that moment; the input models'
 // whole-collection handlers must never run.
 #pragma once
@@ -12,6 +12,7 @@
 #include "Recorder.h"
 #include "bridging/VlanStatus.h"
 #include "interface/EthLagIntfStatus.h"
+#include "model/VlanPhyIntfCodefState.h"
 #include "model/VlanPhyIntfStatusDir.h"
 
 namespace TestSupport {
@@ -128,6 +129,13 @@ class DirRecorder : public Recorder<Durmel::VlanPhyIntfStatusDir::NotifieeConst>
     handled("status " + std::to_string(v.value()));
   }
   bool present = false;
+};
+
+// The copier's state: "<label> idle 1", "<label> idle 0".
+class StateRecorder : public Recorder<Durmel::VlanPhyIntfCodefState::NotifieeConst> {
+ public:
+  using Recorder::Recorder;
+  void onIdle() override { handled(std::string("idle ") + (notifier()->idle() ? "1" : "0")); }
 };
 
 }  // namespace TestSupport

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelCollections.h"
 #include "ModelFixtures.h"
 #include "mox/Activity.h"
 #include "mox/AttrLogSocket.h"
@@ -384,26 +385,18 @@ TEST_P(ReplicationWireRejected, RefusedAloneInTheMiddleOfAFrame) {
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireRejected, ::testing::ValuesIn(rejectedCases),
                          [](::testing::TestParamInfo<Rejected> const& i) { return std::string(i.param.name); });
 
-// What a notifiee of a mirror's copy hears of its interface entries.
-class HeardEntries : public Durmel::VlanPhyIntfStatus::NotifieeConst {
- public:
-  void onIntf(IntfId key) override { heard.push_back(key.name()); }
-  std::vector<std::string> heard;
-};
-
 // A copy that has notifiees of its own tells them every entry the peer
 // changes, in order, and nothing of an equal one; a copy without them ends
 // up the same.
 TEST_F(ReplicationWire, NotifieesOfACopyHearEveryChangeItReceives) {
-  Mox::Ptr<HeardEntries> listener(new HeardEntries());
-  listener->notifierIs(Mox::Ptr<Mox::PtrInterface const>(dir->status(10)));
-  listener->isRegisteredNotifieeIs(true);
+  TestSupport::Log heard;
+  auto listener = TestSupport::watch<TestSupport::StatusRecorder>(dir->status(10), "h", heard);
   Bytes const changes = Mox::framedTogether(
       {entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")), entrySet(ids.vlan10, "Ethernet1", record("Ethernet1")),
        entrySet(ids.vlan10, "Ethernet2", record("Ethernet2")), entryDel(ids.vlan10, "Ethernet7"),
        entrySet(ids.vlan20, "Ethernet8", record("Ethernet8"))});
   toMirror(changes);
-  EXPECT_EQ(listener->heard, (std::vector<std::string>{"Ethernet7", "Ethernet2", "Ethernet7"}));
+  EXPECT_EQ(heard, (TestSupport::Log{"h intf Ethernet7", "h intf Ethernet2", "h intf Ethernet7"}));
   Snapshot expected = before;
   expected.statuses[10]["Ethernet2"] = record("Ethernet2");
   expected.statuses[20]["Ethernet8"] = record("Ethernet8");

@@ -24,14 +24,9 @@ using TestSupport::DirRecorder;
 using TestSupport::Log;
 using TestSupport::record;
 using TestSupport::Recorder;
+using TestSupport::StateRecorder;
 using TestSupport::StatusRecorder;
 using TestSupport::watch;
-
-class StateRecorder : public Recorder<VlanPhyIntfCodefState::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  void onIdle() override { handled(std::string("idle ") + (notifier()->idle() ? "1" : "0")); }
-};
 
 struct StatusFixture : ::testing::Test {
   Mox::Ptr<VlanPhyIntfStatusDir> dir = vlanPhyIntfStatusDirFactory("out");
