@@ -1,5 +1,6 @@
-// A notifiee that records what it heard: each call as "<label> <what>" in a
-// log the test owns. A test's handlers for its notifier's attributes call
+// A notifiee that records what it heard: each call as "<label> <what>" (or
+// "<what>" without a label) in a log the test owns, a Log or any sink that
+// takes lines as a Log does. A test's handlers for its notifier's attributes call
 // handled(), inside which `onEvent` runs and after which `throws` throws;
 // the framework's own calls (exceptions, nondestructing, last reference)
 // are recorded here. Made as an adapter, it registers as an attribute-log
@@ -25,10 +26,10 @@ class StreamAdapterStandIn : public Mox::PtrInterface::NotifieeConst {
   bool isStreamAdapter() const override { return true; }
 };
 
-template <class Base>
+template <class Base, class Sink = Log>
 class Recorder : public Base {
  public:
-  Recorder(std::string label, Log& log, bool adapter = false) : label_(std::move(label)), log_(log) {
+  Recorder(std::string label, Sink& log, bool adapter = false) : label_(std::move(label)), log_(log) {
     if (adapter) adapter_ = new StreamAdapterStandIn;
   }
   Mox::PtrInterface::NotifieeConst* moxReactor() const override {
@@ -41,7 +42,7 @@ class Recorder : public Base {
   }
   void onIsNondestructing() override { note("isNondestructing"); }
   void onZeroReferences() override { note("zeroReferences"); }
-  void note(std::string const& what) { log_.push_back(label_ + " " + what); }
+  void note(std::string const& what) { log_.push_back(label_.empty() ? what : label_ + " " + what); }
 
   // Registers with `notifier`.
   void watch(Mox::PtrInterface const* notifier) {
@@ -54,6 +55,7 @@ class Recorder : public Base {
   bool exceptionHandlerThrows = false;
 
  protected:
+  Sink& sink() const { return log_; }
   void handled(std::string const& what) {
     note(what);
     if (onEvent) onEvent();
@@ -62,7 +64,7 @@ class Recorder : public Base {
 
  private:
   std::string label_;
-  Log& log_;
+  Sink& log_;
   Mox::Ptr<StreamAdapterStandIn> adapter_;
 };
 
