@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
-#include <set>
 #include <string>
 
 #include "RandomChurn.h"

@@ -12,7 +12,6 @@
 #include <iostream>
 #include <memory>
 #include <random>
-#include <set>
 #include <stdexcept>
 
 #include "RandomChurn.h"

@@ -39,6 +39,12 @@ Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging:
   static auto iterator(Owner& o) { return o.name##Iterator(); }                                    \
   static auto iterator(Owner& o, Key k) { return o.name##Iterator(k); }
 
+// And for a collection of children: making one and finding one.
+#define KEYED_CHILD_ACCESSORS(name)                                                                \
+  static auto is(Owner& o, Key k) { return o.name##Is(k); }                                        \
+  static auto find(Owner& o, Key k) { return o.name(k); }                                          \
+  static auto find(Owner const& o, Key k) { return o.name(k); }
+
 struct VlanStatuses {
   using Owner = Bridging::VlanStatusDir;
   using Key = VlanId;
@@ -49,9 +55,7 @@ struct VlanStatuses {
   static Key absent() { return VlanId(2); }
   static void add(Owner& o, Key k, std::size_t) { o.vlanStatusIs(k); }
   KEYED_COLLECTION_ACCESSORS(vlanStatus, vlanStatuses)
-  static auto is(Owner& o, Key k) { return o.vlanStatusIs(k); }
-  static auto find(Owner& o, Key k) { return o.vlanStatus(k); }
-  static auto find(Owner const& o, Key k) { return o.vlanStatus(k); }
+  KEYED_CHILD_ACCESSORS(vlanStatus)
   static std::vector<Key> made() { return {VlanId(10), VlanId(20)}; }
   static std::vector<Key> destroyed() { return keys(); }
   static Key notMade() { return VlanId(30); }
@@ -95,9 +99,7 @@ struct LagStatuses {
   static Key absent() { return IntfId("Port-Channel5"); }
   static void add(Owner& o, Key k, std::size_t) { o.intfStatusIs(k); }
   KEYED_COLLECTION_ACCESSORS(intfStatus, intfStatuses)
-  static auto is(Owner& o, Key k) { return o.intfStatusIs(k); }
-  static auto find(Owner& o, Key k) { return o.intfStatus(k); }
-  static auto find(Owner const& o, Key k) { return o.intfStatus(k); }
+  KEYED_CHILD_ACCESSORS(intfStatus)
   static std::vector<Key> made() { return {IntfId("Port-Channel7"), IntfId("Port-Channel8")}; }
   static std::vector<Key> destroyed() { return keys(); }
   static Key notMade() { return IntfId("Port-Channel9"); }
@@ -120,9 +122,7 @@ struct LagMembers {
   static Key absent() { return IntfId("Ethernet99"); }
   static void add(Owner& o, Key k, std::size_t) { o.memberIs(k); }
   KEYED_COLLECTION_ACCESSORS(member, members)
-  static auto is(Owner& o, Key k) { return o.memberIs(k); }
-  static auto find(Owner& o, Key k) { return o.member(k); }
-  static auto find(Owner const& o, Key k) { return o.member(k); }
+  KEYED_CHILD_ACCESSORS(member)
   static std::vector<Key> made() { return {IntfId("Ethernet1"), IntfId("Ethernet49/1"), IntfId("Ethernet50/1/4")}; }
   static Key notMade() { return IntfId("Ethernet2"); }
   static std::string heard(Key k) { return text(k); }
@@ -139,9 +139,7 @@ struct PublishedStatuses {
   static Key absent() { return VlanId(2); }
   static void add(Owner& o, Key k, std::size_t) { o.statusIs(k); }
   KEYED_COLLECTION_ACCESSORS(status, statuses)
-  static auto is(Owner& o, Key k) { return o.statusIs(k); }
-  static auto find(Owner& o, Key k) { return o.status(k); }
-  static auto find(Owner const& o, Key k) { return o.status(k); }
+  KEYED_CHILD_ACCESSORS(status)
   static std::vector<Key> made() { return {VlanId(20), VlanId(10)}; }
   static std::vector<Key> destroyed() { return {VlanId(2), VlanId(1)}; }
   static Key notMade() { return VlanId(11); }

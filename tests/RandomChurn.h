@@ -1,8 +1,8 @@
-// What random-change tests share: the dice, the log of what they did, one
-// generator of random input changes drawn from a mix, and a plain shadow of
-// the inputs that keeps every physical interface claimed at
-// most once per VLAN (with overlapping claims the latest addition wins,
-// which depends on history; targeted tests cover that).
+// What random-change tests share: the dice, the log of what they did, and
+// one generator of random input changes drawn from a mix, with a plain
+// shadow of the inputs that keeps every physical interface claimed at most
+// once per VLAN (with overlapping claims the latest addition wins, which
+// depends on history; targeted tests cover that).
 #pragma once
 
 #include <functional>
