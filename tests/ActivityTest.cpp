@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Recorder.h"
 #include "mox/Activity.h"
 #include "model/VlanPhyIntfCodefState.h"
 
@@ -417,19 +418,18 @@ TEST_F(ActivityTest, DescriptorTurnsAllocateNothingAndMayNest) {
 // A notifiee waiting in an activity queue and released by its owner is
 // called neither by an immediate delivery nor by the queue.
 namespace {
-class IdleRecorder : public Durmel::VlanPhyIntfCodefState::NotifieeConst {
+class IdleRecorder : public TestSupport::Recorder<Durmel::VlanPhyIntfCodefState::NotifieeConst> {
  public:
-  explicit IdleRecorder(int& calls) : calls_(calls) {}
+  using Recorder::Recorder;
   void onIdle() override {
-    ++calls_;
+    handled("idle");
     // Every change waits for the activity; the first one queues it.
     moxOnAttribute(Durmel::VlanPhyIntfCodefState::attrIdIdle, pending_);
   }
-  void handleNotification(Mox::ActivityConfig*) override { ++calls_; }
+  void handleNotification(Mox::ActivityConfig*) override { handled("deferred"); }
   Mox::ActivityConfig* moxFwkActivity() override { return activity_.ptr(); }
 
  private:
-  int& calls_;
   std::uint8_t pending_ = 0;
   Mox::Ptr<Mox::ActivityConfig> activity_ = Mox::ActivityConfig::ActivityConfigIs("idle");
 };
@@ -437,15 +437,13 @@ class IdleRecorder : public Durmel::VlanPhyIntfCodefState::NotifieeConst {
 
 TEST(ActivityQueue, ReleasedWhileQueuedIsNeitherDeliveredNorCalled) {
   Mox::Ptr<Durmel::VlanPhyIntfCodefState> state(new Durmel::VlanPhyIntfCodefState("s"));
-  int calls = 0;
-  Mox::Ptr<IdleRecorder> r(new IdleRecorder(calls));
-  r->notifierIs(state);
-  r->isRegisteredNotifieeIs(true);
+  TestSupport::Log log;
+  auto r = TestSupport::watch<IdleRecorder>(state.ptr(), "r", log);
   state->idleIs(true);
-  EXPECT_EQ(calls, 1);  // queued now
-  r = nullptr;          // its owner lets go; the queue still holds it
+  EXPECT_EQ(log, (TestSupport::Log{"r idle"}));  // queued now
+  r = nullptr;  // its owner lets go; the queue still holds it
   state->idleIs(false);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(log, (TestSupport::Log{"r idle"}));
   EXPECT_TRUE(Mox::activityManager()->runUntilIdle(30.0));
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(log, (TestSupport::Log{"r idle"}));
 }

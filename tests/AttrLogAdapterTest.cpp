@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelCollections.h"
 #include "ModelFixtures.h"
 #include "mox/AttrLogSocket.h"
 #include "replication/VlanPhyIntfCodefStateSa.h"
@@ -344,27 +345,19 @@ TEST(AttrLogAdapter, MadeOncePerLogWithTheMaskedBitsOfTheLatestCall) {
   }
 }
 
-// A notifiee of the state that tells what the log holds when it hears.
-class IdleWatcher : public VlanPhyIntfCodefState::NotifieeConst {
- public:
-  std::function<void()> heard;
-  void onIdle() override {
-    if (heard) heard();
-  }
-};
-
 TEST(AttrLogAdapter, TheListenerWritesBeforeEarlierNotifieesHear) {
   World w;
-  Mox::Ptr<IdleWatcher> watcher = new IdleWatcher();
-  watcher->notifierIs(Mox::Ptr<Mox::PtrInterface const>(w.state.ptr()));
-  watcher->isRegisteredNotifieeIs(true);
+  // A notifiee of the state that tells what the log holds when it hears.
+  TestSupport::Log heard;
+  auto watcher = TestSupport::watch<TestSupport::StateRecorder>(w.state.ptr(), "w", heard);
   w.log->mountIs(w.state, Mox::serveBitSet);
   EntityId const eid = w.eid(w.state.ptr());
   w.take();
 
   std::vector<std::vector<Msg>> seen;
-  watcher->heard = [&] { seen.push_back(decode(w.log->out()->pendingData(), w.log->out()->pending())); };
+  watcher->onEvent = [&] { seen.push_back(decode(w.log->out()->pendingData(), w.log->out()->pending())); };
   w.state->idleIs(true);
+  EXPECT_EQ(heard, (TestSupport::Log{"w idle 1"}));
   std::vector<Msg> const idle{Msg{eid, 258, 0, 1, 0, {1}}};
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], idle);

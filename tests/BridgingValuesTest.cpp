@@ -31,28 +31,47 @@ std::string rangeError(F&& f) {
   return "";
 }
 
-struct TagCase {
-  TagOnEgress value;
+// An enumerator in each of its forms: the value, its number and its name.
+template <class E>
+struct EnumCase {
+  E value;
   std::uint32_t number;
   char const* name;
 };
-TagCase const tagCases[] = {
+EnumCase<TagOnEgress> const tagCases[] = {
     {Bridging::tagOnEgressUnset, 0, "tagOnEgressUnset"},
     {Bridging::tagOnEgressUntagged, 1, "tagOnEgressUntagged"},
     {Bridging::tagOnEgressTagged, 2, "tagOnEgressTagged"},
 };
-
-struct DirectionCase {
-  AllowedTrafficDirection value;
-  std::uint32_t number;
-  char const* name;
-};
-DirectionCase const directionCases[] = {
+EnumCase<AllowedTrafficDirection> const directionCases[] = {
     {Bridging::allowedTrafficDirectionUnset, 0, "allowedTrafficDirectionUnset"},
     {Bridging::allowedTrafficDirectionBoth, 1, "allowedTrafficDirectionBoth"},
     {Bridging::allowedTrafficDirectionIngress, 2, "allowedTrafficDirectionIngress"},
     {Bridging::allowedTrafficDirectionEgress, 3, "allowedTrafficDirectionEgress"},
 };
+
+// Each case's value from its number, to and from its text, on a stream and
+// on the wire as a 32-bit number, read back by `decode`.
+template <class E, std::size_t N, class Instance, class Decode>
+void expectForms(EnumCase<E> const (&cases)[N], Instance instance, Decode decode) {
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(static_cast<std::uint32_t>(c.value), c.number);
+    EXPECT_EQ(instance(c.number), c.value);
+    EXPECT_EQ(valueToStrep(c.value), c.name);
+    EXPECT_EQ(Mox::strepToValue<E>(c.name), c.value);
+    std::ostringstream os;
+    os << c.value;
+    EXPECT_EQ(os.str(), c.name);
+    auto out = newOut();
+    out << c.value;
+    ASSERT_EQ(out->size(), 4u);
+    Mox::NboAttrLog::In in(out->bytes());
+    EXPECT_EQ(in.u32(), c.number);
+    Mox::NboAttrLog::In again(out->bytes());
+    EXPECT_EQ(decode(&again), c.value);
+  }
+}
 
 }  // namespace
 
@@ -125,41 +144,13 @@ TEST(BridgingVlanId, TextAndWireRoundTrip) {
 }
 
 TEST(BridgingEnums, TagOnEgressForms) {
-  for (auto const& c : tagCases) {
-    EXPECT_EQ(static_cast<std::uint32_t>(c.value), c.number);
-    EXPECT_EQ(Bridging::TagOnEgressInstance(c.number), c.value);
-    EXPECT_EQ(valueToStrep(c.value), c.name);
-    EXPECT_EQ(Mox::strepToValue<TagOnEgress>(c.name), c.value);
-    std::ostringstream os;
-    os << c.value;
-    EXPECT_EQ(os.str(), c.name);
-    auto out = newOut();
-    out << c.value;
-    ASSERT_EQ(out->size(), 4u);
-    Mox::NboAttrLog::In in(out->bytes());
-    EXPECT_EQ(in.u32(), c.number);
-    Mox::NboAttrLog::In again(out->bytes());
-    EXPECT_EQ(Bridging::decodeTagOnEgress(&again), c.value);
-  }
+  expectForms(tagCases, [](std::uint32_t n) { return Bridging::TagOnEgressInstance(n); },
+              [](Mox::NboAttrLog::In* in) { return Bridging::decodeTagOnEgress(in); });
 }
 
 TEST(BridgingEnums, AllowedTrafficDirectionForms) {
-  for (auto const& c : directionCases) {
-    EXPECT_EQ(static_cast<std::uint32_t>(c.value), c.number);
-    EXPECT_EQ(Bridging::AllowedTrafficDirectionInstance(c.number), c.value);
-    EXPECT_EQ(valueToStrep(c.value), c.name);
-    EXPECT_EQ(Mox::strepToValue<AllowedTrafficDirection>(c.name), c.value);
-    std::ostringstream os;
-    os << c.value;
-    EXPECT_EQ(os.str(), c.name);
-    auto out = newOut();
-    out << c.value;
-    ASSERT_EQ(out->size(), 4u);
-    Mox::NboAttrLog::In in(out->bytes());
-    EXPECT_EQ(in.u32(), c.number);
-    Mox::NboAttrLog::In again(out->bytes());
-    EXPECT_EQ(Bridging::decodeAllowedTrafficDirection(&again), c.value);
-  }
+  expectForms(directionCases, [](std::uint32_t n) { return Bridging::AllowedTrafficDirectionInstance(n); },
+              [](Mox::NboAttrLog::In* in) { return Bridging::decodeAllowedTrafficDirection(in); });
 }
 
 TEST(BridgingEnums, BadNumbers) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Recorder.h"
 #include "codef/VlanPhyIntfCodef.h"
 #include "model/Trace.h"
 
@@ -22,7 +23,7 @@ using Kavro::IntfId;
 
 namespace {
 
-using Log = std::vector<std::string>;
+using TestSupport::Log;
 
 using TestSupport::record;
 
@@ -75,7 +76,7 @@ std::vector<VlanPort> batchOrder(std::vector<VlanPort> keys, VlanPort const& boo
 struct Writes {
   Log log;
   std::function<void()> onWrite;
-  void add(std::string s) {
+  void push_back(std::string s) {
     log.push_back(std::move(s));
     // A copy runs, so a hook may clear or replace itself.
     if (onWrite) {
@@ -95,26 +96,23 @@ struct Writes {
   }
 };
 
-class EntryWatch : public VlanPhyIntfStatus::NotifieeConst {
+class EntryWatch : public TestSupport::Recorder<VlanPhyIntfStatus::NotifieeConst, Writes> {
  public:
+  using Recorder::Recorder;
   using NotifieeConst::onIntf;
-  explicit EntryWatch(Writes& writes) : writes_(writes) {}
   void onIntf(IntfId intf) override {
     VlanPhyIntfStatus const* s = notifier();
     auto e = s->intfIteratorConst(intf);
     bool const present = e && e.key() == intf;
-    writes_.add(std::to_string(s->vlanId().value()) + " " + intf.name() +
-                (present ? " = " + describe(e.value()) : " deleted"));
+    handled(std::to_string(s->vlanId().value()) + " " + intf.name() +
+            (present ? " = " + describe(e.value()) : " deleted"));
   }
-
- private:
-  Writes& writes_;
 };
 
-class DirWatch : public VlanPhyIntfStatusDir::NotifieeConst {
+class DirWatch : public TestSupport::Recorder<VlanPhyIntfStatusDir::NotifieeConst, Writes> {
  public:
   using NotifieeConst::onStatus;
-  explicit DirWatch(Writes& writes) : writes_(writes) {}
+  explicit DirWatch(Writes& writes) : Recorder("", writes) {}
   void attach(VlanPhyIntfStatusDir const* dir) {
     notifierIs(dir);
     isRegisteredNotifieeIs(true);
@@ -124,17 +122,16 @@ class DirWatch : public VlanPhyIntfStatusDir::NotifieeConst {
     VlanPhyIntfStatus const* s = notifier()->status(v);
     if (s) watch(s);
     else entries_.erase(v.value());
-    writes_.add((s ? "+status " : "-status ") + std::to_string(v.value()));
+    handled((s ? "+status " : "-status ") + std::to_string(v.value()));
   }
 
  private:
   void watch(VlanPhyIntfStatus const* s) {
-    Mox::Ptr<EntryWatch> w(new EntryWatch(writes_));
+    Mox::Ptr<EntryWatch> w(new EntryWatch("", sink()));
     w->notifierIs(s);
     w->isRegisteredNotifieeIs(true);
     entries_[s->vlanId().value()] = w;
   }
-  Writes& writes_;
   std::map<int, Mox::Ptr<EntryWatch>> entries_;
 };
 

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
-#include <set>
 #include <string>
 
 #include "RandomChurn.h"
@@ -18,21 +16,25 @@ using namespace TestSupport;
 
 namespace {
 
-std::vector<std::string> const ports{"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
-                                     "Ethernet5", "Ethernet6", "Ethernet7", "Ethernet8/1"};
-std::vector<std::string> const lagNames{"Port-Channel1", "Port-Channel2", "Port-Channel3"};
-std::vector<std::string> const bridgingIntfs{"Ethernet1",       "Ethernet2",       "Ethernet3",   "Ethernet4",
-                                             "Ethernet5",       "Ethernet8/1",     "Ethernet1.10", "Ethernet3.7",
-                                             "Port-Channel1",   "Port-Channel2",   "Port-Channel3", "Port-Channel1.5",
-                                             "Port-Channel2.9", "Port-Channel3.4000"};
-std::vector<std::uint16_t> const vlanIds{1, 2, 3, 10, 4094};
+// Port statuses, member changes and whole status objects removed or replaced.
+ChurnMix const mix{.weights = {{Change::portStatusIs, 3},
+                               {Change::portStatusDel, 1},
+                               {Change::vlanStatusDel, 1},
+                               {Change::memberIs, 2},
+                               {Change::memberDel, 1},
+                               {Change::intfStatusDel, 1},
+                               {Change::intfStatusReplaced, 1}},
+                   .bridgingIntfs = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4", "Ethernet5", "Ethernet8/1",
+                                     "Ethernet1.10", "Ethernet3.7", "Port-Channel1", "Port-Channel2", "Port-Channel3",
+                                     "Port-Channel1.5", "Port-Channel2.9", "Port-Channel3.4000"},
+                   .vlanIds = {1, 2, 3, 10, 4094}};
 
 // How a run treats the library's activity.
 enum class Switching { none, keepOld, releaseOld };
 
 struct Run : ChurnDice {
   Host host;
-  Shadow shadow;
+  RandomChanges changes{*this, host, mix};
   Switching switching;
   // The old activities the host keeps alive (keepOld), any of which may be
   // chosen again.
@@ -57,80 +59,6 @@ struct Run : ChurnDice {
     host.start();
   }
 
-  // Tries one random change; false if it would make claims overlap.
-  bool step() {
-    Shadow next = shadow;
-    std::function<void()> apply;
-    std::ostringstream what;
-    switch (roll(10)) {
-      case 0: case 1: case 2: {
-        std::uint16_t v = pick(vlanIds);
-        std::string intf = pick(bridgingIntfs);
-        auto s = randomStatus();
-        next.vlans[v][intf] = s;
-        what << "portStatusIs " << v << " " << intf << " " << s.tagOnEgress << " " << s.allowedTrafficDirection;
-        apply = [=, this] { host.portStatusIs(v, intf.c_str(), s); };
-        break;
-      }
-      case 3: {
-        std::uint16_t v = pick(vlanIds);
-        std::string intf = pick(bridgingIntfs);
-        if (next.vlans.count(v)) next.vlans[v].erase(intf);
-        what << "portStatusDel " << v << " " << intf;
-        apply = [=, this] { host.portStatusDel(v, intf.c_str()); };
-        break;
-      }
-      case 4: {
-        std::uint16_t v = pick(vlanIds);
-        next.vlans.erase(v);
-        what << "vlanStatusDel " << v;
-        apply = [=, this] { host.vlans->vlanStatusDel(VlanId(v)); };
-        break;
-      }
-      case 5: case 6: {
-        std::string lag = pick(lagNames), port = pick(ports);
-        next.lags[lag].insert(port);
-        what << "memberIs " << lag << " " << port;
-        apply = [=, this] { host.memberIs(lag.c_str(), port.c_str()); };
-        break;
-      }
-      case 7: {
-        std::string lag = pick(lagNames), port = pick(ports);
-        if (next.lags.count(lag)) next.lags[lag].erase(port);
-        what << "memberDel " << lag << " " << port;
-        apply = [=, this] { host.memberDel(lag.c_str(), port.c_str()); };
-        break;
-      }
-      case 8: {
-        std::string lag = pick(lagNames);
-        next.lags.erase(lag);
-        what << "intfStatusDel " << lag;
-        apply = [=, this] { host.lags->intfStatusDel(IntfId(lag)); };
-        break;
-      }
-      default: {
-        // The LAG's status object is replaced, keeping some of its members.
-        std::string lag = pick(lagNames);
-        std::set<std::string> kept;
-        for (auto const& m : next.lags[lag])
-          if (roll(2)) kept.insert(m);
-        next.lags[lag] = kept;
-        what << "intfStatus replaced " << lag << " keeping " << kept.size();
-        apply = [=, this] {
-          host.lags->intfStatusDel(IntfId(lag));
-          auto* status = host.lag(lag.c_str());
-          for (auto const& m : kept) status->memberIs(IntfId(m));
-        };
-        break;
-      }
-    }
-    if (!next.claimsDisjoint()) return false;
-    log.push_back(what.str());
-    apply();
-    shadow = std::move(next);
-    return true;
-  }
-
 };
 
 void runSeeds(bool deferred, unsigned seeds, int steps, Switching switching = Switching::none) {
@@ -144,7 +72,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps, Switching switching = Sw
         run.log.push_back("start");
       }
       if (started && switching != Switching::none && run.roll(6) == 0) run.switchActivity();
-      run.step();
+      run.changes.step();
       if (!started || run.roll(8)) continue;
       run.log.push_back("settle");
       ASSERT_TRUE(run.host.settle()) << "seed " << seed;

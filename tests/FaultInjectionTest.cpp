@@ -12,7 +12,6 @@
 #include <iostream>
 #include <memory>
 #include <random>
-#include <set>
 #include <stdexcept>
 
 #include "RandomChurn.h"
@@ -231,25 +230,30 @@ Mox::Ptr<W> watchAll(Faults* faults, N* notifier) {
   return w;
 }
 
-// ---- random changes, in the manner of the differential test
+// ---- random changes
 
-std::vector<std::string> const ports{"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
-                                     "Ethernet5", "Ethernet6", "Ethernet7", "Ethernet8/1"};
-std::vector<std::string> const lagNames{"Port-Channel1", "Port-Channel2", "Port-Channel3"};
-std::vector<std::string> const bridgingIntfs{"Ethernet1",     "Ethernet2",       "Ethernet3",       "Ethernet5",
-                                             "Ethernet8/1",   "Ethernet1.10",    "Ethernet3.7",     "Port-Channel1",
-                                             "Port-Channel2", "Port-Channel3",   "Port-Channel1.5", "Port-Channel2.9",
-                                             "Port-Channel3.4000"};
-std::vector<std::uint16_t> const vlanIds{1, 2, 10, 4094};
+// The differential test's changes, and status objects that left the inputs
+// replaced, held and changed.
+ChurnMix const mix{.weights = {{Change::portStatusIs, 3},
+                               {Change::portStatusDel, 1},
+                               {Change::vlanStatusDel, 1},
+                               {Change::vlanStatusReplaced, 1},
+                               {Change::memberIs, 2},
+                               {Change::memberDel, 1},
+                               {Change::intfStatusDel, 1},
+                               {Change::intfStatusReplaced, 1},
+                               {Change::heldStatusChanges, 1}},
+                   .bridgingIntfs = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet5", "Ethernet8/1", "Ethernet1.10",
+                                     "Ethernet3.7", "Port-Channel1", "Port-Channel2", "Port-Channel3",
+                                     "Port-Channel1.5", "Port-Channel2.9", "Port-Channel3.4000"},
+                   .vlanIds = {1, 2, 10, 4094},
+                   .holdsRemoved = true};
 
 // The dice are those of the changes; the faults have dice of their own.
 struct FaultRun : ChurnDice {
   Faults faults;
   Host host;
-  Shadow shadow;
-  // Status objects taken out of the inputs, still held and still changed.
-  std::vector<Mox::Ptr<Bridging::VlanStatus>> oldVlans;
-  std::vector<Mox::Ptr<Interface::EthLagIntfStatus>> oldLags;
+  RandomChanges changes{*this, host, mix};
   Mox::Ptr<VlanDirWatch> vlanWatch;
   Mox::Ptr<LagDirWatch> lagWatch;
   Mox::Ptr<PhyDirWatch> publishedWatch, internalWatch;
@@ -277,122 +281,6 @@ struct FaultRun : ChurnDice {
     clockWatch->watch(Mox::activityManager()->clock());
     // Batches of one pair each, for some seeds: more of them, between changes.
     if (roll(3) == 0) host.libSm()->vlanPhyIntfCodef()->backlogQuantumIs(0.0);
-  }
-
-  template <class T>
-  void keep(std::vector<Mox::Ptr<T>>& old, Mox::Ptr<T> const& gone) {
-    if (!gone) return;
-    if (old.size() >= 4) old.erase(old.begin());
-    old.push_back(gone);
-  }
-
-  // One random change, unless it would make claims overlap.
-  void step() {
-    Shadow next = shadow;
-    std::function<void()> apply;
-    std::ostringstream what;
-    switch (roll(12)) {
-      case 0: case 1: case 2: {
-        std::uint16_t v = pick(vlanIds);
-        std::string intf = pick(bridgingIntfs);
-        auto s = randomStatus();
-        next.vlans[v][intf] = s;
-        what << "portStatusIs " << v << " " << intf << " " << s.tagOnEgress << " " << s.allowedTrafficDirection;
-        apply = [=, this] { host.portStatusIs(v, intf.c_str(), s); };
-        break;
-      }
-      case 3: {
-        std::uint16_t v = pick(vlanIds);
-        std::string intf = pick(bridgingIntfs);
-        if (next.vlans.count(v)) next.vlans[v].erase(intf);
-        what << "portStatusDel " << v << " " << intf;
-        apply = [=, this] { host.portStatusDel(v, intf.c_str()); };
-        break;
-      }
-      case 4: {
-        std::uint16_t v = pick(vlanIds);
-        next.vlans.erase(v);
-        what << "vlanStatusDel " << v;
-        apply = [=, this] { keep(oldVlans, host.vlans->vlanStatusDel(VlanId(v))); };
-        break;
-      }
-      case 5: {
-        // The VLAN's status object is replaced, keeping some of its ports.
-        std::uint16_t v = pick(vlanIds);
-        std::map<std::string, Bridging::VlanPortStatus> kept;
-        for (auto const& [intf, s] : next.vlans[v])
-          if (roll(2)) kept[intf] = s;
-        next.vlans[v] = kept;
-        what << "vlanStatus replaced " << v << " keeping " << kept.size();
-        apply = [=, this] {
-          keep(oldVlans, host.vlans->vlanStatusDel(VlanId(v)));
-          auto status = host.vlans->vlanStatusIs(VlanId(v));
-          for (auto const& [intf, s] : kept) status->vlanPortStatusIs(IntfId(intf), s);
-        };
-        break;
-      }
-      case 6: case 7: {
-        std::string lag = pick(lagNames), port = pick(ports);
-        next.lags[lag].insert(port);
-        what << "memberIs " << lag << " " << port;
-        apply = [=, this] { host.memberIs(lag.c_str(), port.c_str()); };
-        break;
-      }
-      case 8: {
-        std::string lag = pick(lagNames), port = pick(ports);
-        if (next.lags.count(lag)) next.lags[lag].erase(port);
-        what << "memberDel " << lag << " " << port;
-        apply = [=, this] { host.memberDel(lag.c_str(), port.c_str()); };
-        break;
-      }
-      case 9: {
-        std::string lag = pick(lagNames);
-        next.lags.erase(lag);
-        what << "intfStatusDel " << lag;
-        apply = [=, this] { keep(oldLags, host.lags->intfStatusDel(IntfId(lag))); };
-        break;
-      }
-      case 10: {
-        std::string lag = pick(lagNames);
-        std::set<std::string> kept;
-        for (auto const& m : next.lags[lag])
-          if (roll(2)) kept.insert(m);
-        next.lags[lag] = kept;
-        what << "intfStatus replaced " << lag << " keeping " << kept.size();
-        apply = [=, this] {
-          keep(oldLags, host.lags->intfStatusDel(IntfId(lag)));
-          auto* status = host.lag(lag.c_str());
-          for (auto const& m : kept) status->memberIs(IntfId(m));
-        };
-        break;
-      }
-      default: {
-        // A status object that left the inputs changes: nothing may follow.
-        if (roll(2) && !oldVlans.empty()) {
-          Bridging::VlanStatus* old = oldVlans[roll(static_cast<int>(oldVlans.size()))].ptr();
-          std::string intf = pick(bridgingIntfs);
-          auto s = roll(3) ? randomStatus() : Bridging::VlanPortStatus();
-          what << "old vlanStatus " << old->vlanId() << " portStatusIs " << intf << " " << s.tagOnEgress;
-          apply = [=] { old->vlanPortStatusIs(IntfId(intf), s); };
-        } else if (!oldLags.empty()) {
-          Interface::EthLagIntfStatus* old = oldLags[roll(static_cast<int>(oldLags.size()))].ptr();
-          std::string port = pick(ports);
-          bool const join = roll(2);
-          what << "old intfStatus " << old->intfId().name() << (join ? " memberIs " : " memberDel ") << port;
-          apply = [=] {
-            if (join) old->memberIs(IntfId(port));
-            else old->memberDel(IntfId(port));
-          };
-        } else {
-          return;
-        }
-        break;
-      }
-    }
-    if (!next.claimsDisjoint()) return;
-    log.push_back(what.str());
-    apply();
-    shadow = std::move(next);
   }
 
   // Settles and compares; the library's own state machines must still stand
@@ -433,7 +321,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps) {
           run.start();
           started = true;
         }
-        run.step();
+        run.changes.step();
         if (started && run.roll(4) == 0) {
           // One pass of the loop: deferred changes and a batch, perhaps.
           run.log.push_back("runOnce");
@@ -448,7 +336,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps) {
 
       run.faults.on = false;
       run.log.push_back("faults off");
-      for (int i = 0; i < 8; ++i) run.step();
+      for (int i = 0; i < 8; ++i) run.changes.step();
       ASSERT_NO_FATAL_FAILURE(run.expectSettled("faults off"));
 
       Faults const& f = run.faults;

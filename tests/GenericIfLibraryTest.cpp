@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DerivationHarness.h"
+#include "GenericAccess.h"
 #include "introspection/TypeRegistry.h"
 #include "mox/GenericIf.h"
 
@@ -16,53 +17,10 @@ namespace {
 
 using Bridging::VlanId;
 using Kavro::IntfId;
-using Mox::AttributeId;
-using Mox::GenericIf;
-using Mox::Ptr;
 using Mox::String8;
-using List = Mox::GenericIf::List_;
-using Op = Mox::GenericIf::AttributeOp;
 using namespace Durmel;
+using namespace TestSupport::Generic;
 
-struct Raised {
-  Mox::ExceptionId id = Mox::ExceptionId::none;
-  std::string message;
-  friend bool operator==(Raised const&, Raised const&) = default;
-};
-Raised raised(std::function<void()> const& f) {
-  try {
-    f();
-  } catch (Mox::Exception const& e) {
-    return {e.id(), e.message()};
-  }
-  return {};
-}
-std::ostream& operator<<(std::ostream& os, Raised const& r) {
-  return os << static_cast<int>(r.id) << " \"" << r.message << "\"";
-}
-
-constexpr auto typeError = Mox::ExceptionId::type;
-constexpr auto constError = Mox::ExceptionId::constness;
-constexpr auto badIndex = Mox::ExceptionId::badIndex;
-constexpr auto notSupported = Mox::ExceptionId::opNotSupported;
-constexpr auto unknownArg = Mox::ExceptionId::unknownArgument;
-constexpr auto rangeError = Mox::ExceptionId::range;
-constexpr auto conversion = Mox::ExceptionId::conversion;
-char const* const constText = "attempting to modify a const instance";
-
-template <class T>
-Ptr<GenericIf> g(T const& v) {
-  return Mox::toGeneric(v);
-}
-Ptr<GenericIf> op(Ptr<GenericIf> const& on, AttributeId id, std::int32_t opId, Ptr<GenericIf const> const& arg = {},
-                  Ptr<GenericIf> const& value = {}) {
-  return on->attributeOp(Op{id, opId}, arg, value);
-}
-template <class T>
-T as(Ptr<GenericIf> const& v) {
-  EXPECT_TRUE(v);
-  return v ? Mox::fromGeneric<T>(*v) : T();
-}
 // The adapter an object's own type object makes.
 template <class T>
 Ptr<GenericIf> adapter(T* object, bool isConst = false) {

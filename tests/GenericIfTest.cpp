@@ -12,16 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "GenericAccess.h"
 #include "mox/GenericIf.h"
 
 namespace {
 
-using Mox::AttributeId;
-using Mox::GenericIf;
-using Mox::Ptr;
 using Mox::String8;
-using List = Mox::GenericIf::List_;
-using Op = Mox::GenericIf::AttributeOp;
+using namespace TestSupport::Generic;
 
 // ---- A small entity with a scalar, a counter, a keyed collection and a
 // function, and its adapter.
@@ -177,49 +174,9 @@ class Pair::GenericIf_ : public Mox::GenericIfValue<Pair::GenericIf_, Pair> {
 
 // ---- Helpers
 
-// The framework exception `f` raises (id none if it raises none).
-struct Raised {
-  Mox::ExceptionId id = Mox::ExceptionId::none;
-  std::string message;
-};
-Raised raised(std::function<void()> const& f) {
-  try {
-    f();
-  } catch (Mox::Exception const& e) {
-    return {e.id(), e.message()};
-  }
-  return {};
-}
-std::ostream& operator<<(std::ostream& os, Raised const& r) {
-  return os << static_cast<int>(r.id) << " \"" << r.message << "\"";
-}
-bool operator==(Raised const& a, Raised const& b) { return a.id == b.id && a.message == b.message; }
-
-template <class T>
-Ptr<GenericIf> g(T const& v) {
-  return Mox::toGeneric(v);
-}
-Ptr<GenericIf> op(Ptr<GenericIf> const& on, AttributeId id, std::int32_t opId, Ptr<GenericIf const> const& arg = {},
-                  Ptr<GenericIf> const& value = {}) {
-  return on->attributeOp(Op{id, opId}, arg, value);
-}
-template <class T>
-T as(Ptr<GenericIf> const& v) {
-  EXPECT_TRUE(v);
-  return v ? Mox::fromGeneric<T>(*v) : T();
-}
-
 Ptr<GenericIf> adapterOver(Ptr<Shelf> const& shelf, bool isConst = false) {
   return Ptr<GenericIf>(new Shelf::GenericIf_(shelf, isConst));
 }
-
-constexpr auto typeError = Mox::ExceptionId::type;
-constexpr auto constError = Mox::ExceptionId::constness;
-constexpr auto badIndex = Mox::ExceptionId::badIndex;
-constexpr auto notSupported = Mox::ExceptionId::opNotSupported;
-constexpr auto unknownArg = Mox::ExceptionId::unknownArgument;
-constexpr auto rangeError = Mox::ExceptionId::range;
-char const* const constText = "attempting to modify a const instance";
 
 // ---- Tests
 

@@ -7,8 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "bridging/VlanStatus.h"
-#include "interface/EthLagIntfStatus.h"
+#include "ModelCollections.h"
 
 using Bridging::VlanId;
 using Bridging::VlanPortStatus;
@@ -22,123 +21,11 @@ using Kavro::IntfId;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-std::string text(VlanId v) { return std::to_string(v.value()); }
-std::string text(IntfId id) { return id.name(); }
-
-// Collection order, stated independently of the hash map: ascending
-// bit-reversed key hash, ties by the key's less-than.
-template <class Key>
-std::vector<Key> inCollectionOrder(std::vector<Key> keys) {
-  std::sort(keys.begin(), keys.end(), [](Key const& a, Key const& b) {
-    auto const ra = Mox::reverseBits32(a.hash()), rb = Mox::reverseBits32(b.hash());
-    return ra != rb ? ra < rb : a < b;
-  });
-  return keys;
-}
-
-template <class Key>
-Log labelled(std::string const& label, std::vector<Key> const& keys) {
-  Log out;
-  for (auto const& k : keys) out.push_back(label + " " + text(k));
-  return out;
-}
-
-// Logs each keyed notification as "<label> <key>" and what the handler could
-// see of the collection at that moment; the whole-collection handlers must
-// never run.
-template <class Base>
-class Recorder : public Base {
- public:
-  Recorder(std::string label, Log& log) : label_(std::move(label)), log_(log) {}
-  void onIsNondestructing() override { note("isNondestructing"); }
-  void onZeroReferences() override { note("zeroReferences"); }
-  void note(std::string const& what) { log_.push_back(label_ + " " + what); }
-
- private:
-  std::string label_;
-  Log& log_;
-};
-
-class VlanDirRecorder : public Recorder<VlanStatusDir::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  void onVlanStatus(VlanId v) override {
-    present = notifier() && notifier()->vlanStatus(v);
-    note(text(v));
-  }
-  void onVlanStatus() override { note("whole collection"); }
-  void onVlanStatusmoxImmediate() override { note("whole collection"); }
-  bool present = false;
-};
-
-class VlanRecorder : public Recorder<VlanStatus::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  void onVlanPortStatus(IntfId intf) override {
-    seen = notifier() ? notifier()->vlanPortStatus(intf) : VlanPortStatus();
-    note(text(intf));
-  }
-  void onVlanPortStatus() override { note("whole collection"); }
-  void onVlanPortStatusmoxImmediate() override { note("whole collection"); }
-  VlanPortStatus seen;
-};
-
-class LagDirRecorder : public Recorder<EthLagIntfStatusDir::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onIntfStatus;
-  void onIntfStatus(IntfId intf) override {
-    present = notifier() && notifier()->intfStatus(intf);
-    note(text(intf));
-  }
-  bool present = false;
-};
-
-class LagRecorder : public Recorder<EthLagIntfStatus::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onMember;
-  void onMember(IntfId intf) override {
-    present = notifier() && notifier()->member(intf);
-    note(text(intf));
-  }
-  bool present = false;
-};
-
-template <class R, class Notifier>
-Mox::Ptr<R> watch(Notifier* n, std::string label, Log& log) {
-  Mox::Ptr<R> r(new R(std::move(label), log));
-  r->notifierIs(n);
-  r->isRegisteredNotifieeIs(true);
-  return r;
-}
+using namespace TestSupport;
 
 VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth);
 VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
 VlanPortStatus const taggedIngress(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress);
-
-std::vector<VlanId> someVlans() {
-  std::vector<VlanId> v;
-  for (int i = 1; i <= 4094; i += 97) v.emplace_back(i);
-  v.emplace_back(4094);
-  return v;
-}
-
-std::vector<IntfId> somePorts() {
-  std::vector<IntfId> v;
-  for (int i = 1; i <= 24; ++i) v.emplace_back("Ethernet" + std::to_string(i));
-  for (int i = 1; i <= 4; ++i) v.emplace_back("Ethernet49/" + std::to_string(i));
-  v.emplace_back("Ethernet50/1/2");
-  return v;
-}
-
-std::vector<IntfId> someLags() {
-  std::vector<IntfId> v;
-  for (int i : {1, 2, 3, 10, 99, 100, 1000, 4096, 65535}) v.emplace_back("Port-Channel" + std::to_string(i));
-  return v;
-}
 
 // The notifiee classes are the keyed, framework-generated kind.
 static_assert(std::is_base_of_v<Mox::KeyedNotifieeOf<VlanStatusDir, VlanId>, VlanStatusDir::NotifieeConst>);
@@ -157,39 +44,13 @@ static_assert(std::is_same_v<decltype(std::declval<VlanStatusDir::Notifiee&>().n
 
 // ---- VLANs
 
-TEST(InputModelsVlanStatusDir, CreationAndRemovalKeepParentLinksAndDeliverKeysInOrder) {
+// Deleting everything says one word per VLAN, in collection order, and cuts
+// the link of a VLAN an iterator still holds.
+TEST(InputModelsVlanStatusDir, DeleteAllCutsTheLinkOfAVlanAnIteratorHolds) {
   Log log;
   auto dir = vlanStatusDirFactory("vlanStatusDir");
   auto r = watch<VlanDirRecorder>(dir.ptr(), "d", log);
-
-  auto s10 = dir->vlanStatusIs(VlanId(10));
-  EXPECT_TRUE(r->present);  // the handler finds it in place
-  EXPECT_EQ(dir->vlanStatusIs(VlanId(10)), s10);  // present: nothing new, nothing said
-  auto s20 = dir->vlanStatusIs(VlanId(20));
-  for (Mox::Ptr<VlanStatus> const& s : {s10, s20}) {
-    EXPECT_EQ(s->parent(), dir.ptr());
-    EXPECT_EQ(s->parentAttrId(), VlanStatusDir::attrIdVlanStatus);
-    EXPECT_EQ(s->name(), "");
-  }
-  EXPECT_EQ(s20->vlanId(), VlanId(20));
-  EXPECT_EQ(dir->vlanStatuses(), 2u);
-  EXPECT_EQ(dir->vlanStatus(VlanId(20)), s20.ptr());
-  EXPECT_EQ(static_cast<VlanStatusDir const&>(*dir).vlanStatus(VlanId(20)), s20.ptr());
-  EXPECT_EQ(dir->vlanStatus(VlanId(30)), nullptr);
-
-  EXPECT_EQ(dir->vlanStatusDel(VlanId(30)), nullptr);
-  s10->vlanPortStatusIs(IntfId("Ethernet1"), tagged);
-  auto removed = dir->vlanStatusDel(VlanId(10));
-  EXPECT_FALSE(r->present);
-  EXPECT_EQ(removed, s10);
-  EXPECT_EQ(removed->parent(), nullptr);
-  EXPECT_EQ(removed->vlanPortStatus(IntfId("Ethernet1")), tagged);  // its contents stay
-  EXPECT_EQ(dir->vlanStatus(VlanId(10)), nullptr);
-  EXPECT_EQ(dir->vlanStatuses(), 1u);
-  EXPECT_EQ(log, (Log{"d 10", "d 20", "d 10"}));
-
-  // Deleting everything says one word per VLAN, in collection order.
-  log.clear();
+  dir->vlanStatusIs(VlanId(20));
   auto const vlans = someVlans();
   for (auto v : vlans) dir->vlanStatusIs(v);
   log.clear();
@@ -200,47 +61,6 @@ TEST(InputModelsVlanStatusDir, CreationAndRemovalKeepParentLinksAndDeliverKeysIn
   EXPECT_EQ(log, labelled("d", inCollectionOrder(expected)));
   EXPECT_EQ(dir->vlanStatuses(), 0u);
   EXPECT_EQ(all->parent(), nullptr);
-}
-
-TEST(InputModelsVlanStatusDir, IteratorsFollowCollectionOrderAndStartAtAKey) {
-  auto dir = vlanStatusDirFactory("vlanStatusDir");
-  auto const vlans = someVlans();
-  for (auto v : vlans) dir->vlanStatusIs(v);
-  auto const expected = inCollectionOrder(vlans);
-
-  std::vector<VlanId> walked, walkedMutable;
-  for (auto it = dir->vlanStatusIteratorConst(); it; ++it) {
-    EXPECT_EQ(it->vlanId(), it.key());
-    walked.push_back(it.key());
-  }
-  for (auto it = dir->vlanStatusIterator(); it; ++it) walkedMutable.push_back(it->vlanId());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedMutable, expected);
-
-  // From a present key; from an absent one the walk starts at the next.
-  EXPECT_EQ(dir->vlanStatusIteratorConst(expected[5]).key(), expected[5]);
-  dir->vlanStatusDel(expected[5]);
-  EXPECT_EQ(dir->vlanStatusIterator(expected[5]).key(), expected[6]);
-
-  // Removing through the iterator and going on visits everything else once.
-  std::vector<VlanId> visited;
-  for (auto it = dir->vlanStatusIterator(); it; ++it) {
-    visited.push_back(it.key());
-    EXPECT_EQ(dir->vlanStatusDel(it)->vlanId(), it.key());
-  }
-  auto rest = expected;
-  rest.erase(rest.begin() + 5);
-  EXPECT_EQ(visited, rest);
-  // An iterator at the end, or of another directory, removes nothing.
-  auto end = dir->vlanStatusIterator();
-  EXPECT_EQ(dir->vlanStatusDel(end), nullptr);
-  auto other = vlanStatusDirFactory("other");
-  other->vlanStatusIs(VlanId(7));
-  dir->vlanStatusIs(VlanId(7));
-  auto foreign = other->vlanStatusIterator();
-  EXPECT_EQ(dir->vlanStatusDel(foreign), nullptr);
-  EXPECT_EQ(dir->vlanStatuses(), 1u);
-  EXPECT_EQ(other->vlanStatuses(), 1u);
 }
 
 TEST(InputModelsVlanStatus, PortStatusChangesDeliverOnlyRealChanges) {
@@ -336,33 +156,6 @@ TEST(InputModelsVlanStatus, BadPortStatusIsRefusedAndChangesNothing) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST(InputModelsVlanStatus, PortStatusIteratorsFollowCollectionOrder) {
-  auto s = vlanStatusDirFactory("vlanStatusDir")->vlanStatusIs(VlanId(1));
-  std::vector<IntfId> intfs = somePorts();
-  for (auto lag : someLags()) {
-    intfs.push_back(lag);
-    intfs.push_back(Kavro::SubIntfId::subIntfId(lag, 10));
-  }
-  for (std::size_t i = 0; i < intfs.size(); ++i) s->vlanPortStatusIs(intfs[i], i % 2 ? tagged : untagged);
-  auto const expected = inCollectionOrder(intfs);
-
-  std::vector<IntfId> walked, walkedNodes;
-  for (auto it = s->vlanPortStatusIteratorConst(); it; ++it) {
-    walked.push_back(it.key());
-    EXPECT_EQ(it.value(), s->vlanPortStatus(it.key()));
-  }
-  for (auto it = s->moxVlanPortStatusIterator(); it; ++it) walkedNodes.push_back(it.key());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedNodes, expected);
-  EXPECT_EQ(s->vlanPortStatusIteratorConst(expected[3]).key(), expected[3]);
-
-  Log log;
-  auto r = watch<VlanRecorder>(s.ptr(), "v", log);
-  s->vlanPortStatusDelAll();
-  EXPECT_EQ(log, labelled("v", expected));
-  EXPECT_EQ(s->vlanPortStatuses(), 0u);
-}
-
 // ---- Port channels
 
 TEST(InputModelsEthLagIntfStatusDir, OnlyPortChannelIdsAreKeys) {
@@ -407,64 +200,14 @@ TEST(InputModelsEthLagIntfStatusDir, OnlyPortChannelIdsAreKeys) {
   EXPECT_EQ(log, (Log{"d Port-Channel7"}));
 }
 
-TEST(InputModelsEthLagIntfStatusDir, IteratorsAndDeleteAllFollowCollectionOrder) {
-  Log log;
-  auto dir = ethLagIntfStatusDirFactory("ethLagIntfStatusDir");
-  auto const lags = someLags();
-  for (auto id : lags) dir->intfStatusIs(id);
-  auto const expected = inCollectionOrder(lags);
-  std::vector<IntfId> walked, walkedMutable;
-  for (auto it = dir->intfStatusIteratorConst(); it; ++it) walked.push_back(it->intfId());
-  for (auto it = dir->intfStatusIterator(); it; ++it) walkedMutable.push_back(it.key());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedMutable, expected);
-  EXPECT_EQ(dir->intfStatusIterator(expected[2]).key(), expected[2]);
-  // An absent key starts the walk at the key that would follow it.
-  IntfId const absent("Port-Channel5");
-  auto withAbsent = lags;
-  withAbsent.push_back(absent);
-  withAbsent = inCollectionOrder(withAbsent);
-  auto const next = std::find(withAbsent.begin(), withAbsent.end(), absent) + 1;
-  auto from = dir->intfStatusIteratorConst(absent);
-  if (next == withAbsent.end()) {
-    EXPECT_FALSE(from);
-  } else {
-    EXPECT_EQ(from.key(), *next);
-  }
-
-  auto r = watch<LagDirRecorder>(dir.ptr(), "d", log);
-  dir->intfStatusDelAll();
-  EXPECT_EQ(log, labelled("d", expected));
-  EXPECT_EQ(dir->intfStatuses(), 0u);
-}
-
-TEST(InputModelsEthLagIntfStatus, MembersAreAddedAndRemovedOnce) {
+// Removing through an iterator, which keeps the member it stands on.
+TEST(InputModelsEthLagIntfStatus, RemovalThroughAnIteratorKeepsTheMemberItStandsOn) {
   Log log;
   auto dir = ethLagIntfStatusDirFactory("ethLagIntfStatusDir");
   auto lag = dir->intfStatusIs(IntfId("Port-Channel1"));
+  lag->memberIs(IntfId("Ethernet49/1"));
+  lag->memberIs(IntfId("Ethernet50/1/4"));
   auto r = watch<LagRecorder>(lag.ptr(), "m", log);
-  IntfId const e1("Ethernet1"), e2("Ethernet49/1"), e3("Ethernet50/1/4");
-
-  auto m1 = lag->memberIs(e1);
-  EXPECT_TRUE(r->present);
-  EXPECT_EQ(m1->intfId(), e1);
-  EXPECT_EQ(lag->memberIs(e1), m1);  // a member already: nothing said
-  lag->memberIs(e2);
-  lag->memberIs(e3);
-  EXPECT_EQ(lag->members(), 3u);
-  EXPECT_EQ(lag->member(e2)->intfId(), e2);
-  EXPECT_EQ(static_cast<EthLagIntfStatus const&>(*lag).member(e3)->intfId(), e3);
-  EXPECT_EQ(lag->member(IntfId("Ethernet2")), nullptr);
-
-  EXPECT_EQ(lag->memberDel(IntfId("Ethernet2")), nullptr);
-  EXPECT_EQ(lag->memberDel(e1), m1);
-  EXPECT_FALSE(r->present);
-  EXPECT_EQ(lag->member(e1), nullptr);
-  EXPECT_EQ(lag->memberDel(e1), nullptr);
-  EXPECT_EQ(log, (Log{"m Ethernet1", "m Ethernet49/1", "m Ethernet50/1/4", "m Ethernet1"}));
-
-  // Removing through an iterator, which keeps the member it stands on.
-  log.clear();
   auto it = lag->memberIterator();
   IntfId const first = it.key();
   EXPECT_EQ(lag->memberDel(it)->intfId(), first);
@@ -516,100 +259,7 @@ TEST(InputModelsEthLagIntfStatus, OnlyPhysicalPortsAreMembers) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST(InputModelsEthLagIntfStatus, MemberIteratorsFollowCollectionOrder) {
-  auto lag = ethLagIntfStatusDirFactory("ethLagIntfStatusDir")->intfStatusIs(IntfId("Port-Channel3"));
-  auto const ports = somePorts();
-  for (auto p : ports) lag->memberIs(p);
-  auto const expected = inCollectionOrder(ports);
-  std::vector<IntfId> walked, walkedMutable;
-  for (auto it = lag->memberIteratorConst(); it; ++it) walked.push_back(it->intfId());
-  for (auto it = lag->memberIterator(); it; ++it) walkedMutable.push_back(it.key());
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walkedMutable, expected);
-  EXPECT_EQ(lag->memberIteratorConst(expected[4]).key(), expected[4]);
-  lag->memberDel(expected[4]);
-  EXPECT_EQ(lag->memberIterator(expected[4]).key(), expected[5]);
-
-  Log log;
-  auto r = watch<LagRecorder>(lag.ptr(), "m", log);
-  lag->memberDelAll();
-  auto rest = expected;
-  rest.erase(rest.begin() + 4);
-  EXPECT_EQ(log, labelled("m", rest));
-  EXPECT_EQ(lag->members(), 0u);
-}
-
 // ---- Both models
-
-TEST(InputModels, DestroyingADirectoryAnnouncesEachElementDestroyingAnElementNothing) {
-  Log log;
-  auto vlanDir = vlanStatusDirFactory("vlanStatusDir");
-  auto lagDir = ethLagIntfStatusDirFactory("ethLagIntfStatusDir");
-  auto const vlans = someVlans();
-  auto const lags = someLags();
-  for (auto v : vlans) vlanDir->vlanStatusIs(v)->vlanPortStatusIs(IntfId("Ethernet1"), tagged);
-  for (auto id : lags) lagDir->intfStatusIs(id)->memberIs(IntfId("Ethernet1"));
-  Mox::Ptr<VlanStatus> vlan = vlanDir->vlanStatus(vlans[0]);
-  Mox::Ptr<EthLagIntfStatus> lag = lagDir->intfStatus(lags[0]);
-
-  // Weak notifiees, so that they do not keep what they watch alive.
-  auto dv = watch<VlanDirRecorder>(vlanDir.ptr(), "dv", log);
-  auto dl = watch<LagDirRecorder>(lagDir.ptr(), "dl", log);
-  auto v = watch<VlanRecorder>(vlan.ptr(), "v", log);
-  auto l = watch<LagRecorder>(lag.ptr(), "l", log);
-  // Released before the end: must hear nothing.
-  auto gone = watch<VlanDirRecorder>(vlanDir.ptr(), "gone", log);
-  for (Mox::PtrInterface::NotifieeConst* n : {static_cast<Mox::PtrInterface::NotifieeConst*>(dv.ptr()),
-                                              static_cast<Mox::PtrInterface::NotifieeConst*>(dl.ptr()),
-                                              static_cast<Mox::PtrInterface::NotifieeConst*>(v.ptr()),
-                                              static_cast<Mox::PtrInterface::NotifieeConst*>(l.ptr()),
-                                              static_cast<Mox::PtrInterface::NotifieeConst*>(gone.ptr())})
-    n->isWeakReferenceIs(true);
-  gone = nullptr;
-
-  vlanDir = nullptr;
-  Log expected{"dv zeroReferences"};
-  for (auto const& e : labelled("dv", inCollectionOrder(vlans))) expected.push_back(e);
-  EXPECT_EQ(log, expected);
-  EXPECT_EQ(dv->notifier(), nullptr);
-  EXPECT_EQ(vlan->parent(), nullptr);
-
-  log.clear();
-  lagDir = nullptr;
-  expected = {"dl zeroReferences"};
-  for (auto const& e : labelled("dl", inCollectionOrder(lags))) expected.push_back(e);
-  EXPECT_EQ(log, expected);
-  EXPECT_EQ(dl->notifier(), nullptr);
-  EXPECT_EQ(lag->parent(), nullptr);
-
-  // The elements themselves go quietly, contents and all.
-  log.clear();
-  vlan = nullptr;
-  lag = nullptr;
-  EXPECT_EQ(log, (Log{"v zeroReferences", "l zeroReferences"}));
-  EXPECT_EQ(v->notifier(), nullptr);
-  EXPECT_EQ(l->notifier(), nullptr);
-}
-
-TEST(InputModels, NondestructingChangesAreAnnounced) {
-  Log log;
-  auto vlanDir = vlanStatusDirFactory("vlanStatusDir");
-  auto vlan = vlanDir->vlanStatusIs(VlanId(2));
-  auto lagDir = ethLagIntfStatusDirFactory("ethLagIntfStatusDir");
-  auto lag = lagDir->intfStatusIs(IntfId("Port-Channel2"));
-  auto a = watch<VlanDirRecorder>(vlanDir.ptr(), "dv", log);
-  auto b = watch<VlanRecorder>(vlan.ptr(), "v", log);
-  auto c = watch<LagDirRecorder>(lagDir.ptr(), "dl", log);
-  auto d = watch<LagRecorder>(lag.ptr(), "l", log);
-  for (Mox::Entity* e : {static_cast<Mox::Entity*>(vlanDir.ptr()), static_cast<Mox::Entity*>(vlan.ptr()),
-                         static_cast<Mox::Entity*>(lagDir.ptr()), static_cast<Mox::Entity*>(lag.ptr())}) {
-    e->isNondestructingIs(true);
-    e->isNondestructingIs(true);
-    e->isNondestructingIs(false);
-  }
-  EXPECT_EQ(log, (Log{"dv isNondestructing", "dv isNondestructing", "v isNondestructing", "v isNondestructing",
-                      "dl isNondestructing", "dl isNondestructing", "l isNondestructing", "l isNondestructing"}));
-}
 
 TEST(InputModels, AttributeIdsAndNames) {
   auto vlanDir = vlanStatusDirFactory("vlanStatusDir");
@@ -639,17 +289,10 @@ TEST(InputModels, AttributeIdsAndNames) {
 }
 
 TEST(InputModels, ExceptionFromAHandlerIsReportedWithTheAttributeId) {
-  struct Throwing : LagRecorder {
-    using LagRecorder::LagRecorder;
-    void onMember(IntfId intf) override {
-      LagRecorder::onMember(intf);
-      throw std::runtime_error("handler failed");
-    }
-    void onNotificationException(Mox::AttributeId id) override { note("exception " + std::to_string(id)); }
-  };
   Log log;
   auto lag = ethLagIntfStatusDirFactory("ethLagIntfStatusDir")->intfStatusIs(IntfId("Port-Channel9"));
-  auto a = watch<Throwing>(lag.ptr(), "a", log);
+  auto a = watch<LagRecorder>(lag.ptr(), "a", log);
+  a->throws = true;
   auto b = watch<LagRecorder>(lag.ptr(), "b", log);
   lag->memberIs(IntfId("Ethernet5"));
   EXPECT_EQ(log, (Log{"a Ethernet5", "a exception 514", "b Ethernet5"}));

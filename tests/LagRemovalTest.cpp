@@ -8,28 +8,28 @@
 #include <vector>
 
 #include "DerivationHarness.h"
+#include "Recorder.h"
 
 namespace {
 
 using namespace TestSupport;
 
-// Records the interfaces the internal status of a VLAN announces, and may
-// act once on the first one.
-struct InternalWatch : Durmel::VlanPhyIntfStatus::NotifieeConst {
+// Records the interfaces the internal status of a VLAN announces, as
+// "intf <name>".
+struct InternalWatch : Recorder<Durmel::VlanPhyIntfStatus::NotifieeConst> {
+  using Recorder::Recorder;
   using NotifieeConst::onIntf;
-  std::vector<std::string> seen;
-  std::function<void()> react;
-  void onIntf(IntfId intf) override {
-    seen.push_back(intf.name());
-    if (react) std::exchange(react, nullptr)();
-  }
+  void onIntf(IntfId intf) override { handled(intf.name()); }
 };
 
-Mox::Ptr<InternalWatch> watchInternal(Host& h, std::uint16_t vlan) {
-  Mox::Ptr<InternalWatch> w(new InternalWatch);
-  w->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(vlan)));
-  w->isRegisteredNotifieeIs(true);
-  return w;
+Mox::Ptr<InternalWatch> watchInternal(Host& h, std::uint16_t vlan, Log& log) {
+  return watch<InternalWatch>(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(vlan)), "intf", log);
+}
+
+Log announced(std::vector<std::string> const& intfs) {
+  Log out;
+  for (auto const& i : intfs) out.push_back("intf " + i);
+  return out;
 }
 
 std::vector<std::string> members(Host& h, char const* lag) {
@@ -67,7 +67,8 @@ TEST(LagRemoval, EachMemberGoesInMemberOrderWithItsOwnNotification) {
     if (c.plainPort) h.portStatusIs(10, "Ethernet100");
     h.start();
     ASSERT_TRUE(h.settle());
-    Mox::Ptr<InternalWatch> watch = watchInternal(h, 10);
+    Log log;
+    Mox::Ptr<InternalWatch> watch = watchInternal(h, 10, log);
     std::vector<std::string> const order = members(h, "Port-Channel1");
     {
       TraceCapture trace(1);
@@ -75,7 +76,7 @@ TEST(LagRemoval, EachMemberGoesInMemberOrderWithItsOwnNotification) {
       EXPECT_EQ(deletionRecords(trace), deletions(order, "Port-Channel1"));
       EXPECT_EQ(trace.count("Deleting VlanPhyIntfStatus for 10"), c.plainPort ? 0u : 1u);
     }
-    EXPECT_EQ(watch->seen, order);
+    EXPECT_EQ(log, announced(order));
     Durmel::VlanPhyIntfStatus const* internal = h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10));
     ASSERT_EQ(internal != nullptr, c.plainPort);
     if (internal) {
@@ -117,12 +118,16 @@ TEST(LagRemoval, MembershipChangedDuringTheRunResumesAfterTheMemberHandled) {
     h.start();
     ASSERT_TRUE(h.settle());
     std::vector<std::string> const order = members(h, "Port-Channel1");
-    Mox::Ptr<InternalWatch> watch = watchInternal(h, 10);
-    watch->react = [&] { c.react(h, order); };
+    Log log;
+    Mox::Ptr<InternalWatch> watch = watchInternal(h, 10, log);
+    bool reacted = false;  // once, on the first
+    watch->onEvent = [&] {
+      if (!std::exchange(reacted, true)) c.react(h, order);
+    };
     h.portStatusDel(10, "Port-Channel1");
     std::vector<std::string> want;
     for (int k : c.seen) want.push_back(order[static_cast<std::size_t>(k)]);
-    EXPECT_EQ(watch->seen, want);
+    EXPECT_EQ(log, announced(want));
   }
 }
 

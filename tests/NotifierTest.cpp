@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "Recorder.h"
 #include "mox/Collection.h"
 
 namespace {
@@ -52,57 +53,20 @@ class OtherEntity : public Mox::NotifyingEntity<OtherEntity> {
   using NotifyingEntity::NotifyingEntity;
 };
 
-// Stands for an attribute-log adapter behind a notifiee.
-class StreamAdapterStandIn : public Mox::PtrInterface::NotifieeConst {
- public:
-  bool isStreamAdapter() const override { return true; }
-};
+using TestSupport::Log;
 
-using Log = std::vector<std::string>;
-
-class Recorder : public TestEntity::NotifieeConst {
+// Also records its own end.
+class Recorder : public TestSupport::Recorder<TestEntity::NotifieeConst> {
  public:
-  Recorder(std::string label, Log* log, bool adapter = false) : label_(std::move(label)), log_(log) {
-    if (adapter) adapter_ = new StreamAdapterStandIn;
-  }
+  using TestSupport::Recorder<TestEntity::NotifieeConst>::Recorder;
   ~Recorder() override { note("destroyed"); }
-
-  Mox::PtrInterface::NotifieeConst* moxReactor() const override {
-    return adapter_ ? adapter_.ptr() : NotifieeConst::moxReactor();
-  }
-  void onThing(int v) override {
-    note("thing " + std::to_string(v));
-    if (onEvent) onEvent();
-    if (throws) throw std::runtime_error("handler failed");
-  }
-  void onIsNondestructing() override { note("isNondestructing"); }
-  void onZeroReferences() override { note("zeroReferences"); }
-  using NotifieeConst::onNotificationException;
-  void onNotificationException(Mox::AttributeId id) override {
-    note("exception " + std::to_string(id));
-    if (exceptionHandlerThrows) throw std::logic_error("exception handler failed");
-  }
-
-  void watch(Mox::PtrInterface const* notifier) {
-    notifierIs(Mox::Ptr<Mox::PtrInterface const>(notifier));
-    isRegisteredNotifieeIs(true);
-  }
-
-  std::function<void()> onEvent;  // runs inside onThing
-  bool throws = false;
-  bool exceptionHandlerThrows = false;
-
- private:
-  void note(std::string const& what) { log_->push_back(label_ + " " + what); }
-  std::string label_;
-  Log* log_;
-  Mox::Ptr<StreamAdapterStandIn> adapter_;
+  void onThing(int v) override { handled("thing " + std::to_string(v)); }
 };
 
 class NotifierTest : public ::testing::Test {
  protected:
   Mox::Ptr<Recorder> add(std::string const& label, bool adapter = false) {
-    Mox::Ptr<Recorder> r(new Recorder(label, &log, adapter));
+    Mox::Ptr<Recorder> r(new Recorder(label, log, adapter));
     r->watch(entity.ptr());
     return r;
   }
@@ -264,7 +228,7 @@ TEST_F(NotifierTest, RegistrationAndActivityTakeANotifieeOffAndBackOn) {
 }
 
 TEST_F(NotifierTest, WeakNotifieeHoldsNoReferenceAndSeesTheNotifierGo) {
-  Mox::Ptr<Recorder> early(new Recorder("early", &log));
+  Mox::Ptr<Recorder> early(new Recorder("early", log));
   early->isWeakReferenceIs(true);  // weak before it watches anything
   early->watch(entity.ptr());
   auto late = add("late");
@@ -333,7 +297,7 @@ TEST_F(NotifierTest, NondestructingFlagDeliversOnlyOnAChange) {
 }
 
 TEST_F(NotifierTest, StackNotifieeSurvivesItsDeliveries) {
-  Recorder onStack("stack", &log);
+  Recorder onStack("stack", log);
   onStack.isNondestructingIs(true);
   onStack.watch(entity.ptr());
   entity->thingIs(1);

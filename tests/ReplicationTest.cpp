@@ -31,6 +31,11 @@ struct Link {
     mirror->onErrorIs([this](Mox::String8 const& e) { errors.push_back("mirror: " + e); });
     mirror->connectFd(fds[1]);
   }
+  // A new connection that serves the host's published directory.
+  void serve(Host& host, std::size_t capacity, std::uint32_t quantum) {
+    ASSERT_NO_FATAL_FAILURE(connect(capacity, quantum));
+    publisher->mountIs(host.out, Mox::serveBitSet);
+  }
   // Runs the loop until both sides have nothing left to send or read.
   bool settle(double limit = 10.0) {
     double const end = Mox::now() + limit;
@@ -82,7 +87,9 @@ TEST(Replication, MirrorFollowsTheDerivation) {
 }
 
 // A switch big enough that a whole-state send spans many passes.
-void buildSwitch(Host& host, int vlans, int ports) {
+// A switch of `vlans` VLANs, each with a LAG of two members and `ports`
+// ports, running and settled.
+void startSwitch(Host& host, int vlans, int ports) {
   host.memberIs("Port-Channel1", "Ethernet1");
   host.memberIs("Port-Channel1", "Ethernet2");
   for (int v = 1; v <= vlans; ++v) {
@@ -91,6 +98,8 @@ void buildSwitch(Host& host, int vlans, int ports) {
       host.portStatusIs(static_cast<std::uint16_t>(v), ("Ethernet" + std::to_string(p)).c_str(),
                         portStatus((v + p) % 2 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged));
   }
+  host.start();
+  ASSERT_TRUE(host.settle());
 }
 
 void churn(Host& host, int vlans, int round) {
@@ -103,16 +112,13 @@ void churn(Host& host, int vlans, int round) {
 
 TEST(Replication, SlowMirrorWithASmallBufferEndsEqual) {
   Host host;
-  buildSwitch(host, 120, 6);
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_NO_FATAL_FAILURE(startSwitch(host, 120, 6));
   Mox::Ptr<VlanPhyIntfCodefState> state(host.libSm()->vlanPhyIntfCodef()->codefState());
 
   Link link;
   // A few messages fill the buffer: changes park as dirty bits and the
   // whole-state send takes many passes.
-  link.connect(256, 8);
-  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  ASSERT_NO_FATAL_FAILURE(link.serve(host, 256, 8));
   link.publisher->mountIs(state, Mox::serveBitSet);
   ASSERT_TRUE(link.settle());
   auto* mirrored = link.dir("vlanPhyIntfStatus");
@@ -139,12 +145,9 @@ TEST(Replication, SlowMirrorWithASmallBufferEndsEqual) {
 
 TEST(Replication, ABufferSmallerThanOneMessageStillGetsEverythingThrough) {
   Host host;
-  buildSwitch(host, 20, 3);
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_NO_FATAL_FAILURE(startSwitch(host, 20, 3));
   Link link;
-  link.connect(1, 1000);
-  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  ASSERT_NO_FATAL_FAILURE(link.serve(host, 1, 1000));
   ASSERT_TRUE(link.settle());
   ASSERT_NE(link.dir("vlanPhyIntfStatus"), nullptr);
   EXPECT_EQ(published(*link.dir("vlanPhyIntfStatus")), host.result());
@@ -152,13 +155,10 @@ TEST(Replication, ABufferSmallerThanOneMessageStillGetsEverythingThrough) {
 
 TEST(Replication, MirrorCutOffMidSendReconnectsAndDropsWhatVanished) {
   Host host;
-  buildSwitch(host, 200, 4);
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_NO_FATAL_FAILURE(startSwitch(host, 200, 4));
 
   Link link;
-  link.connect(1024, 16);
-  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  ASSERT_NO_FATAL_FAILURE(link.serve(host, 1024, 16));
   // Part of the whole-state send arrives, then the connection breaks.
   for (int i = 0; i < 40; ++i) Mox::activityManager()->runOnce(0);
   auto* mirrored = link.dir("vlanPhyIntfStatus");
@@ -181,8 +181,7 @@ TEST(Replication, MirrorCutOffMidSendReconnectsAndDropsWhatVanished) {
   host.portStatusIs(received[2], "Ethernet5", portStatus(Bridging::tagOnEgressUntagged));
   ASSERT_TRUE(host.settle());
 
-  link.connect(1024, 16);
-  link.publisher->mountIs(host.out, Mox::serveBitSet);
+  ASSERT_NO_FATAL_FAILURE(link.serve(host, 1024, 16));
   ASSERT_TRUE(link.settle());
   EXPECT_EQ(link.dir("vlanPhyIntfStatus"), mirrored) << "the mirror keeps its copy across connections";
   EXPECT_EQ(published(*mirrored), host.result()) << describe(host.result());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelCollections.h"
 #include "ModelFixtures.h"
 #include "mox/Activity.h"
 #include "mox/AttrLogSocket.h"
@@ -202,6 +203,10 @@ class ReplicationWire : public ::testing::Test {
   }
   void toMirror(Bytes const& b) { write(publisherFd, b); }
   void toPublisher(Bytes const& b) { write(mirrorFd, b); }
+  // One message refused with `error` and the connection open; the copy as
+  // before but for the probe and the entries of VLAN 10 named in `applied`,
+  // each with its own record.
+  void expectRefusedAlone(std::string const& error, std::vector<char const*> const& applied = {});
 
   Mox::Ptr<VlanPhyIntfStatusDir> source;
   Mox::Ptr<VlanPhyIntfCodefState> sourceState;
@@ -225,6 +230,20 @@ Bytes probe(Ids const& id) { return entrySet(id.vlan20, "Ethernet6", record("Eth
 Snapshot withProbe(Snapshot s) {
   s.statuses[20]["Ethernet6"] = record("Ethernet6");
   return s;
+}
+
+void ReplicationWire::expectRefusedAlone(std::string const& error, std::vector<char const*> const& applied) {
+  EXPECT_EQ(errors, std::vector<std::string>{error});
+  EXPECT_TRUE(log()->isOpen());
+  Snapshot expected = withProbe(before);
+  for (char const* name : applied) expected.statuses[10][name] = record(name);
+  EXPECT_EQ(copy(), expected);
+}
+
+// The frame's length written anew over its first four bytes.
+void relength(Bytes& b) {
+  std::uint32_t const length = static_cast<std::uint32_t>(b.size() - 4);
+  for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
 }
 
 struct Rejected {
@@ -350,12 +369,9 @@ class ReplicationWireRejected : public ReplicationWire, public ::testing::WithPa
 TEST_P(ReplicationWireRejected, RefusedWithItsReasonAndChangesNothing) {
   Rejected const& c = GetParam();
   toMirror(c.bad(ids) + probe(ids));
-  EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  expectRefusedAlone(c.error);
   EXPECT_EQ(log()->lastError(), c.error);
-  EXPECT_TRUE(log()->isOpen());
   EXPECT_TRUE(closed.empty());
-  Snapshot expected = withProbe(before);
-  EXPECT_EQ(copy(), expected);
 }
 
 // The same message between two good ones in one frame: it alone is refused,
@@ -363,36 +379,24 @@ TEST_P(ReplicationWireRejected, RefusedWithItsReasonAndChangesNothing) {
 TEST_P(ReplicationWireRejected, RefusedAloneInTheMiddleOfAFrame) {
   Rejected const& c = GetParam();
   toMirror(Mox::framedTogether({entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")), c.bad(ids), probe(ids)}));
-  EXPECT_EQ(errors, std::vector<std::string>{c.error});
-  EXPECT_TRUE(log()->isOpen());
-  Snapshot expected = withProbe(before);
-  expected.statuses[10]["Ethernet7"] = record("Ethernet7");
-  EXPECT_EQ(copy(), expected);
+  expectRefusedAlone(c.error, {"Ethernet7"});
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireRejected, ::testing::ValuesIn(rejectedCases),
                          [](::testing::TestParamInfo<Rejected> const& i) { return std::string(i.param.name); });
 
-// What a notifiee of a mirror's copy hears of its interface entries.
-class HeardEntries : public Durmel::VlanPhyIntfStatus::NotifieeConst {
- public:
-  void onIntf(IntfId key) override { heard.push_back(key.name()); }
-  std::vector<std::string> heard;
-};
-
 // A copy that has notifiees of its own tells them every entry the peer
 // changes, in order, and nothing of an equal one; a copy without them ends
 // up the same.
 TEST_F(ReplicationWire, NotifieesOfACopyHearEveryChangeItReceives) {
-  Mox::Ptr<HeardEntries> listener(new HeardEntries());
-  listener->notifierIs(Mox::Ptr<Mox::PtrInterface const>(dir->status(10)));
-  listener->isRegisteredNotifieeIs(true);
+  TestSupport::Log heard;
+  auto listener = TestSupport::watch<TestSupport::StatusRecorder>(dir->status(10), "h", heard);
   Bytes const changes = Mox::framedTogether(
       {entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")), entrySet(ids.vlan10, "Ethernet1", record("Ethernet1")),
        entrySet(ids.vlan10, "Ethernet2", record("Ethernet2")), entryDel(ids.vlan10, "Ethernet7"),
        entrySet(ids.vlan20, "Ethernet8", record("Ethernet8"))});
   toMirror(changes);
-  EXPECT_EQ(listener->heard, (std::vector<std::string>{"Ethernet7", "Ethernet2", "Ethernet7"}));
+  EXPECT_EQ(heard, (TestSupport::Log{"h intf Ethernet7", "h intf Ethernet2", "h intf Ethernet7"}));
   Snapshot expected = before;
   expected.statuses[10]["Ethernet2"] = record("Ethernet2");
   expected.statuses[20]["Ethernet8"] = record("Ethernet8");
@@ -504,14 +508,9 @@ TEST_P(ReplicationWireShortRepeat, RefusedAfterTheMessageItRepeats) {
   Bytes b = entrySet(ids.vlan10, "Ethernet7", record("Ethernet7"));
   b.push_back(static_cast<std::uint8_t>(c.message.size()));
   b = b + c.message;
-  std::uint32_t const length = static_cast<std::uint32_t>(b.size() - 4);
-  for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  relength(b);
   toMirror(b + probe(ids));
-  EXPECT_EQ(errors, std::vector<std::string>{c.error});
-  EXPECT_TRUE(log()->isOpen());
-  Snapshot expected = withProbe(before);
-  expected.statuses[10]["Ethernet7"] = record("Ethernet7");
-  EXPECT_EQ(copy(), expected);
+  expectRefusedAlone(c.error, {"Ethernet7"});
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireShortRepeat, ::testing::ValuesIn(shortRepeatCases),
@@ -631,15 +630,10 @@ TEST_P(ReplicationWireCut, OnlyTheCutMessageIsRefused) {
                                  entrySet(ids.vlan10, "Ethernet8", record("Ethernet8"))});
   b.resize(b.size() - c.cut);
   b = b + c.tail;
-  std::uint32_t const length = static_cast<std::uint32_t>(b.size() - 4);
-  for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  relength(b);
   toMirror(b + probe(ids));
-  EXPECT_EQ(errors, std::vector<std::string>{c.error});
-  EXPECT_TRUE(log()->isOpen());
-  Snapshot expected = withProbe(before);
-  expected.statuses[10]["Ethernet7"] = record("Ethernet7");
-  if (c.cut == 0) expected.statuses[10]["Ethernet8"] = record("Ethernet8");
-  EXPECT_EQ(copy(), expected);
+  expectRefusedAlone(c.error, c.cut == 0 ? std::vector<char const*>{"Ethernet7", "Ethernet8"}
+                                         : std::vector<char const*>{"Ethernet7"});
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireCut, ::testing::ValuesIn(cutFrameCases),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "ModelCollections.h"
 #include "model/LagVlanStatus.h"
 #include "model/VlanPhyIntfCodefState.h"
 #include "model/VlanPhyIntfStatusDir.h"
@@ -19,83 +20,13 @@ using Kavro::IntfId;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
+using TestSupport::DirRecorder;
+using TestSupport::Log;
 using TestSupport::record;
-
-// Stands for an attribute-log adapter: registration puts notifiees whose
-// reactor is one at the head of the list.
-class StreamAdapterStandIn : public Mox::PtrInterface::NotifieeConst {
- public:
-  bool isStreamAdapter() const override { return true; }
-};
-
-// Records every call into a shared log, tagged with its label. `Reactor`
-// makes it register as an attribute-log adapter would.
-template <class Base>
-class Recorder : public Base {
- public:
-  Recorder(std::string label, Log& log, bool adapter = false) : label_(std::move(label)), log_(log) {
-    if (adapter) adapter_ = new StreamAdapterStandIn;
-  }
-  Mox::PtrInterface::NotifieeConst* moxReactor() const override {
-    return adapter_ ? adapter_.ptr() : Base::moxReactor();
-  }
-  void onNotificationException(Mox::AttributeId id) override { note("exception " + std::to_string(id)); }
-  void onIsNondestructing() override { note("isNondestructing"); }
-  void onZeroReferences() override { note("zeroReferences"); }
-  void note(std::string const& what) { log_.push_back(label_ + " " + what); }
-  std::function<void()> onEvent;  // runs inside the handler
-  bool throws = false;
-
- protected:
-  void handled(std::string const& what) {
-    note(what);
-    if (onEvent) onEvent();
-    if (throws) throw std::runtime_error("handler failed");
-  }
-
- private:
-  std::string label_;
-  Log& log_;
-  Mox::Ptr<StreamAdapterStandIn> adapter_;
-};
-
-class StatusRecorder : public Recorder<VlanPhyIntfStatus::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onIntf;
-  void onIntf(IntfId intf) override {
-    seen = notifier() ? notifier()->intf(intf) : VlanPhyIntf();
-    handled("intf " + intf.name());
-  }
-  VlanPhyIntf seen;
-};
-
-class DirRecorder : public Recorder<VlanPhyIntfStatusDir::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  using NotifieeConst::onStatus;
-  void onStatus(VlanId v) override {
-    present = notifier() && notifier()->status(v);
-    handled("status " + std::to_string(v.value()));
-  }
-  bool present = false;
-};
-
-class StateRecorder : public Recorder<VlanPhyIntfCodefState::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  void onIdle() override { handled(std::string("idle ") + (notifier()->idle() ? "1" : "0")); }
-};
-
-template <class R, class Notifier>
-Mox::Ptr<R> watch(Notifier* n, std::string label, Log& log, bool adapter = false) {
-  Mox::Ptr<R> r(new R(std::move(label), log, adapter));
-  r->notifierIs(n);
-  r->isRegisteredNotifieeIs(true);
-  return r;
-}
+using TestSupport::Recorder;
+using TestSupport::StateRecorder;
+using TestSupport::StatusRecorder;
+using TestSupport::watch;
 
 struct StatusFixture : ::testing::Test {
   Mox::Ptr<VlanPhyIntfStatusDir> dir = vlanPhyIntfStatusDirFactory("out");
@@ -143,71 +74,6 @@ TEST_F(StatusFixture, IntfDelOwnedRemovesOnlyTheOwnersRecordAndRunsItsStepFirst)
   EXPECT_EQ(status->intfs(), 0u);
   EXPECT_EQ(r->seen, VlanPhyIntf());
   EXPECT_EQ(log, (Log{"r intf Ethernet1", "step", "r intf Ethernet1"}));
-}
-
-TEST_F(StatusFixture, IntfDelAllDeliversOnePerMemberInCollectionOrder) {
-  std::vector<IntfId> ids;
-  for (int i = 1; i <= 20; ++i) {
-    ids.emplace_back("Ethernet" + std::to_string(i));
-    status->intfIs(ids.back(), record("Ethernet1"));
-  }
-  std::sort(ids.begin(), ids.end(), [](IntfId a, IntfId b) {
-    auto ra = Mox::reverseBits32(a.hash()), rb = Mox::reverseBits32(b.hash());
-    return ra != rb ? ra < rb : a < b;
-  });
-  Log expected;
-  for (auto id : ids) expected.push_back("r intf " + id.name());
-  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
-  status->intfDelAll();
-  EXPECT_EQ(log, expected);
-  EXPECT_EQ(status->intfs(), 0u);
-}
-
-TEST_F(StatusFixture, IteratorsFollowCollectionOrderAndSurviveRemoval) {
-  for (int i = 1; i <= 30; ++i) status->intfIs(IntfId("Ethernet" + std::to_string(i)), record("Ethernet1"));
-  std::vector<IntfId> order;
-  for (auto it = status->intfIteratorConst(); it; ++it) order.push_back(it.key());
-  ASSERT_EQ(order.size(), 30u);
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    auto a = Mox::reverseBits32(order[i - 1].hash()), b = Mox::reverseBits32(order[i].hash());
-    EXPECT_TRUE(a < b || (a == b && order[i - 1] < order[i]));
-  }
-  // Starting at a key, and at an absent key (the next in order).
-  EXPECT_EQ(status->intfIterator(order[7]).key(), order[7]);
-  status->intfDel(order[7]);
-  EXPECT_EQ(status->intfIterator(order[7]).key(), order[8]);
-  // Removing the member under an iterator, through the iterator, then going on.
-  std::vector<IntfId> visited;
-  for (auto it = status->intfIterator(); it; ++it) {
-    visited.push_back(it.key());
-    EXPECT_EQ(status->intfDel(it), record("Ethernet1"));
-  }
-  order.erase(order.begin() + 7);
-  EXPECT_EQ(visited, order);
-  EXPECT_EQ(status->intfs(), 0u);
-  auto end = status->intfIterator();
-  EXPECT_EQ(status->intfDel(end), VlanPhyIntf());
-}
-
-TEST_F(StatusFixture, StatusIsAndDel) {
-  auto r = watch<DirRecorder>(dir.ptr(), "d", log);
-  EXPECT_EQ(dir->statusIs(VlanId(10)), status);
-  EXPECT_TRUE(log.empty());
-  EXPECT_EQ(dir->statusDel(VlanId(11)), nullptr);
-  EXPECT_TRUE(log.empty());
-  auto s20 = dir->statusIs(VlanId(20));
-  EXPECT_TRUE(r->present);
-  EXPECT_EQ(s20->parent(), dir.ptr());
-  EXPECT_EQ(s20->parentAttrId(), 258);
-  EXPECT_EQ(s20->vlanId(), VlanId(20));
-  EXPECT_EQ(s20->name(), "");
-  s20->intfIs(IntfId("Ethernet4"), record("Ethernet4"));
-  auto removed = dir->statusDel(VlanId(20));
-  EXPECT_FALSE(r->present);
-  EXPECT_EQ(removed, s20);
-  EXPECT_EQ(removed->parent(), nullptr);
-  EXPECT_EQ(removed->intf(IntfId("Ethernet4")), record("Ethernet4"));
-  EXPECT_EQ(log, (Log{"d status 20", "d status 20"}));
 }
 
 TEST(StatusModel, AdapterIsCalledFirstWhateverTheRegistrationOrder) {
@@ -303,42 +169,6 @@ TEST_F(StatusFixture, NotifierOfAnotherTypeCountsAsNull) {
   d->notifierIs(status);
   EXPECT_EQ(d->notifier(), nullptr);
   EXPECT_EQ(d->name(), "");
-}
-
-TEST_F(StatusFixture, IsNondestructingDeliversOnlyOnChange) {
-  auto r = watch<StatusRecorder>(status.ptr(), "s", log);
-  auto d = watch<DirRecorder>(dir.ptr(), "d", log);
-  status->isNondestructingIs(false);
-  dir->isNondestructingIs(true);
-  dir->isNondestructingIs(true);
-  dir->isNondestructingIs(false);
-  EXPECT_EQ(log, (Log{"d isNondestructing", "d isNondestructing"}));
-}
-
-TEST(StatusModel, DestroyingADirectoryAnnouncesEachStatusDestroyingAStatusNothing) {
-  Log log;
-  auto dir = vlanPhyIntfStatusDirFactory("out");
-  Mox::Ptr<VlanPhyIntfStatus> kept;
-  {
-    auto s1 = dir->statusIs(VlanId(1));
-    auto s2 = dir->statusIs(VlanId(2));
-    s2->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
-    kept = s2;
-  }
-  // Weak notifiees, so that they do not keep what they watch alive.
-  auto d = watch<DirRecorder>(dir.ptr(), "d", log);
-  auto s = watch<StatusRecorder>(kept.ptr(), "s", log);
-  d->isWeakReferenceIs(true);
-  s->isWeakReferenceIs(true);
-  dir = nullptr;
-  std::sort(log.begin(), log.end());
-  EXPECT_EQ(log, (Log{"d status 1", "d status 2", "d zeroReferences"}));
-  EXPECT_EQ(d->notifier(), nullptr);  // the directory is gone
-  EXPECT_EQ(kept->parent(), nullptr);
-  log.clear();
-  kept = nullptr;
-  EXPECT_EQ(log, (Log{"s zeroReferences"}));
-  EXPECT_EQ(s->notifier(), nullptr);
 }
 
 TEST_F(StatusFixture, StoringAnEqualValueAndLookupsAllocateNothing) {

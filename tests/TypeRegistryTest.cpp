@@ -105,19 +105,50 @@ std::vector<Pair> const libSmArgs = {{"moxFwkActivity", "Mox::ActivityConfig"},
                                      {"lagIntfStatusDir", "Interface::EthLagIntfStatusDir"},
                                      {"vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"}};
 
-std::vector<ExpectedAttr> const expectedAttrs = {
+using Rows = std::vector<ExpectedAttr>;
+
+// Rows the framework gives a type, the same in every one of its kind: an
+// entity with an attribute log begins with its mark and its log interface;
+// a state machine begins with its activity and ends with the two calls
+// every one has; a reactor LibSm owns names LibSm and its key before those.
+Rows loggedEntityRows(char const* type) {
+  return {{type, 6, "isNondestructing", "Builtin<bool>", "", 0, 0x00002043, 0x01000000},
+          {type, 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, 0x00022001, 0x00000400}};
+}
+ExpectedAttr activityRow(char const* type) {
+  return {type, 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, 0x0800210F, 0x00000400};
+}
+Rows ownedReactorRows(char const* type, char const* key) {
+  return {{type, 0, "libSm", "LibSm", "", 2, 0x0820010D, 0x00000400},
+          {type, 0, "fwkKey", key, "", 0, 0x00200001, 0x00000400}};
+}
+Rows stateMachineCallRows(char const* type) {
+  return {{type, 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, 0x00000001, 0x00000400,
+           {{"hasNotificationActiveIs", "bool"}}},
+          {type, 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, 0x00000001, 0x00000400, {{"on", "bool"}}}};
+}
+template <class... Parts>
+Rows concat(Parts const&... parts) {
+  Rows all;
+  (all.insert(all.end(), parts.begin(), parts.end()), ...);
+  return all;
+}
+
+std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
     {"VlanPhyIntf", 2, "bridgingIntf", "Kavro::IntfId", "", 2, 0x0022010F, 0x00000400},
     {"VlanPhyIntf", 3, "tagOnEgress", "Bridging::TagOnEgress", "", 2, 0x0022010F, 0x00000400},
     {"VlanPhyIntf", 4, "allowedTrafficDirection", "Bridging::AllowedTrafficDirection", "", 2, 0x0022010F, 0x00000400},
+    },
 
-    {"VlanPhyIntfStatus", 6, "isNondestructing", "Builtin<bool>", "", 0, 0x00002043, 0x01000000},
-    {"VlanPhyIntfStatus", 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, 0x00022001, 0x00000400},
+    loggedEntityRows("VlanPhyIntfStatus"),
+    Rows{
     {"VlanPhyIntfStatus", 258, "vlanId", "Bridging::VlanId", "", 2, 0x00220109, 0x40000400},
     {"VlanPhyIntfStatus", 259, "intf", "VlanPhyIntf", "Kavro::IntfId", 2, 0x01A20143, 0x01000400},
     {"VlanPhyIntfStatus", 0, "fwkKey", "Bridging::VlanId", "", 0, 0x00200001, 0x00000400},
+    },
 
-    {"VlanPhyIntfStatusDir", 6, "isNondestructing", "Builtin<bool>", "", 0, 0x00002043, 0x01000000},
-    {"VlanPhyIntfStatusDir", 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, 0x00022001, 0x00000400},
+    loggedEntityRows("VlanPhyIntfStatusDir"),
+    Rows{
     {"VlanPhyIntfStatusDir", 258, "status", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, 0x09A20143, 0x11000400,
      {{"vlanId", "Bridging::VlanId"}}, "vlanId", 0},
 
@@ -131,12 +162,14 @@ std::vector<ExpectedAttr> const expectedAttrs = {
 
     {"LagVlanStatus", 130, "intfId", "Kavro::IntfId", "", 2, 0x00220109, 0x40000400},
     {"LagVlanStatus", 131, "lagToVlanMap", "Builtin<bool>", "LagVidIntf", 2, 0x01A20103, 0x00000400},
+    },
 
-    {"VlanPhyIntfCodefState", 6, "isNondestructing", "Builtin<bool>", "", 0, 0x00002043, 0x01000000},
-    {"VlanPhyIntfCodefState", 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, 0x00022001, 0x00000400},
+    loggedEntityRows("VlanPhyIntfCodefState"),
+    Rows{
     {"VlanPhyIntfCodefState", 258, "idle", "Builtin<bool>", "", 2, 0x00220143, 0x01000400},
+    },
 
-    {"VlanPhyIntfCodef", 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, 0x0800210F, 0x00000400},
+    Rows{activityRow("VlanPhyIntfCodef"),
     {"VlanPhyIntfCodef", 130, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, 0x08220109, 0x00000400},
     {"VlanPhyIntfCodef", 131, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, 0x08220109, 0x40000400},
     {"VlanPhyIntfCodef", 132, "clock", "Mox::Clock", "", 2, 0x08220109, 0x00000400},
@@ -158,11 +191,10 @@ std::vector<ExpectedAttr> const expectedAttrs = {
      {{"name", "Mox::Name"}}},
     {"VlanPhyIntfCodef", 145, "initialized", "Builtin<bool>", "", 2, 0x00220103, 0x00000400},
     {"VlanPhyIntfCodef", 146, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
-    {"VlanPhyIntfCodef", 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, 0x00000001, 0x00000400,
-     {{"hasNotificationActiveIs", "bool"}}},
-    {"VlanPhyIntfCodef", 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, 0x00000001, 0x00000400, {{"on", "bool"}}},
+    },
+    stateMachineCallRows("VlanPhyIntfCodef"),
 
-    {"VlanStatusSm", 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, 0x0800210F, 0x00000400},
+    Rows{activityRow("VlanStatusSm"),
     {"VlanStatusSm", 130, "status", "Bridging::VlanStatus", "", 2, 0x08220109, 0x00000400},
     {"VlanStatusSm", 131, "vlanId", "Bridging::VlanId", "", 0, 0x00220001, 0x00000400},
     {"VlanStatusSm", 132, "handleVlanPortStatus", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
@@ -170,27 +202,22 @@ std::vector<ExpectedAttr> const expectedAttrs = {
     {"VlanStatusSm", 134, "doPrepareToDie", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
     {"VlanStatusSm", 135, "initialized", "Builtin<bool>", "", 2, 0x00220103, 0x00000400},
     {"VlanStatusSm", 136, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
-    {"VlanStatusSm", 0, "libSm", "LibSm", "", 2, 0x0820010D, 0x00000400},
-    {"VlanStatusSm", 0, "fwkKey", "Bridging::VlanId", "", 0, 0x00200001, 0x00000400},
-    {"VlanStatusSm", 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, 0x00000001, 0x00000400,
-     {{"hasNotificationActiveIs", "bool"}}},
-    {"VlanStatusSm", 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, 0x00000001, 0x00000400, {{"on", "bool"}}},
+    },
+    ownedReactorRows("VlanStatusSm", "Bridging::VlanId"),
+    stateMachineCallRows("VlanStatusSm"),
 
-    {"EthLagIntfStatusSm", 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, 0x0800210F, 0x00000400},
+    Rows{activityRow("EthLagIntfStatusSm"),
     {"EthLagIntfStatusSm", 130, "lagId", "Kavro::IntfId", "", 2, 0x00220109, 0x40000400},
     {"EthLagIntfStatusSm", 131, "intfStatus", "Interface::EthLagIntfStatus", "", 2, 0x08220109, 0x00000400},
     {"EthLagIntfStatusSm", 132, "handleMember", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
      {{"member", "Kavro::IntfId"}}},
     {"EthLagIntfStatusSm", 134, "initialized", "Builtin<bool>", "", 2, 0x00220103, 0x00000400},
     {"EthLagIntfStatusSm", 135, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
-    {"EthLagIntfStatusSm", 0, "libSm", "LibSm", "", 2, 0x0820010D, 0x00000400},
-    {"EthLagIntfStatusSm", 0, "fwkKey", "Kavro::IntfId", "", 0, 0x00200001, 0x00000400},
-    {"EthLagIntfStatusSm", 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, 0x00000001, 0x00000400,
-     {{"hasNotificationActiveIs", "bool"}}},
-    {"EthLagIntfStatusSm", 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, 0x00000001, 0x00000400,
-     {{"on", "bool"}}},
+    },
+    ownedReactorRows("EthLagIntfStatusSm", "Kavro::IntfId"),
+    stateMachineCallRows("EthLagIntfStatusSm"),
 
-    {"LibSm", 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, 0x0800210F, 0x00000400},
+    Rows{activityRow("LibSm"),
     {"LibSm", 130, "name", "Builtin<Mox::String8>", "", 2, 0x00220109, 0x40000400},
     {"LibSm", 131, "vlanStatusDir", "Bridging::VlanStatusDir", "", 2, 0x08222109, 0x00000400},
     {"LibSm", 132, "lagIntfStatusDir", "Interface::EthLagIntfStatusDir", "", 2, 0x08222109, 0x00000400},
@@ -224,13 +251,14 @@ std::vector<ExpectedAttr> const expectedAttrs = {
       {"add", "bool"}}},
     {"LibSm", 146, "initialized", "Builtin<bool>", "", 2, 0x00222103, 0x00000400},
     {"LibSm", 147, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
-    {"LibSm", 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, 0x00000001, 0x00000400,
-     {{"hasNotificationActiveIs", "bool"}}},
-    {"LibSm", 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, 0x00000001, 0x00000400, {{"on", "bool"}}},
+    },
+    stateMachineCallRows("LibSm"),
+
+    Rows{
 
     {"Root", 6, "isNondestructing", "Builtin<bool>", "", 0, 0x00002003, 0x01000000},
     {"Root", 258, "libSm", "LibSm", "", 2, 0x08220103, 0x10000400, libSmArgs},
-};
+});
 
 // The table writes library types and built-ins without their namespace.
 std::string qualified(std::string const& text) {
