@@ -27,12 +27,14 @@ void prefetchStatuses(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir const
 
 // ---- construction and destruction
 
+// The copier's reactors are switched on at creation, so its switch starts
+// on.
 VlanPhyIntfCodef::VlanPhyIntfCodef(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                    Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
                                    Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
                                    Mox::Ptr<Mox::Clock const> const& clock)
-    : moxFwkActivity_(moxFwkActivity) {
-  if (vlanPhyIntfStatusDirIn) vlanPhyIntfStatusDirIn_ = newVlanPhyIntfStatusDirIn(vlanPhyIntfStatusDirIn.ptr());
+    : StateMachine(moxFwkActivity, true) {
+  moxInputMake(vlanPhyIntfStatusDirIn_, vlanPhyIntfStatusDirIn.ptr());
   vlanPhyIntfStatusDirOut_ = vlanPhyIntfStatusDirOut;
   // Published entries made before this copier are none of its pending
   // pairs, and a published directory that is also the input changes behind
@@ -40,33 +42,27 @@ VlanPhyIntfCodef::VlanPhyIntfCodef(Mox::Ptr<Mox::ActivityConfig> const& moxFwkAc
   backlogComplete_ = !vlanPhyIntfStatusDirOut || (vlanPhyIntfStatusDirOut->statuses() == 0 &&
                                                   vlanPhyIntfStatusDirOut.ptr() != vlanPhyIntfStatusDirIn.ptr());
   // Watching the clock starts no batch here.
-  if (clock) clock_ = newClock(clock.ptr());
+  moxInputMake(clock_, clock.ptr());
   if (vlanPhyIntfStatusDirIn) doReconcileVlanPhyIntfStatus(vlanPhyIntfStatusDirIn.ptr());
   handleInitialized();
 }
 
 VlanPhyIntfCodef::~VlanPhyIntfCodef() {
-  moxDoZombieReactors(true);
-  if (vlanPhyIntfStatusDirIn_) vlanPhyIntfStatusDirIn_->ownerIs(nullptr);
-  if (clock_) clock_->ownerIs(nullptr);
-  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) it->ownerIs(nullptr);
+  moxRetireReactors();
   codefStateDel();
   backlog_.clear();
   vlanPhyIntfStatus_.clear();
-  vlanPhyIntfStatusDirIn_ = nullptr;
-  clock_ = nullptr;
+  vlanPhyIntfStatusDirIn_.drop();
+  clock_.drop();
   vlanPhyIntfStatusDirOut_ = nullptr;
-  moxFwkActivity_ = nullptr;
 }
 
 Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodefFactory(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                    Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
                                                    Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
                                                    Mox::Ptr<Mox::Clock const> const& clock) {
-  Mox::Ptr<VlanPhyIntfCodef> codef(
+  return VlanPhyIntfCodef::moxStarted(
       new VlanPhyIntfCodef(moxFwkActivity, vlanPhyIntfStatusDirIn, vlanPhyIntfStatusDirOut, clock));
-  codef->hasNotificationActiveIs(true);
-  return codef;
 }
 
 void VlanPhyIntfCodef::handleInitialized() {
@@ -74,7 +70,8 @@ void VlanPhyIntfCodef::handleInitialized() {
   Mox::Ptr<VlanPhyIntfCodefState> state = codefStateIs("codefState");
   // Idle when no batch is due: with a clock, when no wake-up is pending;
   // without one nothing can wake a batch, so when nothing waits.
-  bool const idle = clock_ ? clock_->timeMin() > std::numeric_limits<double>::max() : backlog_.empty();
+  MoxClock const* const clock = clock_.reactor();
+  bool const idle = clock ? clock->timeMin() > std::numeric_limits<double>::max() : backlog_.empty();
   state->idleIs(idle);
   DURMEL_TRACE(9, "handleInitialized", "VlanPhyIntfCodef::handleInitialized idleIs " << idle);
   initialized_ = true;
@@ -86,34 +83,11 @@ void VlanPhyIntfCodef::handleInitialized() {
 
 // ---- framework hooks
 
-template <class R>
-void VlanPhyIntfCodef::applyToReactors(R&& r) {
-  if (vlanPhyIntfStatusDirIn_) r(*vlanPhyIntfStatusDirIn_);
-  if (clock_) r(*clock_);
-  for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) r(*it);
-}
-
-void VlanPhyIntfCodef::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
-  if (activity == moxFwkActivity_) return;
-  moxFwkActivity_ = activity;
-  applyToReactors([&activity](auto& reactor) { reactor.moxFwkActivityIs(activity); });
-}
-
-void VlanPhyIntfCodef::hasNotificationActiveIs(bool active) {
-  if (notificationActive_ == active) return;
-  notificationActive_ = active;
-  // Switched off, the input directory's reactor misses statuses.
-  if (!active) backlogComplete_ = false;
-  applyToReactors([active](auto& reactor) { reactor.hasNotificationActiveIs(active); });
-}
-
 void VlanPhyIntfCodef::moxDoZombieReactors(bool on) {
-  // Marked, the reactors hear nothing.
   if (on) backlogComplete_ = false;
-  bool const active = notificationActive_;
-  applyToReactors([on, active](auto& reactor) {
+  bool const active = hasNotificationActive();
+  moxForEachReactor([on, active](auto& reactor) {
     reactor.moxDoZombieReactors(on);
-    // Unmarking switches a reactor back on; the copier's switch still rules.
     if (!on && !active) reactor.hasNotificationActiveIs(false);
   });
   moxMarkedForDeletionIs(on);
@@ -121,67 +95,28 @@ void VlanPhyIntfCodef::moxDoZombieReactors(bool on) {
 
 // ---- input reactors
 
-Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn> VlanPhyIntfCodef::newVlanPhyIntfStatusDirIn(
-    VlanPhyIntfStatusDir const* dir) {
-  Mox::Ptr<MoxVlanPhyIntfStatusDirIn> r(new MoxVlanPhyIntfStatusDirIn(moxFwkActivity_, dir, this));
-  r->hasNotificationActiveIs(notificationActive_);
-  r->moxDoZombieReactors(moxMarkedForDeletion());
-  return r;
-}
-
-Mox::Ptr<VlanPhyIntfCodef::MoxClock> VlanPhyIntfCodef::newClock(Mox::Clock const* clock) {
-  Mox::Ptr<MoxClock> r(new MoxClock(moxFwkActivity_, clock, this));
-  r->hasNotificationActiveIs(notificationActive_);
-  r->moxDoZombieReactors(moxMarkedForDeletion());
-  return r;
-}
-
-namespace {
-template <class ReactorPtr>
-void dropReactor(ReactorPtr& reactor) {
-  if (!reactor) return;
-  reactor->moxDoZombieReactors(true);
-  reactor->ownerIs(nullptr);
-  reactor->hasNotificationActiveIs(false);
-  reactor = nullptr;
-}
-}  // namespace
-
 void VlanPhyIntfCodef::vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir const> const& dir) {
-  if (vlanPhyIntfStatusDirIn_ && vlanPhyIntfStatusDirIn_->notifier() == dir.ptr()) return;
+  if (vlanPhyIntfStatusDirIn_ && vlanPhyIntfStatusDirIn_.notifier() == dir.ptr()) return;
   // The VLANs of the old directory leave with their entries unheard of.
   backlogComplete_ = false;
   if (!dir) {
     vlanPhyIntfStatusDirInDel();
     return;
   }
-  if (vlanPhyIntfStatusDirIn_) {
-    vlanPhyIntfStatusDirIn_->notifierIs(dir);
-    return;
-  }
-  vlanPhyIntfStatusDirIn_ = newVlanPhyIntfStatusDirIn(dir.ptr());
-  if (!moxMarkedForDeletion()) doReconcileVlanPhyIntfStatus(dir.ptr());
+  moxInputIs(vlanPhyIntfStatusDirIn_, dir.ptr());
 }
 
 void VlanPhyIntfCodef::vlanPhyIntfStatusDirInDel() {
   if (vlanPhyIntfStatusDirIn_) backlogComplete_ = false;
-  dropReactor(vlanPhyIntfStatusDirIn_);
+  vlanPhyIntfStatusDirIn_.drop();
   // Statuses of a directory nobody watches would only feed the backlog
   // pairs that a batch, seeing no input, deletes.
   vlanPhyIntfStatusDelAll();
 }
 
-void VlanPhyIntfCodef::clockIs(Mox::Ptr<Mox::Clock const> const& clock) {
-  if (clock_ && clock_->notifier() == clock.ptr()) return;
-  if (!clock) {
-    clockDel();
-    return;
-  }
-  if (clock_) clock_->notifierIs(clock);
-  else clock_ = newClock(clock.ptr());
-}
+void VlanPhyIntfCodef::clockIs(Mox::Ptr<Mox::Clock const> const& clock) { moxInputIs(clock_, clock.ptr()); }
 
-void VlanPhyIntfCodef::clockDel() { dropReactor(clock_); }
+void VlanPhyIntfCodef::clockDel() { clock_.drop(); }
 
 // ---- per-VLAN reactors
 
@@ -207,10 +142,10 @@ Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatus> VlanPhyIntfCodef::vlanPhyIntfSt
 
 Mox::Ptr<VlanPhyIntfCodef::MoxVlanPhyIntfStatus> VlanPhyIntfCodef::newVlanPhyIntfStatus(
     VlanPhyIntfStatus const* status) {
-  Mox::Ptr<MoxVlanPhyIntfStatus> r(new MoxVlanPhyIntfStatus(moxFwkActivity_, status, this));
+  Mox::Ptr<MoxVlanPhyIntfStatus> r(new MoxVlanPhyIntfStatus(moxFwkActivity(), status, this));
   r->heardEveryChange_ = status && status->intfs() == 0;
   r->handleInitialized();
-  r->hasNotificationActiveIs(notificationActive_);
+  r->hasNotificationActiveIs(hasNotificationActive());
   vlanPhyIntfStatus_.insert(r.ptr());
   r->moxDoZombieReactors(moxMarkedForDeletion());
   return r;
@@ -222,7 +157,7 @@ Mox::Ptr<VlanPhyIntfStatus const> VlanPhyIntfCodef::vlanPhyIntfStatusDel(Bridgin
   // Nothing enters the backlog: a VLAN's pairs arrive one by one as its
   // entries go, before its status does.
   Mox::Ptr<VlanPhyIntfStatus const> status(removed->notifier());
-  dropReactor(removed);
+  removed->moxDetach();
   return status;
 }
 
@@ -279,7 +214,7 @@ void VlanPhyIntfCodef::doAddToBacklog(VlanPort const& vlanPort, std::uint32_t or
 }
 
 void VlanPhyIntfCodef::doNotePending() {
-  if (clock_) clock_->timeMinIs(0.0);
+  if (MoxClock* clock = clock_.reactor()) clock->timeMinIs(0.0);
   bool const idle = false;
   // The state's observers may let go of this copier: nothing of it is read
   // after them.
@@ -376,7 +311,7 @@ void VlanPhyIntfCodef::doProcessBacklog() {
       // The first element always goes, whatever the budget.
       if (count != 0 && !(t < deadline)) {
         bookmarkIs(vp);
-        if (clock_) clock_->timeMinIs(0.0);
+        if (MoxClock* clock = clock_.reactor()) clock->timeMinIs(0.0);
         ++yieldBeforeFinishingCount_;
         break;
       }
@@ -450,14 +385,7 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::notifierIs(Mox::Ptr<Mox::PtrIn
   bool const watched = notifier() != nullptr;
   Reactor::notifierIs(p);
   // Watching nothing now: no status is left to watch either.
-  if (watched && !notifier() && !moxMarkedForDeletion()) moxHandleWhole();
-}
-
-void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::handleNotification(Mox::ActivityConfig* activity) {
-  Mox::AttributeId const id = moxPendingAttributeId();
-  moxPendingAttributeIdIs(Mox::attributeIdNone);
-  moxPending_ = 0;
-  handleDefault(activity, id, true);
+  if (watched && !notifier()) moxOnWhole();
 }
 
 void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::onStatus(Bridging::VlanId vlanId) {
@@ -471,18 +399,7 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::onStatus(Bridging::VlanId vlan
     codef->vlanPhyIntfStatusDel(vlanId);
 }
 
-void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::moxHandleWhole() {
-  if (VlanPhyIntfCodef* codef = owner()) codef->doReconcileVlanPhyIntfStatus(notifier());
-}
-
 // ---- per-VLAN reactors
-
-void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleNotification(Mox::ActivityConfig* activity) {
-  Mox::AttributeId const id = moxPendingAttributeId();
-  moxPendingAttributeIdIs(Mox::attributeIdNone);
-  moxPending_ = 0;
-  handleDefault(activity, id, true);
-}
 
 void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleInitialized() {
   DURMEL_TRACE(8, "handleInitialized", "void Durmel::VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleInitialized()");
@@ -545,32 +462,6 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   std::uint32_t const order = Mox::reverseBits32(intfHash);
   if (status->intf(intf, order) == published->intf(intf, order)) codef->backlog_.remove(vp, vpOrder);
   else codef->doAddToBacklog(vp, vpOrder);
-}
-
-// ---- the clock's reactor
-
-void VlanPhyIntfCodef::MoxClock::onTime() {
-  if (moxOnAttribute(Mox::Clock::attrIdTime, moxPending_)) return;
-  if (moxMarkedForDeletion()) return;
-  if (VlanPhyIntfCodef* codef = owner()) codef->doProcessBacklog();
-}
-
-void VlanPhyIntfCodef::MoxClock::handleNotification(Mox::ActivityConfig* activity) {
-  Mox::AttributeId const id = moxPendingAttributeId();
-  moxPendingAttributeIdIs(Mox::attributeIdNone);
-  moxPending_ = 0;
-  Mox::ActivitySm* sm = actsm();
-  if (id == Mox::Clock::attrIdTime) {
-    onTime();
-    return;
-  }
-  if (id == Mox::attributeIdUnspecified || id == Mox::attributeIdAll) {
-    onTime();
-    redispatch(sm);
-    handleDefault(activity, id, false);
-    return;
-  }
-  handleDefault(activity, id, true);
 }
 
 }  // namespace Durmel

@@ -19,10 +19,11 @@
 #include "mox/Description.h"
 #include "mox/FlatHashMap.h"
 #include "mox/Reactor.h"
+#include "mox/StateMachine.h"
 
 namespace Durmel {
 
-class VlanPhyIntfCodef : public Mox::PtrInterface {
+class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
  public:
   class MoxVlanPhyIntfStatusDirIn;
   class MoxVlanPhyIntfStatus;
@@ -46,22 +47,31 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
                    Mox::Ptr<VlanPhyIntfStatusDir const> const& vlanPhyIntfStatusDirIn,
                    Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut,
                    Mox::Ptr<Mox::Clock const> const& clock);
-  void hasNotificationActiveIs(bool active) override;
   Mox::MoxType const* fwkType() const override;
   ~VlanPhyIntfCodef() override;
-  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
-  virtual void moxDoZombieReactors(bool on);
+  // Marked, the copier's reactors hear nothing; unmarked, they are switched
+  // back on only if the copier's own switch is on.
+  void moxDoZombieReactors(bool on) override;
+  // Its reactors: the input directory's, the clock's and the per-VLAN ones.
+  template <class F>
+  void moxForEachReactor(F&& f) {
+    vlanPhyIntfStatusDirIn_.apply(f);
+    clock_.apply(f);
+    for (auto it = moxVlanPhyIntfStatusIterator(); it; ++it) f(*it);
+  }
+  // Switched off, the input directory's reactor misses statuses.
+  void moxNotificationActiveChanged(bool active) {
+    if (!active) backlogComplete_ = false;
+  }
 
   // ---- attributes
-  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
-  bool hasNotificationActive() const noexcept { return notificationActive_; }
   // The directory the input reactor watches, or null.
   VlanPhyIntfStatusDir const* vlanPhyIntfStatusDirIn() const noexcept;
-  MoxVlanPhyIntfStatusDirIn* moxVlanPhyIntfStatusDirIn() const noexcept { return vlanPhyIntfStatusDirIn_.ptr(); }
+  MoxVlanPhyIntfStatusDirIn* moxVlanPhyIntfStatusDirIn() const noexcept { return vlanPhyIntfStatusDirIn_.reactor(); }
   VlanPhyIntfStatusDir* vlanPhyIntfStatusDirOut() const noexcept { return vlanPhyIntfStatusDirOut_.ptr(); }
   // The clock the clock reactor watches, or null.
   Mox::Clock const* clock() const noexcept;
-  MoxClock* moxClock() const noexcept { return clock_.ptr(); }
+  MoxClock* moxClock() const noexcept { return clock_.reactor(); }
   double backlogQuantum() const noexcept { return backlogQuantum_; }
   std::uint64_t updatesSeen() const noexcept { return updatesSeen_; }
   std::uint64_t updatesProcessed() const noexcept { return updatesProcessed_; }
@@ -181,8 +191,6 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   void handleInitialized();
 
  private:
-  Mox::Ptr<MoxVlanPhyIntfStatusDirIn> newVlanPhyIntfStatusDirIn(VlanPhyIntfStatusDir const* dir);
-  Mox::Ptr<MoxClock> newClock(Mox::Clock const* clock);
   Mox::Ptr<MoxVlanPhyIntfStatus> newVlanPhyIntfStatus(VlanPhyIntfStatus const* status);
   Mox::Ptr<VlanPhyIntfCodefState> newCodefState(Mox::Name const& name);
   // One reactor per status of `dir` (none when `dir` is null).
@@ -201,13 +209,10 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   };
   void doCopyVlanPort(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir* out, VlanPort const& vlanPort,
                       FoundStatuses const& found);
-  template <class R>
-  void applyToReactors(R&& r);
 
-  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
-  Mox::Ptr<MoxVlanPhyIntfStatusDirIn> vlanPhyIntfStatusDirIn_;
+  Mox::ReactorSlot<MoxVlanPhyIntfStatusDirIn> vlanPhyIntfStatusDirIn_;
   Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirOut_;
-  Mox::Ptr<MoxClock> clock_;
+  Mox::ReactorSlot<MoxClock> clock_;
   double backlogQuantum_ = 0.01;
   std::uint64_t updatesSeen_ = 0;
   std::uint64_t updatesProcessed_ = 0;
@@ -225,30 +230,23 @@ class VlanPhyIntfCodef : public Mox::PtrInterface {
   Mox::MemberCollection<Bridging::VlanId, MoxVlanPhyIntfStatus> vlanPhyIntfStatus_;
   Mox::Ptr<VlanPhyIntfCodefState> codefState_;
   bool initialized_ = false;
-  // Reactors are switched on at creation, so the copier's switch starts on.
-  bool notificationActive_ = true;
   bool backlogComplete_ = true;
 };
 
 // Watches the input directory and keeps one per-VLAN reactor per status.
+// Its changes are handled as they happen, like those of the per-VLAN
+// reactors: the backlog is current when the derivation's mutator returns.
 class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
     : public Mox::Reactor<MoxVlanPhyIntfStatusDirIn, VlanPhyIntfStatusDir::NotifieeConst, VlanPhyIntfCodef> {
  public:
-  static constexpr Mox::AttributeId moxWatchedAttr = VlanPhyIntfStatusDir::attrIdStatus;
   using VlanPhyIntfStatusDir::NotifieeConst::onStatus;
-
-  MoxVlanPhyIntfStatusDirIn(Mox::Ptr<Mox::ActivityConfig> const& activity, VlanPhyIntfStatusDir const* dir,
-                            VlanPhyIntfCodef* owner)
-      : Reactor(activity, dir, owner) {}
-  ~MoxVlanPhyIntfStatusDirIn() override = default;
-  VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
+  using Reactor::Reactor;
 
   // A new directory, or none, brings a whole pass.
   void notifierIs(Mox::Ptr<Mox::PtrInterface const> const& p) override;
-  void handleNotification(Mox::ActivityConfig* activity) override;
   void onStatus(Bridging::VlanId vlanId) override;
   void onStatusmoxImmediate() override { moxOnWhole(); }
-  void moxHandleWhole();
+  void moxHandleWhole(VlanPhyIntfCodef& codef) { codef.doReconcileVlanPhyIntfStatus(notifier()); }
 };
 
 // Watches one input status; its key is that status's VLAN.
@@ -256,18 +254,14 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
     : public Mox::Reactor<MoxVlanPhyIntfStatus, VlanPhyIntfStatus::NotifieeConst, VlanPhyIntfCodef>,
       public Mox::HashMapLink<Bridging::VlanId> {
  public:
-  static constexpr Mox::AttributeId moxWatchedAttr = VlanPhyIntfStatus::attrIdIntf;
   using VlanPhyIntfStatus::NotifieeConst::onIntf;
 
   MoxVlanPhyIntfStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, VlanPhyIntfStatus const* status,
                        VlanPhyIntfCodef* owner)
       : Reactor(activity, status, owner), HashMapLink(status ? status->vlanId() : Bridging::VlanId()) {}
-  ~MoxVlanPhyIntfStatus() override = default;
-  VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
   bool initialized() const noexcept { return initialized_; }
 
-  void handleNotification(Mox::ActivityConfig* activity) override;
   // Switched off, the reactor misses changes.
   void hasNotificationActiveIs(bool active) override {
     if (!active) heardEveryChange_ = false;
@@ -282,7 +276,7 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
     if (!moxMarkedForDeletion()) handleVlanPhyIntf(intf);
   }
   void onIntfmoxImmediate() override { moxOnWhole(); }
-  void moxHandleWhole() { handleVlanPhyIntf(); }
+  void moxHandleWhole(VlanPhyIntfCodef&) { handleVlanPhyIntf(); }
 
   void handleInitialized();
   // Only traces: a whole pass would copy nothing that per-entry
@@ -299,25 +293,18 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
   bool heardEveryChange_ = false;
 };
 
-// Watches the clock; every wake-up runs one batch.
-class VlanPhyIntfCodef::MoxClock : public Mox::Reactor<MoxClock, Mox::Clock::NotifieeConst, VlanPhyIntfCodef> {
+// Watches the clock; every wake-up runs one batch, deferred into the
+// copier's activity when the framework takes it.
+class VlanPhyIntfCodef::MoxClock
+    : public Mox::Reactor<MoxClock, Mox::Clock::NotifieeConst, VlanPhyIntfCodef, Mox::Clock::attrIdTime> {
  public:
-  static constexpr Mox::AttributeId moxWatchedAttr = Mox::Clock::attrIdTime;
+  using Reactor::Reactor;
 
-  MoxClock(Mox::Ptr<Mox::ActivityConfig> const& activity, Mox::Clock const* clock, VlanPhyIntfCodef* owner)
-      : Reactor(activity, clock, owner) {}
-  ~MoxClock() override = default;
-  VlanPhyIntfCodef* vlanPhyIntfCodef() const noexcept { return owner(); }
-
-  void handleNotification(Mox::ActivityConfig* activity) override;
-  void onTime() override;
-  // Re-pointed to another clock: a batch at once.
-  void moxHandleWhole() {
-    if (VlanPhyIntfCodef* codef = owner()) codef->doProcessBacklog();
-  }
-
- private:
-  std::uint8_t moxPending_ = 0;
+  void onTime() override { moxOnChange(); }
+  // Also the pass of a reactor re-pointed to another clock: a batch at once.
+  void moxHandleWhole(VlanPhyIntfCodef& codef) { codef.doProcessBacklog(); }
+  // Watching a new clock starts no batch.
+  void moxOnWatchStart() {}
 };
 
 // Walks the per-VLAN reactors, yielding the input statuses they watch.
@@ -344,10 +331,10 @@ class VlanPhyIntfCodef::VlanPhyIntfStatusIteratorConst {
 };
 
 inline VlanPhyIntfStatusDir const* VlanPhyIntfCodef::vlanPhyIntfStatusDirIn() const noexcept {
-  return vlanPhyIntfStatusDirIn_ ? vlanPhyIntfStatusDirIn_->notifier() : nullptr;
+  return vlanPhyIntfStatusDirIn_.notifier();
 }
 
-inline Mox::Clock const* VlanPhyIntfCodef::clock() const noexcept { return clock_ ? clock_->notifier() : nullptr; }
+inline Mox::Clock const* VlanPhyIntfCodef::clock() const noexcept { return clock_.notifier(); }
 
 inline VlanPhyIntfCodef::MoxVlanPhyIntfStatus* VlanPhyIntfCodef::moxVlanPhyIntfStatus(
     Bridging::VlanId vlanId) const noexcept {

@@ -3,16 +3,16 @@
 #pragma once
 
 #include "interface/EthLagIntfStatus.h"
-#include "mox/Activity.h"
 #include "mox/Description.h"
 #include "mox/HashMap.h"
 #include "mox/Reactor.h"
+#include "mox/StateMachine.h"
 
 namespace Durmel {
 
 class LibSm;
 
-class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kavro::IntfId> {
+class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public Mox::HashMapLink<Kavro::IntfId> {
  public:
   class MoxIntfStatus;
   class _Type;
@@ -25,13 +25,14 @@ class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kav
 
   static Mox::MoxType const* _fwkType();
 
-  void hasNotificationActiveIs(bool active) override;
   Mox::MoxType const* fwkType() const override;
   ~EthLagIntfStatusSm() override;
-  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
-  virtual void moxDoZombieReactors(bool on);
+  // Its one reactor, for the plumbing of its base.
+  template <class F>
+  void moxForEachReactor(F&& f) {
+    intfStatus_.apply(f);
+  }
 
-  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
   Kavro::IntfId lagId() const noexcept { return moxKey(); }
   // The watched LAG status, or null.
   Interface::EthLagIntfStatus const* intfStatus() const noexcept;
@@ -51,32 +52,22 @@ class EthLagIntfStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Kav
   EthLagIntfStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
                      Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm);
 
-  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::ReactorSlot<MoxIntfStatus> intfStatus_;
   // Generic access writes the flag as the handlers do.
   friend constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>);
   bool initialized_ = false;
-  bool notificationActive_ = false;
   LibSm* libSm_;
 };
 
-class EthLagIntfStatusSm::MoxIntfStatus
-    : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm> {
+class EthLagIntfStatusSm::MoxIntfStatus : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst,
+                                                             EthLagIntfStatusSm, Interface::EthLagIntfStatus::attrIdMember> {
  public:
-  static constexpr Mox::AttributeId moxWatchedAttr = Interface::EthLagIntfStatus::attrIdMember;
-  MoxIntfStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, Interface::EthLagIntfStatus const* status,
-                EthLagIntfStatusSm* owner)
-      : Reactor(activity, status, owner) {}
+  using Reactor::Reactor;
 
-  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onMember(Kavro::IntfId member) override { moxOnKeyed(member); }
   void onMember() override { moxOnWhole(); }
-  void moxHandleKeyed(Kavro::IntfId member) {
-    if (EthLagIntfStatusSm* sm = owner()) sm->handleMember(member);
-  }
-  void moxHandleWhole() {
-    if (EthLagIntfStatusSm* sm = owner()) sm->handleMember();
-  }
+  void moxHandleKeyed(EthLagIntfStatusSm& sm, Kavro::IntfId member) { sm.handleMember(member); }
+  void moxHandleWhole(EthLagIntfStatusSm& sm) { sm.handleMember(); }
 };
 
 // ---- description

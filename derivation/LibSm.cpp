@@ -1,6 +1,5 @@
 // LibSm's structure: construction and destruction, its collections, its
-// input reactors, and the propagation of activity, notification and
-// marked-for-deletion state.
+// input reactors, and the notification switch it hands on beyond them.
 #include "derivation/LibSm.h"
 
 #include "model/Trace.h"
@@ -12,17 +11,15 @@ LibSm::LibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::String8 c
              Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
              Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
              Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut)
-    : moxFwkActivity_(moxFwkActivity), name_(name) {
-  vlanStatusDir_.make(moxFwkActivity_, vlanStatusDir.ptr(), this);
-  lagIntfStatusDir_.make(moxFwkActivity_, lagIntfStatusDir.ptr(), this);
+    : StateMachine(moxFwkActivity), name_(name) {
+  moxInputMake(vlanStatusDir_, vlanStatusDir.ptr());
+  moxInputMake(lagIntfStatusDir_, lagIntfStatusDir.ptr());
   vlanPhyIntfStatusDirOut_ = vlanPhyIntfStatusDirOut;
   handleInitialized();
 }
 
 LibSm::~LibSm() {
-  moxDoZombieReactors(true);
-  vlanStatusDir_.ownerClear();
-  lagIntfStatusDir_.ownerClear();
+  moxRetireReactors();
   vlanPhyIntfCodefDel();
   vlanStatusSmDelAll();
   lagIntfStatusSmDelAll();
@@ -35,7 +32,6 @@ LibSm::~LibSm() {
   vlanPhyIntfStatusDirOut_ = nullptr;
   vlanStatusDir_.drop();
   lagIntfStatusDir_.drop();
-  moxFwkActivity_ = nullptr;
 }
 
 Bridging::VlanStatusDir const* LibSm::vlanStatusDir() const noexcept { return vlanStatusDir_.notifier(); }
@@ -50,43 +46,22 @@ LagVlanStatus* LibSm::lagVlanStatusFind(Kavro::IntfId intfId) const noexcept {
   return lastLagVlanStatus_;
 }
 
-// ---- activity, notifications, marked for deletion
+// ---- notifications
 
-void LibSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
-  if (activity == moxFwkActivity_) return;
-  moxFwkActivity_ = activity;
-  // The sub-state-machines and the copier keep their own.
-  vlanStatusDir_.activityIs(activity);
-  lagIntfStatusDir_.activityIs(activity);
-}
-
-void LibSm::hasNotificationActiveIs(bool active) {
-  if (notificationActive_ == active) return;
-  notificationActive_ = active;
-  vlanStatusDir_.notificationActiveIs(active);
-  lagIntfStatusDir_.notificationActiveIs(active);
+void LibSm::moxNotificationActiveChanged(bool active) {
   if (vlanPhyIntfCodef_) vlanPhyIntfCodef_->hasNotificationActiveIs(active);
   for (auto it = vlanStatusSmIteratorConst(); it; ++it) it->hasNotificationActiveIs(active);
   for (auto it = lagIntfStatusSmIteratorConst(); it; ++it) it->hasNotificationActiveIs(active);
 }
 
-void LibSm::moxDoZombieReactors(bool on) {
-  if (moxMarkedForDeletion() == on) return;
-  vlanStatusDir_.zombieIs(on);
-  lagIntfStatusDir_.zombieIs(on);
-  moxMarkedForDeletionIs(on);
-}
-
 // ---- input reactors
 
-void LibSm::vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir) {
-  vlanStatusDir_.is(dir.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
-}
+void LibSm::vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir) { moxInputIs(vlanStatusDir_, dir.ptr()); }
 
 void LibSm::vlanStatusDirDel() { vlanStatusDir_.drop(); }
 
 void LibSm::lagIntfStatusDirIs(Mox::Ptr<Interface::EthLagIntfStatusDir const> const& dir) {
-  lagIntfStatusDir_.is(dir.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
+  moxInputIs(lagIntfStatusDir_, dir.ptr());
 }
 
 void LibSm::lagIntfStatusDirDel() { lagIntfStatusDir_.drop(); }

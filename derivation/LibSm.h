@@ -18,6 +18,7 @@
 #include "mox/Collection.h"
 #include "mox/Description.h"
 #include "mox/Reactor.h"
+#include "mox/StateMachine.h"
 
 namespace Durmel {
 
@@ -50,7 +51,7 @@ class SubSmCollection : public Mox::MemberCollection<Key, Sm> {
   }
 };
 
-class LibSm : public Mox::PtrInterface {
+class LibSm : public Mox::StateMachine<LibSm> {
  public:
   class MoxVlanStatusDir;
   class MoxLagIntfStatusDir;
@@ -66,10 +67,8 @@ class LibSm : public Mox::PtrInterface {
 
   static Mox::MoxType const* _fwkType();
 
-  void hasNotificationActiveIs(bool active) override;
   Mox::MoxType const* fwkType() const override;
   ~LibSm() override;
-  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
   virtual void vlanPhyIntfStatusDirInIs(Mox::Ptr<VlanPhyIntfStatusDir> const& dir);
   virtual Mox::Ptr<LagVlanStatus> lagVlanStatusDel(Kavro::IntfId intfId);
   virtual Mox::Ptr<LagVlanStatus> lagVlanStatusDel(LagVlanStatusIterator& it);
@@ -92,13 +91,21 @@ class LibSm : public Mox::PtrInterface {
   virtual Mox::Ptr<VlanStatusSm> vlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
                                                Mox::Ptr<Bridging::VlanStatus const> const& status);
   virtual void initializedIs(bool initialized) { initialized_ = initialized; }
-  virtual void moxDoZombieReactors(bool on);
   virtual void vlanStatusDirDel();
   virtual void vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir);
   virtual void lagIntfStatusDirDel();
   virtual void lagIntfStatusDirIs(Mox::Ptr<Interface::EthLagIntfStatusDir const> const& dir);
 
-  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
+  // Its two input reactors; the copier and the state machines keep their
+  // own activity and marked-for-deletion state, and take only its
+  // notification switch.
+  template <class F>
+  void moxForEachReactor(F&& f) {
+    vlanStatusDir_.apply(f);
+    lagIntfStatusDir_.apply(f);
+  }
+  void moxNotificationActiveChanged(bool active);
+
   Mox::String8 const& name() const noexcept { return name_; }
   // The watched inputs, or null.
   Bridging::VlanStatusDir const* vlanStatusDir() const noexcept;
@@ -181,7 +188,6 @@ class LibSm : public Mox::PtrInterface {
   // The entries the start-up scan makes in `vlanId` (0 outside the scans).
   std::uint32_t startUpEntries(Bridging::VlanId vlanId) const noexcept;
 
-  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::String8 name_;
   Mox::ReactorSlot<MoxVlanStatusDir> vlanStatusDir_;
   Mox::ReactorSlot<MoxLagIntfStatusDir> lagIntfStatusDir_;
@@ -199,7 +205,6 @@ class LibSm : public Mox::PtrInterface {
   Mox::MemberAttribute<SubSmCollection<Bridging::VlanId, VlanStatusSm>, LibSm> vlanStatusSm_;
   Mox::MemberAttribute<SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm>, LibSm> lagIntfStatusSm_;
   bool initialized_ = false;
-  bool notificationActive_ = false;
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan
   // The LAG scan of start-up: its writes mostly find their value there.
   bool startUpLagScan_ = false;
@@ -216,40 +221,26 @@ class LibSm : public Mox::PtrInterface {
   std::vector<std::uint32_t> startUpEntries_;
 };
 
-class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm> {
+class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm,
+                                                    Bridging::VlanStatusDir::attrIdVlanStatus> {
  public:
-  static constexpr Mox::AttributeId moxWatchedAttr = Bridging::VlanStatusDir::attrIdVlanStatus;
-  MoxVlanStatusDir(Mox::Ptr<Mox::ActivityConfig> const& activity, Bridging::VlanStatusDir const* dir, LibSm* owner)
-      : Reactor(activity, dir, owner) {}
+  using Reactor::Reactor;
 
-  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onVlanStatus(Bridging::VlanId vlanId) override { moxOnKeyed(vlanId); }
   void onVlanStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(Bridging::VlanId vlanId) {
-    if (LibSm* sm = owner()) sm->handleVlanStatus(vlanId);
-  }
-  void moxHandleWhole() {
-    if (LibSm* sm = owner()) sm->handleVlanStatus();
-  }
+  void moxHandleKeyed(LibSm& sm, Bridging::VlanId vlanId) { sm.handleVlanStatus(vlanId); }
+  void moxHandleWhole(LibSm& sm) { sm.handleVlanStatus(); }
 };
 
-class LibSm::MoxLagIntfStatusDir
-    : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst, LibSm> {
+class LibSm::MoxLagIntfStatusDir : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst,
+                                                       LibSm, Interface::EthLagIntfStatusDir::attrIdIntfStatus> {
  public:
-  static constexpr Mox::AttributeId moxWatchedAttr = Interface::EthLagIntfStatusDir::attrIdIntfStatus;
-  MoxLagIntfStatusDir(Mox::Ptr<Mox::ActivityConfig> const& activity, Interface::EthLagIntfStatusDir const* dir,
-                      LibSm* owner)
-      : Reactor(activity, dir, owner) {}
+  using Reactor::Reactor;
 
-  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onIntfStatus(Kavro::IntfId lagId) override { moxOnKeyed(lagId); }
   void onIntfStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(Kavro::IntfId lagId) {
-    if (LibSm* sm = owner()) sm->handleEthLagIntfStatus(lagId);
-  }
-  void moxHandleWhole() {
-    if (LibSm* sm = owner()) sm->handleEthLagIntfStatus();
-  }
+  void moxHandleKeyed(LibSm& sm, Kavro::IntfId lagId) { sm.handleEthLagIntfStatus(lagId); }
+  void moxHandleWhole(LibSm& sm) { sm.handleEthLagIntfStatus(); }
 };
 
 // ---- description

@@ -45,9 +45,7 @@ Mox::Ptr<LibSm> Root::newLibSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivi
   // Start-up reads the published directory: there must be one.
   if (!vlanPhyIntfStatusDirOut)
     Mox::throwRangeException("null vlanPhyIntfStatusDirOut parameter to Durmel::Root::libSmIs not allowed");
-  Mox::Ptr<LibSm> sm(new LibSm(moxFwkActivity, name, vlanStatusDir, lagIntfStatusDir, vlanPhyIntfStatusDirOut));
-  sm->hasNotificationActiveIs(true);
-  return sm;
+  return LibSm::moxStarted(new LibSm(moxFwkActivity, name, vlanStatusDir, lagIntfStatusDir, vlanPhyIntfStatusDirOut));
 }
 
 Mox::Ptr<LibSm> Root::libSmDel() {

@@ -1,7 +1,11 @@
 // The update core: a VLAN port status of one bridging interface becomes,
-// changes or removes the entries of the physical interfaces it stands for.
-// An entry belongs to the bridging interface recorded in it: an addition
-// replaces whatever the interface had, a removal deletes only its own.
+// changes or removes the entries of the physical interfaces it stands for,
+// and a LAG member that joins or leaves gains or loses an entry in every
+// VLAN its LAG is in. An entry belongs to the bridging interface recorded
+// in it: an addition replaces whatever the interface had, a removal deletes
+// only its own.
+#include <iostream>
+
 #include "derivation/LibSm.h"
 #include "model/Trace.h"
 
@@ -125,6 +129,106 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
     return;
   }
   for (auto m = lag->memberIteratorConst(); m; ++m) doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
+}
+
+// The lines a run of records will read, requested for all of them at once,
+// link by link of each chain (state machine, the VLAN status it watches,
+// its entry; internal and published status, their entries; the copier's
+// reactor and backlog slot): each link's misses for the whole run overlap,
+// instead of one record's chain waiting on each in turn. Reads only; the
+// objects seen are all alive, since nothing changes until the run's work.
+void LibSm::doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const {
+  VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
+  VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
+  VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
+  Bridging::VlanStatus const* statuses[lagMemberRun];
+  for (unsigned k = 0; k < count; ++k) {
+    Bridging::VlanId const v = records[k].vlanId();
+    vlanStatusSm_.prefetch(v, [](VlanStatusSm const* sm) { sm->moxPrefetch(); });
+    if (in) in->statusPrefetch(v);
+    if (out) out->statusPrefetch(v);
+    // The copier's reactor is reached through the internal status's
+    // notifiee list (below), not through the copier's own table.
+    if (codef) codef->moxPrefetchBacklog(v, member);
+  }
+  for (unsigned k = 0; k < count; ++k) {
+    Bridging::VlanId const v = records[k].vlanId();
+    VlanStatusSm const* sm = vlanStatusSm(v);
+    statuses[k] = sm ? sm->status() : nullptr;
+    if (statuses[k]) statuses[k]->moxPrefetch();
+    if (VlanPhyIntfStatus const* s = in ? in->status(v) : nullptr) {
+      s->intfPrefetch(member);
+      // The notifiee its change is delivered to (the copier's reactor, as
+      // a rule): the lines a delivery and the copier's handler read.
+      if (Mox::PtrInterface::NotifieeConst const* n = s->moxNotifiees().firstLinked()) {
+        char const* const p = reinterpret_cast<char const*>(n);
+        for (std::size_t at = 0; at < sizeof(VlanPhyIntfCodef::MoxVlanPhyIntfStatus); at += 64)
+          Mox::prefetchLine(p + at);
+      }
+    }
+    if (VlanPhyIntfStatus const* s = out ? out->status(v) : nullptr) s->intfPrefetch(member);
+  }
+  for (unsigned k = 0; k < count; ++k)
+    if (statuses[k]) statuses[k]->vlanPortStatusPrefetch(records[k].intfId());
+}
+
+void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
+  DURMEL_TRACE(8, "doOnLagMember",
+               "void Durmel::LibSm::doOnLagMember(Kavro::IntfId, Kavro::IntfId, bool)"
+                   << " LAG " << lag << " member " << member << (add ? " add " : " delete "));
+  LagVlanStatus* records = lagVlanStatus(lag);
+  if (!records) {
+    DURMEL_TRACE(8, "doOnLagMember", " Lag intf " << lag << " is not member of any vlan.");
+    return;
+  }
+  // A LAG status removed or replaced in the input (its retirement waits for
+  // deferred delivery) gains no member entries; losing them is always safe.
+  if (add && lagStatusPending(lag)) {
+    DURMEL_TRACE(8, "doOnLagMember", " Lag intf " << lag << " is being replaced; member " << member << " waits.");
+    return;
+  }
+  Mox::Ptr<LagVlanStatus> keep(records);
+  // Each record may queue one pair for the copier.
+  if (VlanPhyIntfCodef* codef = vlanPhyIntfCodef_.ptr()) codef->backlogReserve(records->lagToVlanMaps());
+  // Every record reaches another VLAN's objects, so the loop waits on
+  // memory: the records ahead are read in runs from a second iterator and
+  // their lines requested together before the run's work. The keys ahead
+  // are hints only; the walk itself is `it`.
+  // The runs' requests cover what each record's update would make.
+  LagMembersPrefetched const prefetched(lagMembersPrefetched_);
+  LagVidIntf run[lagMemberRun];
+  unsigned left = 0;
+  for (auto it = records->lagToVlanMapIteratorConst(); it; ++it) {
+    if (left == 0 || !(run[lagMemberRun - left] == it.key())) {
+      unsigned n = 0;
+      for (auto ahead = records->lagToVlanMapIteratorConst(it.key()); ahead && n < lagMemberRun; ++ahead)
+        run[n++] = ahead.key();
+      doPrefetchLagMembers(run, n, member);
+      // A short run at the end is looked at as if the rest followed.
+      left = lagMemberRun;
+    }
+    --left;
+    Bridging::VlanId const v = it.key().vlanId();
+    Kavro::IntfId const i = it.key().intfId();
+    Bridging::VlanPortStatus const status = vlanPortStatus(v, i);
+    if (status.isDefault()) {
+      DURMEL_TRACE(8, "doOnLagMember", " Default port status found for intf " << i << " vlan " << v);
+      continue;
+    }
+    // Records are made only for the LAG or its subinterfaces; one that is
+    // not is reported and skipped rather than taken as the LAG's.
+    bool const sub = Kavro::SubIntfId::isSubIntfId(i);
+    if (!sub && i != lag) {
+      std::cerr << "Failed(intfId == lagIntf) " << " intf " << i << ", lagIntf: " << lag << std::endl;
+      continue;
+    }
+    if (sub && Kavro::SubIntfId::parentIntfId(i) != lag) {
+      std::cerr << "Failed(Kavro::SubIntfId::parentIntfId( intfId ) == lagIntf) " << " intf: " << i
+                << " parentIntf: " << lag << std::endl;
+      continue;
+    }
+    doUpdateVlanPhyIntfStatus(v, member, lag, status, add);
+  }
 }
 
 namespace {

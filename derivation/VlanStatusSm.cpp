@@ -7,43 +7,18 @@ namespace Durmel {
 
 VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                            Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm)
-    : HashMapLink(status ? status->vlanId() : Bridging::VlanId()), moxFwkActivity_(moxFwkActivity), libSm_(libSm) {
-  status_.make(moxFwkActivity_, status.ptr(), this);
+    : StateMachine(moxFwkActivity), HashMapLink(status ? status->vlanId() : Bridging::VlanId()), libSm_(libSm) {
+  moxInputMake(status_, status.ptr());
   watched_ = status_.notifier();
   handleInitialized();
 }
 
 Mox::Ptr<VlanStatusSm> VlanStatusSm::VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                                                    Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm) {
-  Mox::Ptr<VlanStatusSm> sm(new VlanStatusSm(moxFwkActivity, status, libSm));
-  sm->hasNotificationActiveIs(true);
-  return sm;
+  return moxStarted(new VlanStatusSm(moxFwkActivity, status, libSm));
 }
 
-VlanStatusSm::~VlanStatusSm() {
-  moxDoZombieReactors(true);
-  status_.drop();
-  watched_ = nullptr;
-  moxFwkActivity_ = nullptr;
-}
-
-void VlanStatusSm::moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity) {
-  if (activity == moxFwkActivity_) return;
-  moxFwkActivity_ = activity;
-  status_.activityIs(activity);
-}
-
-void VlanStatusSm::hasNotificationActiveIs(bool active) {
-  if (notificationActive_ == active) return;
-  notificationActive_ = active;
-  status_.notificationActiveIs(active);
-}
-
-void VlanStatusSm::moxDoZombieReactors(bool on) {
-  if (moxMarkedForDeletion() == on) return;
-  status_.zombieIs(on);
-  moxMarkedForDeletionIs(on);
-}
+VlanStatusSm::~VlanStatusSm() { moxRetireReactors(); }
 
 // The VLAN id is the machine's key in LibSm and names the internal status it
 // owns, so it stays what construction made it: a status of another VLAN is
@@ -52,7 +27,7 @@ void VlanStatusSm::statusIs(Mox::Ptr<Bridging::VlanStatus const> const& status) 
   if (status && status->vlanId() != vlanId())
     Mox::throwRangeException(Mox::format("status of VLAN %u for the state machine of VLAN %u not allowed",
                                          unsigned(status->vlanId().value()), unsigned(vlanId().value())));
-  status_.is(status.ptr(), this, moxFwkActivity_, notificationActive_, moxMarkedForDeletion());
+  moxInputIs(status_, status.ptr());
   watched_ = status_.notifier();
 }
 

@@ -4,16 +4,16 @@
 #pragma once
 
 #include "bridging/VlanStatus.h"
-#include "mox/Activity.h"
 #include "mox/Description.h"
 #include "mox/HashMap.h"
 #include "mox/Reactor.h"
+#include "mox/StateMachine.h"
 
 namespace Durmel {
 
 class LibSm;
 
-class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging::VlanId> {
+class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMapLink<Bridging::VlanId> {
  public:
   class MoxStatus;
   class _Type;
@@ -24,13 +24,14 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
 
   static Mox::MoxType const* _fwkType();
 
-  void hasNotificationActiveIs(bool active) override;
   Mox::MoxType const* fwkType() const override;
   ~VlanStatusSm() override;
-  virtual void moxFwkActivityIs(Mox::Ptr<Mox::ActivityConfig> const& activity);
-  virtual void moxDoZombieReactors(bool on);
+  // Its one reactor, for the plumbing of its base.
+  template <class F>
+  void moxForEachReactor(F&& f) {
+    status_.apply(f);
+  }
 
-  Mox::ActivityConfig* moxFwkActivity() const noexcept { return moxFwkActivity_.ptr(); }
   // The watched VLAN status, or null. Kept beside the machine's key, so
   // that a read needs none of the reactor's lines.
   Bridging::VlanStatus const* status() const noexcept { return watched_; }
@@ -63,34 +64,25 @@ class VlanStatusSm : public Mox::PtrInterface, public Mox::HashMapLink<Bridging:
 
   // The notifier of the reactor in status_, set wherever that changes.
   Bridging::VlanStatus const* watched_ = nullptr;
-  Mox::Ptr<Mox::ActivityConfig> moxFwkActivity_;
   Mox::ReactorSlot<MoxStatus> status_;
   // Generic access writes the flag as the handlers do.
   friend constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>);
   bool initialized_ = false;
-  bool notificationActive_ = false;
   LibSm* libSm_;
 };
 
-class VlanStatusSm::MoxStatus
-    : public Mox::Reactor<MoxStatus, Bridging::VlanStatus::NotifieeConst, VlanStatusSm> {
+class VlanStatusSm::MoxStatus : public Mox::Reactor<MoxStatus, Bridging::VlanStatus::NotifieeConst, VlanStatusSm,
+                                                    Bridging::VlanStatus::attrIdVlanPortStatus> {
  public:
-  static constexpr Mox::AttributeId moxWatchedAttr = Bridging::VlanStatus::attrIdVlanPortStatus;
-  MoxStatus(Mox::Ptr<Mox::ActivityConfig> const& activity, Bridging::VlanStatus const* status, VlanStatusSm* owner)
-      : Reactor(activity, status, owner) {}
+  using Reactor::Reactor;
 
-  void handleNotification(Mox::ActivityConfig* activity) override { moxHandleDeferred(activity); }
   void onVlanPortStatus(Kavro::IntfId intfId) override { moxOnKeyed(intfId); }
   void onVlanPortStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(Kavro::IntfId intfId) {
-    if (VlanStatusSm* sm = owner()) sm->handleVlanPortStatus(intfId);
-  }
+  void moxHandleKeyed(VlanStatusSm& sm, Kavro::IntfId intfId) { sm.handleVlanPortStatus(intfId); }
   // Also the pass of a re-pointed reactor, which reads the new status.
-  void moxHandleWhole() {
-    if (VlanStatusSm* sm = owner()) {
-      sm->watched_ = notifier();
-      sm->handleVlanPortStatus();
-    }
+  void moxHandleWhole(VlanStatusSm& sm) {
+    sm.watched_ = notifier();
+    sm.handleVlanPortStatus();
   }
 };
 

@@ -89,13 +89,12 @@ class NotifieeOf : public Base {
   }
 };
 
-// Adds the key field and the 8-bit pending counter that deferring notifiees
-// of keyed collections use; the notifier itself never touches them.
+// A notifiee of a keyed collection: names the collection's key, which a
+// reactor that defers changes keeps until their delivery (mox/Reactor.h).
 template <class T, class Key, class Base = Entity::NotifieeConst>
 class KeyedNotifieeOf : public NotifieeOf<T, Base> {
  public:
-  Key moxKey_{};
-  std::uint8_t moxPending_ = 0;
+  using MoxKey = Key;
 };
 
 // The mutable notifiee: the same operations, with write access to the

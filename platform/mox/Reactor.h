@@ -1,23 +1,67 @@
 // Reactor plumbing: a notifiee nested in a state machine that watches one
 // input for it. It holds the activity it runs in and that activity's state
 // machine, a raw back pointer to its owner (the owner clears it before it
-// lets go), its own notification switch and a marked-for-deletion flag, and
-// offers keyed changes to the framework for deferred delivery.
+// lets go), its own notification switch, a marked-for-deletion flag, and
+// what a change offered to the framework for deferred delivery leaves
+// behind until it is delivered.
 //
-// Derived supplies moxHandleKeyed(key) and moxHandleWhole(), which call the
-// owner's handlers, and the watched collection's id as moxWatchedAttr.
+//   class Sm::MoxInput : public Mox::Reactor<MoxInput, Input::NotifieeConst, Sm, Input::attrIdMember> {
+//    public:
+//     using Reactor::Reactor;
+//     void onMember(Kavro::IntfId id) override { moxOnKeyed(id); }
+//     void onMember() override { moxOnWhole(); }
+//     void moxHandleKeyed(Sm& sm, Kavro::IntfId id) { sm.handleMember(id); }
+//     void moxHandleWhole(Sm& sm) { sm.handleMember(); }
+//   };
+//
+// The last argument is the watched attribute, under which changes are
+// offered to the framework for deferred delivery; without it (none) they
+// are handled as they happen and the reactor keeps nothing for later.
+// Derived supplies the owner's handlers, called only while the reactor has
+// an owner and is not marked for deletion: moxHandleWhole(owner), and for a
+// keyed collection (a notifiee base that names its MoxKey) that defers,
+// moxHandleKeyed(owner, key). Keyed changes go through moxOnKeyed(key), a
+// change of an input without keys through moxOnChange(), a whole-collection
+// change through moxOnWhole().
 #pragma once
+
+#include <cstdint>
+#include <type_traits>
 
 #include "mox/Activity.h"
 #include "mox/Notifiee.h"
 
 namespace Mox {
 
-template <class Derived, class Base, class OwnerType>
+namespace reactor_detail {
+// The key of a notifiee base that names one (MoxKey), else NoKey.
+struct NoKey {};
+template <class Base, class = void>
+struct KeyOf {
+  using type = NoKey;
+};
+template <class Base>
+struct KeyOf<Base, std::void_t<typename Base::MoxKey>> {
+  using type = typename Base::MoxKey;
+};
+}  // namespace reactor_detail
+
+template <class Derived, class Base, class OwnerType, AttributeId watchedAttr = attributeIdNone>
 class Reactor : public Base {
  public:
   using Notifier = typename Base::Notifier;
   using Owner = OwnerType;
+  using Key = typename reactor_detail::KeyOf<Base>::type;
+  static constexpr bool keyed = !std::is_same_v<Key, reactor_detail::NoKey>;
+  static constexpr bool defers = watchedAttr != attributeIdNone;
+
+  // Construction: the notifier is set through the base (no handler runs),
+  // then the activity, then registration.
+  Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) : owner_(owner) {
+    Base::notifierIs(Ptr<PtrInterface const>(notifier));
+    moxFwkActivityIs(activity);
+    this->isRegisteredNotifieeIs(true);
+  }
 
   Owner* owner() const noexcept { return owner_; }
   void ownerIs(Owner* owner) noexcept { owner_ = owner; }
@@ -49,6 +93,12 @@ class Reactor : public Base {
     if (this->moxNotifier()) hasNotificationActiveIs(!on);
     this->moxMarkedForDeletionIs(on);
   }
+  // The owner lets go: marked for deletion, without an owner, switched off.
+  void moxDetach() {
+    moxDoZombieReactors(true);
+    ownerIs(nullptr);
+    hasNotificationActiveIs(false);
+  }
 
   // Re-pointing after construction: a new notifier brings a whole-collection
   // pass, then the reactor registers with it.
@@ -56,68 +106,92 @@ class Reactor : public Base {
     Notifier const* typed = dynamic_cast<Notifier const*>(p.ptr());
     if (typed == this->notifier()) return;
     Base::notifierIs(p);
-    if (typed && !this->moxMarkedForDeletion()) derived().moxHandleWhole();
+    if (typed) moxOnWhole();
     this->isRegisteredNotifieeIs(true);
   }
+
+  // Deferred delivery: one pending keyed change replays the keyed handler
+  // with the stored key, a burst the whole-collection handler; a pending
+  // change of an input without keys replays its handler.
+  void handleNotification(ActivityConfig* activity) override {
+    if constexpr (!defers) Base::handleNotification(activity);
+    else moxHandleDeferred(activity);
+  }
+
+  // Made by its owner's input mutator (ReactorSlot::is): the owner takes in
+  // the input it now watches. A reactor whose first look would find nothing
+  // to do says so by hiding this.
+  void moxOnWatchStart() { moxOnWhole(); }
 
  protected:
-  // Construction: the notifier is set through the base (no handler runs),
-  // then the activity, then registration.
-  Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) : owner_(owner) {
-    Base::notifierIs(Ptr<PtrInterface const>(notifier));
-    moxFwkActivityIs(activity);
-    this->isRegisteredNotifieeIs(true);
-  }
-
   // A keyed change: deferred into the activity when the framework takes it,
   // handled now otherwise.
-  template <class Key>
-  void moxOnKeyed(Key const& key) {
-    Key const waiting = this->moxKey_;
-    this->moxKey_ = key;
-    if (this->moxOnAttribute(Derived::moxWatchedAttr, this->moxPending_)) return;
+  void moxOnKeyed(Key const& key)
+    requires(keyed && defers)
+  {
+    Key const waiting = pendingKey_;
+    pendingKey_ = key;
+    if (this->moxOnAttribute(watchedAttr, pendingCount_)) return;
     // Handled now: the stored key stays that of the change still waiting.
-    this->moxKey_ = waiting;
-    if (!this->moxMarkedForDeletion()) derived().moxHandleKeyed(key);
+    pendingKey_ = waiting;
+    if (this->moxMarkedForDeletion()) return;
+    if (Owner* o = owner_) derived().moxHandleKeyed(*o, key);
+  }
+  // A change of an input without keys, deferred or handled now alike.
+  void moxOnChange()
+    requires(!keyed && defers)
+  {
+    if (this->moxOnAttribute(watchedAttr, pendingCount_)) return;
+    moxOnWhole();
   }
   void moxOnWhole() {
-    if (!this->moxMarkedForDeletion()) derived().moxHandleWhole();
-  }
-
-  // Deferred delivery of a keyed collection: one pending change replays the
-  // keyed handler with the stored key, a burst the whole-collection handler.
-  void moxHandleDeferred(ActivityConfig* activity) {
-    AttributeId const id = this->moxPendingAttributeId();
-    this->moxPendingAttributeIdIs(attributeIdNone);
-    ActivitySm* sm = actsm();
-    if (id != Derived::moxWatchedAttr && id != attributeIdUnspecified && id != attributeIdAll) {
-      this->handleDefault(activity, id, true);
-      return;
-    }
-    std::uint8_t const count = this->moxPending_;
-    this->moxPending_ = 0;
-    if (id == attributeIdAll || count >= 2) moxOnWhole();
-    else if (count == 1) {
-      auto const key = this->moxKey_;
-      moxOnKeyed(key);
-    }
-    if (id == Derived::moxWatchedAttr) return;
-    this->redispatch(sm);
-    this->handleDefault(activity, id, false);
+    if (this->moxMarkedForDeletion()) return;
+    if (Owner* o = owner_) derived().moxHandleWhole(*o);
   }
 
  private:
   Derived& derived() noexcept { return static_cast<Derived&>(*this); }
 
+  void moxHandleDeferred(ActivityConfig* activity) {
+    AttributeId const id = this->moxPendingAttributeId();
+    this->moxPendingAttributeIdIs(attributeIdNone);
+    ActivitySm* sm = actsm();
+    if (id != watchedAttr && id != attributeIdUnspecified && id != attributeIdAll) {
+      if constexpr (!keyed) pendingCount_ = 0;
+      this->handleDefault(activity, id, true);
+      return;
+    }
+    std::uint8_t const count = pendingCount_;
+    pendingCount_ = 0;
+    if constexpr (keyed) {
+      if (id == attributeIdAll || count >= 2) moxOnWhole();
+      else if (count == 1) {
+        Key const key = pendingKey_;
+        moxOnKeyed(key);
+      }
+    } else {
+      moxOnChange();
+    }
+    if (id == watchedAttr) return;
+    this->redispatch(sm);
+    this->handleDefault(activity, id, false);
+  }
+
+  // What a deferred change leaves behind until its delivery: how many came
+  // (a burst counts 2 or more) and, of a keyed collection, the key of the
+  // one that came alone.
+  using PendingKey = std::conditional_t<keyed && defers, Key, reactor_detail::NoKey>;
+
   Owner* owner_;
   Ptr<ActivityConfig> activity_;
   ActivitySm* actsm_ = nullptr;
+  [[no_unique_address]] PendingKey pendingKey_{};
   bool active_ = true;  // mirrors the framework notifiee, which starts on
+  std::uint8_t pendingCount_ = 0;
 };
 
 // An owner's input: at most one reactor, over one notifier, which the owner
-// can re-point, drop, and keep in step with its own activity, notification
-// switch and marked-for-deletion state.
+// can re-point and drop.
 template <class R>
 class ReactorSlot {
  public:
@@ -126,6 +200,11 @@ class ReactorSlot {
   R* reactor() const noexcept { return reactor_.ptr(); }
   auto notifier() const noexcept { return reactor_ ? reactor_->notifier() : nullptr; }
   explicit operator bool() const noexcept { return bool(reactor_); }
+  // Calls `f` with the reactor, if there is one.
+  template <class F>
+  void apply(F&& f) const {
+    if (reactor_) f(*reactor_);
+  }
 
   // At construction: watch `notifier` without running a handler.
   template <class Notifier, class Owner>
@@ -133,8 +212,9 @@ class ReactorSlot {
     if (notifier) reactor_ = new R(activity, notifier, owner);
   }
   // The input mutator: the same notifier changes nothing and null drops the
-  // reactor; otherwise the reactor is re-pointed or made, either way with a
-  // whole-collection pass, and takes the owner's marked-for-deletion state.
+  // reactor; otherwise the reactor is re-pointed (a whole-collection pass)
+  // or made (its moxOnWatchStart), and takes the owner's marked-for-deletion
+  // state.
   template <class Notifier, class Owner>
   void is(Notifier const* notifier, Owner* owner, Ptr<ActivityConfig> const& activity, bool active, bool marked) {
     if (reactor_ && reactor_->notifier() == notifier) return;
@@ -147,28 +227,16 @@ class ReactorSlot {
     } else {
       reactor_ = new R(activity, notifier, owner);
       reactor_->hasNotificationActiveIs(active);
-      if (!marked) reactor_->moxHandleWhole();
+      if (!marked) reactor_->moxOnWatchStart();
     }
     reactor_->moxDoZombieReactors(marked);
   }
-  // A dropped reactor is marked for deletion and forgets its owner.
+  // A dropped reactor is marked for deletion, forgets its owner and is
+  // switched off.
   void drop() {
     if (!reactor_) return;
-    reactor_->moxDoZombieReactors(true);
-    reactor_->ownerIs(nullptr);
+    reactor_->moxDetach();
     reactor_ = nullptr;
-  }
-  void ownerClear() noexcept {
-    if (reactor_) reactor_->ownerIs(nullptr);
-  }
-  void activityIs(Ptr<ActivityConfig> const& activity) {
-    if (reactor_) reactor_->moxFwkActivityIs(activity);
-  }
-  void notificationActiveIs(bool active) {
-    if (reactor_) reactor_->hasNotificationActiveIs(active);
-  }
-  void zombieIs(bool on) {
-    if (reactor_) reactor_->moxDoZombieReactors(on);
   }
 
  private:
