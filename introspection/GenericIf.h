@@ -49,7 +49,8 @@ class LagVidIntf::GenericIf_
 // ---- notifying entities
 
 class VlanPhyIntfStatus::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfStatus, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus>> {
+    : public Mox::DescribedGenericIf<VlanPhyIntfStatus,
+                                     Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus>> {
  public:
   class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
@@ -65,7 +66,8 @@ class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_
 };
 
 class VlanPhyIntfStatusDir::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfStatusDir, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir>> {
+    : public Mox::DescribedGenericIf<
+          VlanPhyIntfStatusDir, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir>> {
  public:
   class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
@@ -81,7 +83,9 @@ class VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_
 };
 
 class VlanPhyIntfCodefState::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfCodefState, Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState>> {
+    : public Mox::DescribedGenericIf<
+          VlanPhyIntfCodefState,
+          Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState>> {
  public:
   class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
@@ -97,8 +101,7 @@ class VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_
 
 // ---- other objects: a counted reference
 
-class Root::GenericIf_
-    : public Mox::DescribedGenericIf<Root, Mox::GenericIfObject<Root::GenericIf_, Root>> {
+class Root::GenericIf_ : public Mox::DescribedGenericIf<Root, Mox::GenericIfObject<Root::GenericIf_, Root>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
@@ -110,7 +113,8 @@ class LagVlanStatus::GenericIf_
 };
 
 class VlanPhyIntfCodef::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfCodef, Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef>> {
+    : public Mox::DescribedGenericIf<VlanPhyIntfCodef,
+                                     Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
@@ -122,13 +126,13 @@ class VlanStatusSm::GenericIf_
 };
 
 class EthLagIntfStatusSm::GenericIf_
-    : public Mox::DescribedGenericIf<EthLagIntfStatusSm, Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm>> {
+    : public Mox::DescribedGenericIf<EthLagIntfStatusSm,
+                                     Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LibSm::GenericIf_
-    : public Mox::DescribedGenericIf<LibSm, Mox::GenericIfObject<LibSm::GenericIf_, LibSm>> {
+class LibSm::GenericIf_ : public Mox::DescribedGenericIf<LibSm, Mox::GenericIfObject<LibSm::GenericIf_, LibSm>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };

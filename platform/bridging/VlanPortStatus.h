@@ -104,15 +104,15 @@ Mox::Ptr<Mox::GenericIf> genericValue(VlanPortStatus const& v, bool isConst);
 
 constexpr auto moxDescription(Mox::DescriptionOf<VlanPortStatus>) {
   using namespace Mox::Describe;
-  return type("Bridging::VlanPortStatus", TypeKind::value, nullptr,
-              args(text("tagOnEgress", "Bridging::TagOnEgress"),
-                   text("allowedTrafficDirection", "Bridging::AllowedTrafficDirection")),
-              attr<TagOnEgress>(2, "tagOnEgress", declared, intro::data, AttrFlag::constructorField)
-                  .readWrite([](auto& v) { return v.tagOnEgress; }, [](auto& v, TagOnEgress t) { v.tagOnEgress = t; }),
-              attr<AllowedTrafficDirection>(3, "allowedTrafficDirection", declared, intro::data,
-                                            AttrFlag::constructorField)
-                  .readWrite([](auto& v) { return v.allowedTrafficDirection; },
-                             [](auto& v, AllowedTrafficDirection d) { v.allowedTrafficDirection = d; }));
+  return type(
+      "Bridging::VlanPortStatus", TypeKind::value, nullptr,
+      args(text("tagOnEgress", "Bridging::TagOnEgress"),
+           text("allowedTrafficDirection", "Bridging::AllowedTrafficDirection")),
+      attr<TagOnEgress>(2, "tagOnEgress", declared, intro::data, AttrFlag::constructorField)
+          .readWrite([](auto& v) { return v.tagOnEgress; }, [](auto& v, TagOnEgress t) { v.tagOnEgress = t; }),
+      attr<AllowedTrafficDirection>(3, "allowedTrafficDirection", declared, intro::data, AttrFlag::constructorField)
+          .readWrite([](auto& v) { return v.allowedTrafficDirection; },
+                     [](auto& v, AllowedTrafficDirection d) { v.allowedTrafficDirection = d; }));
 }
 
 }  // namespace Bridging

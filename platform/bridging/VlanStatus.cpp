@@ -32,7 +32,8 @@ VlanStatus::~VlanStatus() {
 }
 
 Mox::String8 VlanStatus::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<VlanStatus>(id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
+  return Mox::describedAttributeString<VlanStatus>(id,
+                                                   [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 void VlanStatus::vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& value) {
@@ -95,8 +96,8 @@ VlanStatusDir::~VlanStatusDir() {
 }
 
 Mox::String8 VlanStatusDir::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<VlanStatusDir>(id,
-                                                      [this](Mox::AttributeId a) { return Entity::attributeString(a); });
+  return Mox::describedAttributeString<VlanStatusDir>(
+      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusIs(VlanId vlanId) {

@@ -158,7 +158,8 @@ Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name);
 
 constexpr auto moxDescription(Mox::DescriptionOf<VlanStatus>) {
   using namespace Mox::Describe;
-  return type("Bridging::VlanStatus", TypeKind::entity, &Mox::Entity::_fwkType, args(text("vlanId", "Bridging::VlanId")),
+  return type("Bridging::VlanStatus", TypeKind::entity, &Mox::Entity::_fwkType,
+              args(text("vlanId", "Bridging::VlanId")),
               attr<VlanId>(VlanStatus::attrIdVlanId, "vlanId", declared, intro::data, AttrFlag::keyData),
               attr<VlanPortStatus, Kavro::IntfId>(VlanStatus::attrIdVlanPortStatus, "vlanPortStatus", declared,
                                                   intro::data, AttrFlag::notifyingValues));

@@ -206,8 +206,8 @@ struct Attr {
   }
   template <class A>
   constexpr auto accessed(A a) const {
-    return Attr<Value, Key, ArgList, A>{id,        name,      form,      introspection, flags, framework,
-                                        unnamed,   arguments, indexAttr, keyPosition,   a};
+    return Attr<Value, Key, ArgList, A>{id,      name,      form,      introspection, flags, framework,
+                                        unnamed, arguments, indexAttr, keyPosition,   a};
   }
   template <class Get>
   constexpr auto read(Get get) const {
@@ -282,10 +282,10 @@ struct TypeDescription {
 
 // What descriptions are written with.
 namespace Describe {
-using Mox::AttrFlag::Flags;
 using Mox::Builtin;
 using Mox::None;
 using Mox::TypeKind;
+using Mox::AttrFlag::Flags;
 namespace AttrFlag = Mox::AttrFlag;
 namespace intro = Mox::intro;
 inline constexpr AttrForm declared = AttrForm::declared;
@@ -356,7 +356,9 @@ template <class T>
 inline constexpr auto description = moxDescription(DescriptionOf<T>{});
 
 template <class T>
-concept Described = requires { moxDescription(DescriptionOf<T>{}); };
+concept Described = requires {
+  moxDescription(DescriptionOf<T>{});
+};
 
 // The registered type object of a description's type parameter.
 template <class T>
