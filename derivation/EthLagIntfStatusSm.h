@@ -102,7 +102,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
         s.handleInitialized();
       }),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
-      attr<Kavro::IntfId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData), hasNotificationActiveIs,
+      fwkKey<Kavro::IntfId>, hasNotificationActiveIs,
       moxDoZombieReactors);
 }
 

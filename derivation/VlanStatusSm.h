@@ -123,7 +123,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
         s.handleInitialized();
       }),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
-      attr<Bridging::VlanId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData), hasNotificationActiveIs,
+      fwkKey<Bridging::VlanId>, hasNotificationActiveIs,
       moxDoZombieReactors);
 }
 

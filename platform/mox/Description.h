@@ -349,6 +349,9 @@ inline constexpr auto moxDoZombieReactors = [] {
   a.framework = true;
   return a;
 }();
+// The key of an element in its container.
+template <class Key>
+inline constexpr auto fwkKey = attr<Key>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData);
 }  // namespace Describe
 
 // The description of T, made once.
