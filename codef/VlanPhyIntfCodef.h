@@ -371,23 +371,27 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfCodef>) {
   using Mox::Ptr;
   return type(
       "Durmel::VlanPhyIntfCodef", TypeKind::object, nullptr,
-      args(text("moxFwkActivity", "Mox::ActivityConfig"), text("vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"),
+      args(text("moxFwkActivity", "Mox::ActivityConfig"),
+           text("vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"),
            text("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"), text("clock", "Mox::Clock")),
       moxFwkActivity,
       attr<VlanPhyIntfStatusDir>(130, "vlanPhyIntfStatusDirIn", declared, intro::data, AttrFlag::constructorReference)
           .read([](auto& c) { return c.vlanPhyIntfStatusDirIn(); }),
       attr<VlanPhyIntfStatusDir>(131, "vlanPhyIntfStatusDirOut", declared, intro::data, AttrFlag::keyReference)
           .read([](auto& c) { return c.vlanPhyIntfStatusDirOut(); }),
-      attr<Mox::Clock>(132, "clock", declared, intro::data, AttrFlag::constructorReference)
-          .read([](auto& c) { return c.clock(); }),
+      attr<Mox::Clock>(132, "clock", declared, intro::data, AttrFlag::constructorReference).read([](auto& c) {
+        return c.clock();
+      }),
       attr<Builtin<double>>(133, "backlogQuantum", declared, intro::data, AttrFlag::data)
           .readWrite([](auto& c) { return c.backlogQuantum(); }, [](auto& c, double q) { c.backlogQuantumIs(q); }),
-      attr<Builtin<unsigned long long>>(134, "updatesSeen", declared, intro::data, AttrFlag::counter)
-          .read([](auto& c) { return c.updatesSeen(); }),
+      attr<Builtin<unsigned long long>>(134, "updatesSeen", declared, intro::data, AttrFlag::counter).read([](auto& c) {
+        return c.updatesSeen();
+      }),
       attr<Builtin<unsigned long long>>(135, "updatesProcessed", declared, intro::data, AttrFlag::counter)
           .read([](auto& c) { return c.updatesProcessed(); }),
-      attr<Builtin<double>>(136, "timeUsed", declared, intro::data, AttrFlag::counter)
-          .read([](auto& c) { return c.timeUsed(); }),
+      attr<Builtin<double>>(136, "timeUsed", declared, intro::data, AttrFlag::counter).read([](auto& c) {
+        return c.timeUsed();
+      }),
       attr<Builtin<unsigned long long>>(137, "dispatchCount", declared, intro::data, AttrFlag::counter)
           .read([](auto& c) { return c.dispatchCount(); }),
       attr<Builtin<unsigned long long>>(138, "yieldBeforeFinishingCount", declared, intro::data, AttrFlag::counter)
@@ -405,14 +409,15 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfCodef>) {
       // The reactors' collection, yielding the statuses they watch.
       attr<VlanPhyIntfStatus, Bridging::VlanId>(141, "vlanPhyIntfStatus", built, intro::indexed, AttrFlag::references)
           .indexedBy("vlanId")
-          .accessed(keyed([](auto& c,
-                             Bridging::VlanId v) { return Ptr<VlanPhyIntfStatus const>(c.vlanPhyIntfStatus(v)); },
-                          [](auto& c) { return c.moxVlanPhyIntfStatusIterator(); }, "vlanId")
-                        .withInsert([](auto& c, Ptr<VlanPhyIntfStatus const> const& s) { c.vlanPhyIntfStatusIs(s); })
-                        .withDel([](auto& c, Bridging::VlanId v) { return c.vlanPhyIntfStatusDel(v); })
-                        .withObjOf([](auto& it) { return it->notifier(); })),
-      attr<Builtin<void*>>(142, "doProcessBacklog", declared, intro::function, AttrFlag::operation)
-          .call([](auto& c) { c.doProcessBacklog(); }),
+          .accessed(
+              keyed([](auto& c, Bridging::VlanId v) { return Ptr<VlanPhyIntfStatus const>(c.vlanPhyIntfStatus(v)); },
+                    [](auto& c) { return c.moxVlanPhyIntfStatusIterator(); }, "vlanId")
+                  .withInsert([](auto& c, Ptr<VlanPhyIntfStatus const> const& s) { c.vlanPhyIntfStatusIs(s); })
+                  .withDel([](auto& c, Bridging::VlanId v) { return c.vlanPhyIntfStatusDel(v); })
+                  .withObjOf([](auto& it) { return it->notifier(); })),
+      attr<Builtin<void*>>(142, "doProcessBacklog", declared, intro::function, AttrFlag::operation).call([](auto& c) {
+        c.doProcessBacklog();
+      }),
       attr<Builtin<void*>>(143, "doAddToBacklog", built, intro::function, AttrFlag::operation)
           .args(arg<VlanPort>("vlanPort", "Durmel::VlanPort"))
           .call([](auto& c, VlanPort const& v) { c.doAddToBacklog(v); }),
@@ -423,8 +428,9 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfCodef>) {
                   [](auto& c) { return c.codefStateDel(); }),
       attr<Builtin<bool>>(145, "initialized", declared, intro::data, AttrFlag::data)
           .readWrite([](auto& c) { return c.initialized(); }, [](auto& c, bool b) { c.initializedIs(b); }),
-      attr<Builtin<void*>>(146, "handleInitialized", declared, intro::function, AttrFlag::operation)
-          .call([](auto& c) { c.handleInitialized(); }),
+      attr<Builtin<void*>>(146, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& c) {
+        c.handleInitialized();
+      }),
       hasNotificationActiveIs, moxDoZombieReactors);
 }
 

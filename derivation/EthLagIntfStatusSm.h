@@ -78,9 +78,9 @@ constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
       "Durmel::EthLagIntfStatusSm", TypeKind::object, nullptr,
       args(text("moxFwkActivity", "Mox::ActivityConfig"), text("lagId", "Kavro::IntfId"),
            text("intfStatus", "Interface::EthLagIntfStatus"), text("libSm", "Durmel::LibSm")),
-      moxFwkActivity,
-      attr<Kavro::IntfId>(130, "lagId", declared, intro::data, AttrFlag::keyData)
-          .read([](auto& s) { return s.lagId(); }),
+      moxFwkActivity, attr<Kavro::IntfId>(130, "lagId", declared, intro::data, AttrFlag::keyData).read([](auto& s) {
+        return s.lagId();
+      }),
       attr<Interface::EthLagIntfStatus>(131, "intfStatus", declared, intro::data, AttrFlag::constructorReference)
           .read([](auto& s) { return s.intfStatus(); }),
       attr<Builtin<void*>>(132, "handleMember", built, intro::function, AttrFlag::operation)
@@ -88,10 +88,11 @@ constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
           .call([](auto& s, Kavro::IntfId m) { s.handleMember(m); }),
       attr<Builtin<bool>>(134, "initialized", declared, intro::data, AttrFlag::data)
           .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
-      attr<Builtin<void*>>(135, "handleInitialized", declared, intro::function, AttrFlag::operation)
-          .call([](auto& s) { s.handleInitialized(); }),
+      attr<Builtin<void*>>(135, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
+        s.handleInitialized();
+      }),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
-      attr<Kavro::IntfId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData), hasNotificationActiveIs,
+      fwkKey<Kavro::IntfId>, hasNotificationActiveIs,
       moxDoZombieReactors);
 }
 

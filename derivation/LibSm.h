@@ -247,9 +247,9 @@ class LibSm::MoxLagIntfStatusDir : public Mox::Reactor<MoxLagIntfStatusDir, Inte
 
 constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
   using namespace Mox::Describe;
-  using Mox::Ptr;
-  using Kavro::IntfId;
   using Bridging::VlanId;
+  using Kavro::IntfId;
+  using Mox::Ptr;
   auto const activityArg = arg<Ptr<Mox::ActivityConfig>>("moxFwkActivity", "Mox::ActivityConfig");
   return type(
       "Durmel::LibSm", TypeKind::object, nullptr,
@@ -257,8 +257,9 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
            text("vlanStatusDir", "Bridging::VlanStatusDir"), text("lagIntfStatusDir", "Interface::EthLagIntfStatusDir"),
            text("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir")),
       moxFwkActivity,
-      attr<Builtin<Mox::String8>>(130, "name", declared, intro::data, AttrFlag::keyData)
-          .read([](auto& l) { return l.name(); }),
+      attr<Builtin<Mox::String8>>(130, "name", declared, intro::data, AttrFlag::keyData).read([](auto& l) {
+        return l.name();
+      }),
       attr<Bridging::VlanStatusDir>(131, "vlanStatusDir", declared, intro::data, AttrFlag::inputReference)
           .read([](auto& l) { return l.vlanStatusDir(); }),
       attr<Interface::EthLagIntfStatusDir>(132, "lagIntfStatusDir", declared, intro::data, AttrFlag::inputReference)
@@ -274,7 +275,8 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
                         .withSet([](auto& l, IntfId i, Ptr<LagVlanStatus> const& s) { l.lagVlanStatusIs(i, s); })
                         .withDel([](auto& l, IntfId i) { return l.lagVlanStatusDel(i); })),
       attr<VlanPhyIntfCodef>(136, "vlanPhyIntfCodef", built, intro::data, AttrFlag::internalOwnedObject)
-          .args(activityArg, arg<Ptr<VlanPhyIntfStatusDir const>>("vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"),
+          .args(activityArg,
+                arg<Ptr<VlanPhyIntfStatusDir const>>("vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"),
                 arg<Ptr<VlanPhyIntfStatusDir>>("vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"),
                 arg<Ptr<Mox::Clock const>>("clock", "Mox::Clock"))
           .single([](auto& l) { return Ptr<VlanPhyIntfCodef>(l.vlanPhyIntfCodef()); },
@@ -287,7 +289,8 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
           .indexedBy("vlanId")
           .accessed(keyed([](auto& l, VlanId v) { return Ptr<VlanStatusSm>(l.vlanStatusSm(v)); },
                           [](auto& l) { return l.vlanStatusSmIteratorConst(); }, "vlanId")
-                        .withCreate([](auto& l, auto const& activity, auto const& s) { return l.vlanStatusSmIs(activity, s); })
+                        .withCreate(
+                            [](auto& l, auto const& activity, auto const& s) { return l.vlanStatusSmIs(activity, s); })
                         .withDel([](auto& l, VlanId v) { return l.vlanStatusSmDel(v); })),
       attr<Builtin<void*>>(138, "handleVlanStatus", built, intro::function, AttrFlag::operation)
           .args(arg<VlanId>("vlanId", "Bridging::VlanId"))
@@ -323,8 +326,9 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
           }),
       attr<Builtin<bool>>(146, "initialized", declared, intro::data, AttrFlag::startupData)
           .readWrite([](auto& l) { return l.initialized(); }, [](auto& l, bool b) { l.initializedIs(b); }),
-      attr<Builtin<void*>>(147, "handleInitialized", declared, intro::function, AttrFlag::operation)
-          .call([](auto& l) { l.handleInitialized(); }),
+      attr<Builtin<void*>>(147, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& l) {
+        l.handleInitialized();
+      }),
       hasNotificationActiveIs, moxDoZombieReactors);
 }
 

@@ -97,21 +97,24 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
       moxFwkActivity,
       attr<Bridging::VlanStatus>(130, "status", declared, intro::data, AttrFlag::constructorReference)
           .read([](auto& s) { return s.status(); }),
-      attr<Bridging::VlanId>(131, "vlanId", declared, intro::none, AttrFlag::derivedData)
-          .read([](auto& s) { return s.vlanId(); }),
+      attr<Bridging::VlanId>(131, "vlanId", declared, intro::none, AttrFlag::derivedData).read([](auto& s) {
+        return s.vlanId();
+      }),
       attr<Builtin<void*>>(132, "handleVlanPortStatus", built, intro::function, AttrFlag::operation)
           .args(arg<Kavro::IntfId>("intfId", "Kavro::IntfId"))
           .call([](auto& s, Kavro::IntfId i) { s.handleVlanPortStatus(i); }),
-      attr<Builtin<void*>>(134, "doPrepareToDie", declared, intro::function, AttrFlag::operation)
-          .call([](auto& s) { s.doPrepareToDie(); }),
+      attr<Builtin<void*>>(134, "doPrepareToDie", declared, intro::function, AttrFlag::operation).call([](auto& s) {
+        s.doPrepareToDie();
+      }),
       // The state machine has no setter of its own: the flag is written as
       // its handlers write it.
       attr<Builtin<bool>>(135, "initialized", declared, intro::data, AttrFlag::data)
           .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
-      attr<Builtin<void*>>(136, "handleInitialized", declared, intro::function, AttrFlag::operation)
-          .call([](auto& s) { s.handleInitialized(); }),
+      attr<Builtin<void*>>(136, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
+        s.handleInitialized();
+      }),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
-      attr<Bridging::VlanId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData), hasNotificationActiveIs,
+      fwkKey<Bridging::VlanId>, hasNotificationActiveIs,
       moxDoZombieReactors);
 }
 

@@ -54,7 +54,8 @@ class LagVidIntf::GenericIf_
 // ---- notifying entities
 
 class VlanPhyIntfStatus::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfStatus, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus>> {
+    : public Mox::DescribedGenericIf<VlanPhyIntfStatus,
+                                     Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus>> {
  public:
   class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
@@ -70,7 +71,8 @@ class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_
 };
 
 class VlanPhyIntfStatusDir::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfStatusDir, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir>> {
+    : public Mox::DescribedGenericIf<
+          VlanPhyIntfStatusDir, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir>> {
  public:
   class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
@@ -86,7 +88,9 @@ class VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_
 };
 
 class VlanPhyIntfCodefState::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfCodefState, Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState>> {
+    : public Mox::DescribedGenericIf<
+          VlanPhyIntfCodefState,
+          Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState>> {
  public:
   class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
@@ -102,8 +106,7 @@ class VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_
 
 // ---- other objects: a counted reference
 
-class Root::GenericIf_
-    : public Mox::DescribedGenericIf<Root, Mox::GenericIfObject<Root::GenericIf_, Root>> {
+class Root::GenericIf_ : public Mox::DescribedGenericIf<Root, Mox::GenericIfObject<Root::GenericIf_, Root>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
@@ -115,7 +118,8 @@ class LagVlanStatus::GenericIf_
 };
 
 class VlanPhyIntfCodef::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfCodef, Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef>> {
+    : public Mox::DescribedGenericIf<VlanPhyIntfCodef,
+                                     Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
@@ -127,13 +131,13 @@ class VlanStatusSm::GenericIf_
 };
 
 class EthLagIntfStatusSm::GenericIf_
-    : public Mox::DescribedGenericIf<EthLagIntfStatusSm, Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm>> {
+    : public Mox::DescribedGenericIf<EthLagIntfStatusSm,
+                                     Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LibSm::GenericIf_
-    : public Mox::DescribedGenericIf<LibSm, Mox::GenericIfObject<LibSm::GenericIf_, LibSm>> {
+class LibSm::GenericIf_ : public Mox::DescribedGenericIf<LibSm, Mox::GenericIfObject<LibSm::GenericIf_, LibSm>> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };

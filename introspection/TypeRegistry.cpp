@@ -128,8 +128,10 @@ std::vector<Arg> argsOf(std::array<Mox::ArgText, N> const& items) {
 
 template <class T>
 constexpr TypeFn typeFn() {
-  if constexpr (std::is_same_v<T, Mox::None>) return nullptr;
-  else return &Mox::DescribedType<T>::get;
+  if constexpr (std::is_same_v<T, Mox::None>)
+    return nullptr;
+  else
+    return &Mox::DescribedType<T>::get;
 }
 
 template <class T>
@@ -163,9 +165,18 @@ std::vector<TypeRow> const& typeTable() {
   // Built on first use, so a _fwkType() from another library's static
   // initializer finds it complete.
   static std::vector<TypeRow> const table = {
-      row<VlanPhyIntf>(),   row<VlanPhyIntfStatus>(),     row<VlanPhyIntfStatusDir>(), row<VlanPort>(),
-      row<LagVidIntf>(),    row<LagVlanStatus>(),         row<VlanPhyIntfCodefState>(), row<VlanPhyIntfCodef>(),
-      row<VlanStatusSm>(),  row<EthLagIntfStatusSm>(),    row<LibSm>(),                row<Root>(),
+      row<VlanPhyIntf>(),
+      row<VlanPhyIntfStatus>(),
+      row<VlanPhyIntfStatusDir>(),
+      row<VlanPort>(),
+      row<LagVidIntf>(),
+      row<LagVlanStatus>(),
+      row<VlanPhyIntfCodefState>(),
+      row<VlanPhyIntfCodef>(),
+      row<VlanStatusSm>(),
+      row<EthLagIntfStatusSm>(),
+      row<LibSm>(),
+      row<Root>(),
   };
   return table;
 }

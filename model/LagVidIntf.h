@@ -81,12 +81,15 @@ constexpr auto moxDescription(Mox::DescriptionOf<LagVidIntf>) {
   using namespace Mox::Describe;
   return type("Durmel::LagVidIntf", TypeKind::value, nullptr,
               args(text("vlanId", "Bridging::VlanId"), text("intfId", "Kavro::IntfId")),
-              attr<Bridging::VlanId>(2, "vlanId", declared, intro::data, AttrFlag::keyData)
-                  .read([](auto& v) { return v.vlanId(); }),
-              attr<Kavro::IntfId>(3, "intfId", declared, intro::data, AttrFlag::keyData)
-                  .read([](auto& v) { return v.intfId(); }),
-              attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation)
-                  .call([](auto& v) { return v.hash(); }));
+              attr<Bridging::VlanId>(2, "vlanId", declared, intro::data, AttrFlag::keyData).read([](auto& v) {
+                return v.vlanId();
+              }),
+              attr<Kavro::IntfId>(3, "intfId", declared, intro::data, AttrFlag::keyData).read([](auto& v) {
+                return v.intfId();
+              }),
+              attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation).call([](auto& v) {
+                return v.hash();
+              }));
 }
 
 }  // namespace Durmel

@@ -61,8 +61,9 @@ constexpr auto moxDescription(Mox::DescriptionOf<LagVlanStatus>) {
   using namespace Mox::Describe;
   return type("Durmel::LagVlanStatus", TypeKind::object, &Mox::PtrInterface::_fwkType,
               args(text("intfId", "Kavro::IntfId")),
-              attr<Kavro::IntfId>(130, "intfId", declared, intro::data, AttrFlag::keyData)
-                  .read([](auto& s) { return s.intfId(); }),
+              attr<Kavro::IntfId>(130, "intfId", declared, intro::data, AttrFlag::keyData).read([](auto& s) {
+                return s.intfId();
+              }),
               attr<Builtin<bool>, LagVidIntf>(131, "lagToVlanMap", declared, intro::data, AttrFlag::set)
                   .accessed(keyed([](auto& s, LagVidIntf const& k) { return s.lagToVlanMap(k); },
                                   [](auto& s) { return s.lagToVlanMapIteratorConst(); }, "lagVidIntf")

@@ -58,23 +58,25 @@ Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> 
 
 constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntf>) {
   using namespace Mox::Describe;
-  return type(
-      "Durmel::VlanPhyIntf", TypeKind::value, nullptr,
-      args(text("bridgingIntf", "Kavro::IntfId"), text("tagOnEgress", "Bridging::TagOnEgress"),
-           text("allowedTrafficDirection", "Bridging::AllowedTrafficDirection")),
-      attr<Kavro::IntfId>(2, "bridgingIntf", declared, intro::data, AttrFlag::constructorField)
-          .readWrite([](auto& v) { return v.bridgingIntf(); },
-                     [](auto& v, Kavro::IntfId i) { v = VlanPhyIntf(i, v.tagOnEgress(), v.allowedTrafficDirection()); }),
-      attr<Bridging::TagOnEgress>(3, "tagOnEgress", declared, intro::data, AttrFlag::constructorField)
-          .readWrite(
-              [](auto& v) { return v.tagOnEgress(); },
-              [](auto& v, Bridging::TagOnEgress t) { v = VlanPhyIntf(v.bridgingIntf(), t, v.allowedTrafficDirection()); }),
-      attr<Bridging::AllowedTrafficDirection>(4, "allowedTrafficDirection", declared, intro::data,
-                                              AttrFlag::constructorField)
-          .readWrite([](auto& v) { return v.allowedTrafficDirection(); },
-                     [](auto& v, Bridging::AllowedTrafficDirection d) {
-                       v = VlanPhyIntf(v.bridgingIntf(), v.tagOnEgress(), d);
-                     }));
+  return type("Durmel::VlanPhyIntf", TypeKind::value, nullptr,
+              args(text("bridgingIntf", "Kavro::IntfId"), text("tagOnEgress", "Bridging::TagOnEgress"),
+                   text("allowedTrafficDirection", "Bridging::AllowedTrafficDirection")),
+              attr<Kavro::IntfId>(2, "bridgingIntf", declared, intro::data, AttrFlag::constructorField)
+                  .readWrite([](auto& v) { return v.bridgingIntf(); },
+                             [](auto& v, Kavro::IntfId i) {
+                               v = VlanPhyIntf(i, v.tagOnEgress(), v.allowedTrafficDirection());
+                             }),
+              attr<Bridging::TagOnEgress>(3, "tagOnEgress", declared, intro::data, AttrFlag::constructorField)
+                  .readWrite([](auto& v) { return v.tagOnEgress(); },
+                             [](auto& v, Bridging::TagOnEgress t) {
+                               v = VlanPhyIntf(v.bridgingIntf(), t, v.allowedTrafficDirection());
+                             }),
+              attr<Bridging::AllowedTrafficDirection>(4, "allowedTrafficDirection", declared, intro::data,
+                                                      AttrFlag::constructorField)
+                  .readWrite([](auto& v) { return v.allowedTrafficDirection(); },
+                             [](auto& v, Bridging::AllowedTrafficDirection d) {
+                               v = VlanPhyIntf(v.bridgingIntf(), v.tagOnEgress(), d);
+                             }));
 }
 
 }  // namespace Durmel

@@ -14,7 +14,8 @@ VlanPhyIntfStatus::~VlanPhyIntfStatus() {
 }
 
 Mox::String8 VlanPhyIntfStatus::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<VlanPhyIntfStatus>(id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
+  return Mox::describedAttributeString<VlanPhyIntfStatus>(
+      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 void VlanPhyIntfStatus::intfIs(Kavro::IntfId intf, VlanPhyIntf const& value) { intf_.is(*this, intf, value); }
@@ -48,8 +49,8 @@ VlanPhyIntfStatusDir::~VlanPhyIntfStatusDir() {
 }
 
 Mox::String8 VlanPhyIntfStatusDir::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<VlanPhyIntfStatusDir>(id,
-                                                             [this](Mox::AttributeId a) { return Entity::attributeString(a); });
+  return Mox::describedAttributeString<VlanPhyIntfStatusDir>(
+      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 Mox::Ptr<VlanPhyIntfStatus> VlanPhyIntfStatusDir::statusIs(Bridging::VlanId vlanId) {

@@ -162,7 +162,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfStatus>) {
                                   [](auto& s) { return s.intfIteratorConst(); }, "intf")
                                 .withSet([](auto& s, Kavro::IntfId i, VlanPhyIntf const& v) { s.intfIs(i, v); })
                                 .withDel([](auto& s, Kavro::IntfId i) { return s.intfDel(i); })),
-              attr<Bridging::VlanId>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData))
+              fwkKey<Bridging::VlanId>)
       .replicatedIs(true);
 }
 

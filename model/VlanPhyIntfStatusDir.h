@@ -92,8 +92,8 @@ Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name
 
 constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfStatusDir>) {
   using namespace Mox::Describe;
-  return type("Durmel::VlanPhyIntfStatusDir", TypeKind::entity, &Mox::Entity::_fwkType,
-              args(text("name", "Mox::Name")), isNondestructing, moxHasAttrLogInterface,
+  return type("Durmel::VlanPhyIntfStatusDir", TypeKind::entity, &Mox::Entity::_fwkType, args(text("name", "Mox::Name")),
+              isNondestructing, moxHasAttrLogInterface,
               attr<VlanPhyIntfStatus, Bridging::VlanId>(VlanPhyIntfStatusDir::attrIdStatus, "status", built,
                                                         intro::indexed, AttrFlag::notifyingEntities)
                   .args(arg<Bridging::VlanId>("vlanId", "Bridging::VlanId"))

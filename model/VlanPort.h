@@ -67,8 +67,9 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPort>) {
                   .readWrite([](auto& v) { return v.vlanId(); }, [](auto& v, auto id) { v.vlanIdIs(id); }),
               attr<Kavro::IntfId>(3, "intf", declared, intro::data, AttrFlag::field)
                   .readWrite([](auto& v) { return v.intf(); }, [](auto& v, auto i) { v.intfIs(i); }),
-              attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation)
-                  .call([](auto& v) { return v.hash(); }));
+              attr<Builtin<unsigned int>>(4, "hash", declared, intro::function, AttrFlag::operation).call([](auto& v) {
+                return v.hash();
+              }));
 }
 
 }  // namespace Durmel

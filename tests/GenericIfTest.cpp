@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GenericAccess.h"
+#include "mox/Description.h"
 #include "mox/GenericIf.h"
 
 namespace {
@@ -39,7 +40,7 @@ class Shelf : public Mox::Entity {
     static Mox::MoxType const* const type = [] {
       Mox::MoxType* t = Mox::newPlatformType("GenericIfTest", "Shelf", Mox::Entity::_fwkType(), sizeof(Shelf),
                                              Mox::MoxTypeFlags(Mox::MoxTypeFlags::isEntity_));
-      Mox::MoxAttr::AttrFlags const flags{0x00220103, 0x00000400};
+      Mox::MoxAttr::AttrFlags const flags = Mox::AttrFlag::data;
       auto text = Mox::Builtin<String8>::_fwkType();
       Mox::platformAttrIs(t, "label", text, nullptr, flags, 2, attrIdLabel);
       Mox::platformAttrIs(t, "item", text, Mox::Builtin<unsigned int>::_fwkType(), flags, 2, attrIdItem);

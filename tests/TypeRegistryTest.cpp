@@ -14,12 +14,14 @@
 #include "interface/EthLagIntfStatus.h"
 #include "introspection/TypeRegistry.h"
 #include "mox/Activity.h"
+#include "mox/Description.h"
 #include "mox/Registry.h"
 
 namespace {
 
 using Mox::MoxAttr;
 using Mox::MoxType;
+namespace AttrFlag = Mox::AttrFlag;
 
 struct Pair {
   char const* name;
@@ -88,8 +90,7 @@ struct ExpectedAttr {
   char const* valueType;  // as written: "Builtin<bool>", "VlanPhyIntf", "Kavro::IntfId"
   char const* key;        // "" when the table has none
   unsigned intro;
-  std::uint32_t word0;
-  std::uint32_t word1;
+  MoxAttr::AttrFlags flags;
   std::vector<Pair> args = {};  // function or element constructor arguments
   char const* index = "";       // "indexed by the element's ..."
   int keyPosition = noKey;
@@ -112,20 +113,20 @@ using Rows = std::vector<ExpectedAttr>;
 // a state machine begins with its activity and ends with the two calls
 // every one has; a reactor LibSm owns names LibSm and its key before those.
 Rows loggedEntityRows(char const* type) {
-  return {{type, 6, "isNondestructing", "Builtin<bool>", "", 0, 0x00002043, 0x01000000},
-          {type, 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, 0x00022001, 0x00000400}};
+  return {{type, 6, "isNondestructing", "Builtin<bool>", "", 0, AttrFlag::isNondestructing},
+          {type, 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, AttrFlag::attrLogFunction}};
 }
 ExpectedAttr activityRow(char const* type) {
-  return {type, 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, 0x0800210F, 0x00000400};
+  return {type, 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, AttrFlag::activity};
 }
 Rows ownedReactorRows(char const* type, char const* key) {
-  return {{type, 0, "libSm", "LibSm", "", 2, 0x0820010D, 0x00000400},
-          {type, 0, "fwkKey", key, "", 0, 0x00200001, 0x00000400}};
+  return {{type, 0, "libSm", "LibSm", "", 2, AttrFlag::ownerReference},
+          {type, 0, "fwkKey", key, "", 0, AttrFlag::readOnlyData}};
 }
 Rows stateMachineCallRows(char const* type) {
-  return {{type, 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, 0x00000001, 0x00000400,
+  return {{type, 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, AttrFlag::function,
            {{"hasNotificationActiveIs", "bool"}}},
-          {type, 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, 0x00000001, 0x00000400, {{"on", "bool"}}}};
+          {type, 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, AttrFlag::function, {{"on", "bool"}}}};
 }
 template <class... Parts>
 Rows concat(Parts const&... parts) {
@@ -135,129 +136,127 @@ Rows concat(Parts const&... parts) {
 }
 
 std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
-    {"VlanPhyIntf", 2, "bridgingIntf", "Kavro::IntfId", "", 2, 0x0022010F, 0x00000400},
-    {"VlanPhyIntf", 3, "tagOnEgress", "Bridging::TagOnEgress", "", 2, 0x0022010F, 0x00000400},
-    {"VlanPhyIntf", 4, "allowedTrafficDirection", "Bridging::AllowedTrafficDirection", "", 2, 0x0022010F, 0x00000400},
+    {"VlanPhyIntf", 2, "bridgingIntf", "Kavro::IntfId", "", 2, AttrFlag::constructorField},
+    {"VlanPhyIntf", 3, "tagOnEgress", "Bridging::TagOnEgress", "", 2, AttrFlag::constructorField},
+    {"VlanPhyIntf", 4, "allowedTrafficDirection", "Bridging::AllowedTrafficDirection", "", 2, AttrFlag::constructorField},
     },
 
     loggedEntityRows("VlanPhyIntfStatus"),
     Rows{
-    {"VlanPhyIntfStatus", 258, "vlanId", "Bridging::VlanId", "", 2, 0x00220109, 0x40000400},
-    {"VlanPhyIntfStatus", 259, "intf", "VlanPhyIntf", "Kavro::IntfId", 2, 0x01A20143, 0x01000400},
-    {"VlanPhyIntfStatus", 0, "fwkKey", "Bridging::VlanId", "", 0, 0x00200001, 0x00000400},
+    {"VlanPhyIntfStatus", 258, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::keyData},
+    {"VlanPhyIntfStatus", 259, "intf", "VlanPhyIntf", "Kavro::IntfId", 2, AttrFlag::notifyingValues},
+    {"VlanPhyIntfStatus", 0, "fwkKey", "Bridging::VlanId", "", 0, AttrFlag::readOnlyData},
     },
 
     loggedEntityRows("VlanPhyIntfStatusDir"),
     Rows{
-    {"VlanPhyIntfStatusDir", 258, "status", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, 0x09A20143, 0x11000400,
+    {"VlanPhyIntfStatusDir", 258, "status", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, AttrFlag::notifyingEntities,
      {{"vlanId", "Bridging::VlanId"}}, "vlanId", 0},
 
-    {"VlanPort", 2, "vlanId", "Bridging::VlanId", "", 2, 0x00220107, 0x00000400},
-    {"VlanPort", 3, "intf", "Kavro::IntfId", "", 2, 0x00220107, 0x00000400},
-    {"VlanPort", 4, "hash", "Builtin<unsigned int>", "", 8, 0x00020001, 0x00000400},
+    {"VlanPort", 2, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::field},
+    {"VlanPort", 3, "intf", "Kavro::IntfId", "", 2, AttrFlag::field},
+    {"VlanPort", 4, "hash", "Builtin<unsigned int>", "", 8, AttrFlag::operation},
 
-    {"LagVidIntf", 2, "vlanId", "Bridging::VlanId", "", 2, 0x00220109, 0x40000400},
-    {"LagVidIntf", 3, "intfId", "Kavro::IntfId", "", 2, 0x00220109, 0x40000400},
-    {"LagVidIntf", 4, "hash", "Builtin<unsigned int>", "", 8, 0x00020001, 0x00000400},
+    {"LagVidIntf", 2, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::keyData},
+    {"LagVidIntf", 3, "intfId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
+    {"LagVidIntf", 4, "hash", "Builtin<unsigned int>", "", 8, AttrFlag::operation},
 
-    {"LagVlanStatus", 130, "intfId", "Kavro::IntfId", "", 2, 0x00220109, 0x40000400},
-    {"LagVlanStatus", 131, "lagToVlanMap", "Builtin<bool>", "LagVidIntf", 2, 0x01A20103, 0x00000400},
+    {"LagVlanStatus", 130, "intfId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
+    {"LagVlanStatus", 131, "lagToVlanMap", "Builtin<bool>", "LagVidIntf", 2, AttrFlag::set},
     },
 
     loggedEntityRows("VlanPhyIntfCodefState"),
     Rows{
-    {"VlanPhyIntfCodefState", 258, "idle", "Builtin<bool>", "", 2, 0x00220143, 0x01000400},
+    {"VlanPhyIntfCodefState", 258, "idle", "Builtin<bool>", "", 2, AttrFlag::notifyingData},
     },
 
     Rows{activityRow("VlanPhyIntfCodef"),
-    {"VlanPhyIntfCodef", 130, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, 0x08220109, 0x00000400},
-    {"VlanPhyIntfCodef", 131, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, 0x08220109, 0x40000400},
-    {"VlanPhyIntfCodef", 132, "clock", "Mox::Clock", "", 2, 0x08220109, 0x00000400},
-    {"VlanPhyIntfCodef", 133, "backlogQuantum", "Builtin<double>", "", 2, 0x00220103, 0x00000400},
-    {"VlanPhyIntfCodef", 134, "updatesSeen", "Builtin<unsigned long long>", "", 2, 0x00220101, 0x00000400},
-    {"VlanPhyIntfCodef", 135, "updatesProcessed", "Builtin<unsigned long long>", "", 2, 0x00220101, 0x00000400},
-    {"VlanPhyIntfCodef", 136, "timeUsed", "Builtin<double>", "", 2, 0x00220101, 0x00000400},
-    {"VlanPhyIntfCodef", 137, "dispatchCount", "Builtin<unsigned long long>", "", 2, 0x00220101, 0x00000400},
-    {"VlanPhyIntfCodef", 138, "yieldBeforeFinishingCount", "Builtin<unsigned long long>", "", 2, 0x00220101,
-     0x00000400},
-    {"VlanPhyIntfCodef", 139, "backlog", "Builtin<bool>", "VlanPort", 2, 0x01A20103, 0x00000400},
-    {"VlanPhyIntfCodef", 140, "bookmark", "VlanPort", "", 2, 0x00220103, 0x00000400},
-    {"VlanPhyIntfCodef", 141, "vlanPhyIntfStatus", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, 0x09A20103,
-     0x00000400, {}, "vlanId"},
-    {"VlanPhyIntfCodef", 142, "doProcessBacklog", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
-    {"VlanPhyIntfCodef", 143, "doAddToBacklog", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"VlanPhyIntfCodef", 130, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, AttrFlag::constructorReference},
+    {"VlanPhyIntfCodef", 131, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, AttrFlag::keyReference},
+    {"VlanPhyIntfCodef", 132, "clock", "Mox::Clock", "", 2, AttrFlag::constructorReference},
+    {"VlanPhyIntfCodef", 133, "backlogQuantum", "Builtin<double>", "", 2, AttrFlag::data},
+    {"VlanPhyIntfCodef", 134, "updatesSeen", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
+    {"VlanPhyIntfCodef", 135, "updatesProcessed", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
+    {"VlanPhyIntfCodef", 136, "timeUsed", "Builtin<double>", "", 2, AttrFlag::counter},
+    {"VlanPhyIntfCodef", 137, "dispatchCount", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
+    {"VlanPhyIntfCodef", 138, "yieldBeforeFinishingCount", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
+    {"VlanPhyIntfCodef", 139, "backlog", "Builtin<bool>", "VlanPort", 2, AttrFlag::set},
+    {"VlanPhyIntfCodef", 140, "bookmark", "VlanPort", "", 2, AttrFlag::data},
+    {"VlanPhyIntfCodef", 141, "vlanPhyIntfStatus", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, AttrFlag::references, {}, "vlanId"},
+    {"VlanPhyIntfCodef", 142, "doProcessBacklog", "Builtin<void*>", "", 8, AttrFlag::operation},
+    {"VlanPhyIntfCodef", 143, "doAddToBacklog", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"vlanPort", "Durmel::VlanPort"}}},
-    {"VlanPhyIntfCodef", 144, "codefState", "VlanPhyIntfCodefState", "", 2, 0x08220103, 0x10000400,
+    {"VlanPhyIntfCodef", 144, "codefState", "VlanPhyIntfCodefState", "", 2, AttrFlag::ownedObject,
      {{"name", "Mox::Name"}}},
-    {"VlanPhyIntfCodef", 145, "initialized", "Builtin<bool>", "", 2, 0x00220103, 0x00000400},
-    {"VlanPhyIntfCodef", 146, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
+    {"VlanPhyIntfCodef", 145, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
+    {"VlanPhyIntfCodef", 146, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
     },
     stateMachineCallRows("VlanPhyIntfCodef"),
 
     Rows{activityRow("VlanStatusSm"),
-    {"VlanStatusSm", 130, "status", "Bridging::VlanStatus", "", 2, 0x08220109, 0x00000400},
-    {"VlanStatusSm", 131, "vlanId", "Bridging::VlanId", "", 0, 0x00220001, 0x00000400},
-    {"VlanStatusSm", 132, "handleVlanPortStatus", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"VlanStatusSm", 130, "status", "Bridging::VlanStatus", "", 2, AttrFlag::constructorReference},
+    {"VlanStatusSm", 131, "vlanId", "Bridging::VlanId", "", 0, AttrFlag::derivedData},
+    {"VlanStatusSm", 132, "handleVlanPortStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"intfId", "Kavro::IntfId"}}},
-    {"VlanStatusSm", 134, "doPrepareToDie", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
-    {"VlanStatusSm", 135, "initialized", "Builtin<bool>", "", 2, 0x00220103, 0x00000400},
-    {"VlanStatusSm", 136, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
+    {"VlanStatusSm", 134, "doPrepareToDie", "Builtin<void*>", "", 8, AttrFlag::operation},
+    {"VlanStatusSm", 135, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
+    {"VlanStatusSm", 136, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
     },
     ownedReactorRows("VlanStatusSm", "Bridging::VlanId"),
     stateMachineCallRows("VlanStatusSm"),
 
     Rows{activityRow("EthLagIntfStatusSm"),
-    {"EthLagIntfStatusSm", 130, "lagId", "Kavro::IntfId", "", 2, 0x00220109, 0x40000400},
-    {"EthLagIntfStatusSm", 131, "intfStatus", "Interface::EthLagIntfStatus", "", 2, 0x08220109, 0x00000400},
-    {"EthLagIntfStatusSm", 132, "handleMember", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"EthLagIntfStatusSm", 130, "lagId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
+    {"EthLagIntfStatusSm", 131, "intfStatus", "Interface::EthLagIntfStatus", "", 2, AttrFlag::constructorReference},
+    {"EthLagIntfStatusSm", 132, "handleMember", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"member", "Kavro::IntfId"}}},
-    {"EthLagIntfStatusSm", 134, "initialized", "Builtin<bool>", "", 2, 0x00220103, 0x00000400},
-    {"EthLagIntfStatusSm", 135, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
+    {"EthLagIntfStatusSm", 134, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
+    {"EthLagIntfStatusSm", 135, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
     },
     ownedReactorRows("EthLagIntfStatusSm", "Kavro::IntfId"),
     stateMachineCallRows("EthLagIntfStatusSm"),
 
     Rows{activityRow("LibSm"),
-    {"LibSm", 130, "name", "Builtin<Mox::String8>", "", 2, 0x00220109, 0x40000400},
-    {"LibSm", 131, "vlanStatusDir", "Bridging::VlanStatusDir", "", 2, 0x08222109, 0x00000400},
-    {"LibSm", 132, "lagIntfStatusDir", "Interface::EthLagIntfStatusDir", "", 2, 0x08222109, 0x00000400},
-    {"LibSm", 133, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, 0x08220109, 0x40000400},
-    {"LibSm", 134, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, 0x08222103, 0x00000400},
-    {"LibSm", 135, "lagVlanStatus", "LagVlanStatus", "Kavro::IntfId", 2, 0x09A22103, 0x00000400},
-    {"LibSm", 136, "vlanPhyIntfCodef", "VlanPhyIntfCodef", "", 2, 0x08222103, 0x10000400, codefArgs},
-    {"LibSm", 137, "vlanStatusSm", "VlanStatusSm", "Bridging::VlanId", 0x22, 0x09A22103, 0x10000400,
+    {"LibSm", 130, "name", "Builtin<Mox::String8>", "", 2, AttrFlag::keyData},
+    {"LibSm", 131, "vlanStatusDir", "Bridging::VlanStatusDir", "", 2, AttrFlag::inputReference},
+    {"LibSm", 132, "lagIntfStatusDir", "Interface::EthLagIntfStatusDir", "", 2, AttrFlag::inputReference},
+    {"LibSm", 133, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, AttrFlag::keyReference},
+    {"LibSm", 134, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, AttrFlag::internalReference},
+    {"LibSm", 135, "lagVlanStatus", "LagVlanStatus", "Kavro::IntfId", 2, AttrFlag::internalReferences},
+    {"LibSm", 136, "vlanPhyIntfCodef", "VlanPhyIntfCodef", "", 2, AttrFlag::internalOwnedObject, codefArgs},
+    {"LibSm", 137, "vlanStatusSm", "VlanStatusSm", "Bridging::VlanId", 0x22, AttrFlag::internalOwnedObjects,
      {{"moxFwkActivity", "Mox::ActivityConfig"}, {"status", "Bridging::VlanStatus"}}, "vlanId"},
-    {"LibSm", 138, "handleVlanStatus", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"LibSm", 138, "handleVlanStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"vlanId", "Bridging::VlanId"}}},
-    {"LibSm", 140, "lagIntfStatusSm", "EthLagIntfStatusSm", "Kavro::IntfId", 0x22, 0x09A22103, 0x10000400,
+    {"LibSm", 140, "lagIntfStatusSm", "EthLagIntfStatusSm", "Kavro::IntfId", 0x22, AttrFlag::internalOwnedObjects,
      {{"moxFwkActivity", "Mox::ActivityConfig"},
       {"lagId", "Kavro::IntfId"},
       {"intfStatus", "Interface::EthLagIntfStatus"}},
      "lagId", 1},
-    {"LibSm", 141, "handleEthLagIntfStatus", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"LibSm", 141, "handleEthLagIntfStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"lagId", "Kavro::IntfId"}}},
-    {"LibSm", 143, "doOnLagMember", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"LibSm", 143, "doOnLagMember", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"lag", "Kavro::IntfId"}, {"member", "Kavro::IntfId"}, {"add", "bool"}}},
-    {"LibSm", 144, "doOnVlanPortStatus", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"LibSm", 144, "doOnVlanPortStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"vlanId", "Bridging::VlanId"},
       {"intf", "Kavro::IntfId"},
       {"status", "Bridging::VlanPortStatus"},
       {"add", "bool"}}},
-    {"LibSm", 145, "doUpdateVlanPhyIntfStatus", "Builtin<void*>", "", 8, 0x00020001, 0x00000400,
+    {"LibSm", 145, "doUpdateVlanPhyIntfStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"vlanId", "Bridging::VlanId"},
       {"intf", "Kavro::IntfId"},
       {"bridgingIntf", "Kavro::IntfId"},
       {"status", "Bridging::VlanPortStatus"},
       {"add", "bool"}}},
-    {"LibSm", 146, "initialized", "Builtin<bool>", "", 2, 0x00222103, 0x00000400},
-    {"LibSm", 147, "handleInitialized", "Builtin<void*>", "", 8, 0x00020001, 0x00000400},
+    {"LibSm", 146, "initialized", "Builtin<bool>", "", 2, AttrFlag::startupData},
+    {"LibSm", 147, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
     },
     stateMachineCallRows("LibSm"),
 
     Rows{
 
-    {"Root", 6, "isNondestructing", "Builtin<bool>", "", 0, 0x00002003, 0x01000000},
-    {"Root", 258, "libSm", "LibSm", "", 2, 0x08220103, 0x10000400, libSmArgs},
+    {"Root", 6, "isNondestructing", "Builtin<bool>", "", 0, AttrFlag::isNondestructingUnheard},
+    {"Root", 258, "libSm", "LibSm", "", 2, AttrFlag::ownedObject, libSmArgs},
 });
 
 // The table writes library types and built-ins without their namespace.
@@ -330,8 +329,8 @@ std::string attrLine(std::string const& type, std::string const& name, int id, s
 }
 
 std::string attrLine(std::string const& type, ExpectedAttr const& a) {
-  return attrLine(type, a.name, a.id, qualified(a.valueType), *a.key ? qualified(a.key) : "", a.word0, a.word1, a.intro,
-                  a.keyPosition, a.index, argText(a.args));
+  return attrLine(type, a.name, a.id, qualified(a.valueType), *a.key ? qualified(a.key) : "", a.flags.word0,
+                  a.flags.word1, a.intro, a.keyPosition, a.index, argText(a.args));
 }
 
 // An inherited attribute prints as its base's does.
@@ -422,8 +421,7 @@ TEST(TypeRegistryTable, OwnAttributesFollowTheInheritedOnesRowForRow) {
       ASSERT_NE(typeNamed(e.valueType), nullptr) << e.valueType;
       EXPECT_EQ(a->valueType(), typeNamed(e.valueType));
       EXPECT_EQ(a->keyType(), *e.key ? typeNamed(e.key) : nullptr);
-      EXPECT_EQ(a->flags().word0, e.word0);
-      EXPECT_EQ(a->flags().word1, e.word1);
+      EXPECT_EQ(a->flags(), e.flags);
       EXPECT_EQ(a->introspectionFlags().value(), e.intro);
       std::vector<MoxAttr::Arg> args;
       for (auto const& p : e.args) args.push_back({p.name, p.type});
@@ -683,6 +681,51 @@ TEST(TypeRegistry, DescriptorCacheHoldsTheListedAttributesInOrder) {
 }
 
 // ---- framework checks
+
+// The named flag pairs hold the registry's published words.
+TEST(TypeRegistryFlags, NamedPairsHoldThePublishedWords) {
+  struct Case {
+    char const* name;
+    MoxAttr::AttrFlags flags;
+    std::uint32_t word0;
+    std::uint32_t word1;
+  };
+  Case const cases[] = {
+      {"constructorField", AttrFlag::constructorField, 0x0022010F, 0x00000400},
+      {"field", AttrFlag::field, 0x00220107, 0x00000400},
+      {"keyData", AttrFlag::keyData, 0x00220109, 0x40000400},
+      {"data", AttrFlag::data, 0x00220103, 0x00000400},
+      {"readOnlyData", AttrFlag::readOnlyData, 0x00200001, 0x00000400},
+      {"derivedData", AttrFlag::derivedData, 0x00220001, 0x00000400},
+      {"counter", AttrFlag::counter, 0x00220101, 0x00000400},
+      {"notifyingData", AttrFlag::notifyingData, 0x00220143, 0x01000400},
+      {"startupData", AttrFlag::startupData, 0x00222103, 0x00000400},
+      {"operation", AttrFlag::operation, 0x00020001, 0x00000400},
+      {"function", AttrFlag::function, 0x00000001, 0x00000400},
+      {"attrLogFunction", AttrFlag::attrLogFunction, 0x00022001, 0x00000400},
+      {"isNondestructing", AttrFlag::isNondestructing, 0x00002043, 0x01000000},
+      {"isNondestructingUnheard", AttrFlag::isNondestructingUnheard, 0x00002003, 0x01000000},
+      {"reference", AttrFlag::reference, 0x08200001, 0x00000400},
+      {"activity", AttrFlag::activity, 0x0800210F, 0x00000400},
+      {"constructorReference", AttrFlag::constructorReference, 0x08220109, 0x00000400},
+      {"keyReference", AttrFlag::keyReference, 0x08220109, 0x40000400},
+      {"inputReference", AttrFlag::inputReference, 0x08222109, 0x00000400},
+      {"ownerReference", AttrFlag::ownerReference, 0x0820010D, 0x00000400},
+      {"internalReference", AttrFlag::internalReference, 0x08222103, 0x00000400},
+      {"ownedObject", AttrFlag::ownedObject, 0x08220103, 0x10000400},
+      {"internalOwnedObject", AttrFlag::internalOwnedObject, 0x08222103, 0x10000400},
+      {"notifyingValues", AttrFlag::notifyingValues, 0x01A20143, 0x01000400},
+      {"set", AttrFlag::set, 0x01A20103, 0x00000400},
+      {"notifyingEntities", AttrFlag::notifyingEntities, 0x09A20143, 0x11000400},
+      {"references", AttrFlag::references, 0x09A20103, 0x00000400},
+      {"internalReferences", AttrFlag::internalReferences, 0x09A22103, 0x00000400},
+      {"internalOwnedObjects", AttrFlag::internalOwnedObjects, 0x09A22103, 0x10000400},
+  };
+  for (Case const& c : cases) {
+    EXPECT_EQ(c.flags.word0, c.word0) << c.name;
+    EXPECT_EQ(c.flags.word1, c.word1) << c.name;
+  }
+}
 
 TEST(TypeRegistryFlags, IntrospectionFlagsHoldSixBits) {
   EXPECT_EQ(Mox::MoxAttrIntrospectionFlags(0x3f).value(), 0x3fu);

@@ -1,6 +1,7 @@
 // The VLAN status model's values as generic values.
 #include "bridging/VlanId.h"
 #include "bridging/VlanPortStatus.h"
+#include "mox/DescribedGenericIf.h"
 #include "mox/GenericIfOps.h"
 #include "mox/GenericIfValue.h"
 
@@ -14,24 +15,10 @@ class Plain : public Mox::GenericIfValue<Plain<T>, T> {
   using Mox::GenericIfValue<Plain<T>, T>::GenericIfValue;
 };
 
-class VlanPortStatusGenericIf : public Mox::GenericIfValue<VlanPortStatusGenericIf, VlanPortStatus> {
+class VlanPortStatusGenericIf
+    : public Mox::DescribedGenericIf<VlanPortStatus, Mox::GenericIfValue<VlanPortStatusGenericIf, VlanPortStatus>> {
  public:
-  using GenericIfValue::GenericIfValue;
-  Mox::Ptr<GenericIf> attributeOp(AttributeOp const& op, Mox::Ptr<GenericIf const> const& argument,
-                                  Mox::Ptr<GenericIf> const& value) override {
-    Request const r(op, argument, value);
-    switch (op.attrId) {
-      case 2:
-        return scalarOp(
-            r, "tagOnEgress", [&] { return this->value().tagOnEgress; },
-            [&](TagOnEgress v) { heldValue().tagOnEgress = v; });
-      case 3:
-        return scalarOp(
-            r, "allowedTrafficDirection", [&] { return this->value().allowedTrafficDirection; },
-            [&](AllowedTrafficDirection v) { heldValue().allowedTrafficDirection = v; });
-    }
-    return GenericIfValue::attributeOp(op, argument, value);
-  }
+  using DescribedGenericIf::DescribedGenericIf;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "mox/Base.h"
+#include "mox/Description.h"
 #include "mox/Nbo.h"
 #include "mox/Ptr.h"
 #include "mox/Registry.h"
@@ -98,6 +99,21 @@ Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> 
 Mox::Ptr<Mox::GenericIf> genericValue(TagOnEgress const& v, bool isConst);
 Mox::Ptr<Mox::GenericIf> genericValue(AllowedTrafficDirection const& v, bool isConst);
 Mox::Ptr<Mox::GenericIf> genericValue(VlanPortStatus const& v, bool isConst);
+
+// ---- description
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanPortStatus>) {
+  using namespace Mox::Describe;
+  return type(
+      "Bridging::VlanPortStatus", TypeKind::value, nullptr,
+      args(text("tagOnEgress", "Bridging::TagOnEgress"),
+           text("allowedTrafficDirection", "Bridging::AllowedTrafficDirection")),
+      attr<TagOnEgress>(2, "tagOnEgress", declared, intro::data, AttrFlag::constructorField)
+          .readWrite([](auto& v) { return v.tagOnEgress; }, [](auto& v, TagOnEgress t) { v.tagOnEgress = t; }),
+      attr<AllowedTrafficDirection>(3, "allowedTrafficDirection", declared, intro::data, AttrFlag::constructorField)
+          .readWrite([](auto& v) { return v.allowedTrafficDirection; },
+                     [](auto& v, AllowedTrafficDirection d) { v.allowedTrafficDirection = d; }));
+}
 
 }  // namespace Bridging
 

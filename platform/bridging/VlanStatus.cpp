@@ -32,11 +32,8 @@ VlanStatus::~VlanStatus() {
 }
 
 Mox::String8 VlanStatus::attributeString(Mox::AttributeId id) const {
-  switch (id) {
-    case attrIdVlanId: return "vlanId";
-    case attrIdVlanPortStatus: return "vlanPortStatus";
-    default: return Entity::attributeString(id);
-  }
+  return Mox::describedAttributeString<VlanStatus>(id,
+                                                   [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 void VlanStatus::vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& value) {
@@ -83,7 +80,8 @@ VlanStatusDir::~VlanStatusDir() {
 }
 
 Mox::String8 VlanStatusDir::attributeString(Mox::AttributeId id) const {
-  return id == attrIdVlanStatus ? Mox::String8("vlanStatus") : Entity::attributeString(id);
+  return Mox::describedAttributeString<VlanStatusDir>(
+      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusIs(VlanId vlanId) { return vlanStatus_.is(*this, vlanId); }

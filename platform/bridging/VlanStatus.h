@@ -9,6 +9,7 @@
 #include "bridging/VlanPortStatus.h"
 #include "kavro/IntfId.h"
 #include "mox/Collection.h"
+#include "mox/Description.h"
 
 namespace Bridging {
 
@@ -145,5 +146,25 @@ class VlanStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatusDir, 
 class VlanStatusDir::Notifiee : public Mox::MutableNotifiee<VlanStatusDir::NotifieeConst> {};
 
 Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name);
+
+// ---- descriptions
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanStatus>) {
+  using namespace Mox::Describe;
+  return type("Bridging::VlanStatus", TypeKind::entity, &Mox::Entity::_fwkType,
+              args(text("vlanId", "Bridging::VlanId")),
+              attr<VlanId>(VlanStatus::attrIdVlanId, "vlanId", declared, intro::data, AttrFlag::keyData),
+              attr<VlanPortStatus, Kavro::IntfId>(VlanStatus::attrIdVlanPortStatus, "vlanPortStatus", declared,
+                                                  intro::data, AttrFlag::notifyingValues));
+}
+
+constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusDir>) {
+  using namespace Mox::Describe;
+  return type("Bridging::VlanStatusDir", TypeKind::entity, &Mox::Entity::_fwkType, args(text("name", "Mox::Name")),
+              attr<VlanStatus, VlanId>(VlanStatusDir::attrIdVlanStatus, "vlanStatus", declared, intro::indexed,
+                                       AttrFlag::notifyingEntities)
+                  .args(arg<VlanId>("vlanId", "Bridging::VlanId"))
+                  .indexedBy("vlanId", 0));
+}
 
 }  // namespace Bridging

@@ -40,7 +40,8 @@ EthLagIntfStatus::~EthLagIntfStatus() {
 }
 
 Mox::String8 EthLagIntfStatus::attributeString(Mox::AttributeId id) const {
-  return id == attrIdMember ? Mox::String8("member") : Entity::attributeString(id);
+  return Mox::describedAttributeString<EthLagIntfStatus>(
+      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberIs(Kavro::IntfId intf) { return member_.is(*this, intf); }
@@ -79,7 +80,8 @@ EthLagIntfStatusDir::~EthLagIntfStatusDir() {
 }
 
 Mox::String8 EthLagIntfStatusDir::attributeString(Mox::AttributeId id) const {
-  return id == attrIdIntfStatus ? Mox::String8("intfStatus") : Entity::attributeString(id);
+  return Mox::describedAttributeString<EthLagIntfStatusDir>(
+      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusIs(Kavro::IntfId intf) {

@@ -7,6 +7,7 @@
 
 #include "kavro/IntfId.h"
 #include "mox/Collection.h"
+#include "mox/Description.h"
 
 namespace Interface {
 
@@ -141,5 +142,28 @@ class EthLagIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagInt
 class EthLagIntfStatusDir::Notifiee : public Mox::MutableNotifiee<EthLagIntfStatusDir::NotifieeConst> {};
 
 Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name);
+
+// ---- descriptions
+
+constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatus>) {
+  using namespace Mox::Describe;
+  // The status's key; the model numbers its own attributes from 513.
+  return type("Interface::EthLagIntfStatus", TypeKind::entity, &Mox::Entity::_fwkType,
+              args(text("intfId", "Kavro::IntfId")),
+              attr<Kavro::IntfId>(513, "intfId", declared, intro::data, AttrFlag::keyData).unnamedByEntity(),
+              // Members form a set keyed by the member's id.
+              attr<Builtin<bool>, Kavro::IntfId>(EthLagIntfStatus::attrIdMember, "member", declared, intro::data,
+                                                 AttrFlag::notifyingValues));
+}
+
+constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusDir>) {
+  using namespace Mox::Describe;
+  return type("Interface::EthLagIntfStatusDir", TypeKind::entity, &Mox::Entity::_fwkType,
+              args(text("name", "Mox::Name")),
+              attr<EthLagIntfStatus, Kavro::IntfId>(EthLagIntfStatusDir::attrIdIntfStatus, "intfStatus", declared,
+                                                    intro::indexed, AttrFlag::notifyingEntities)
+                  .args(arg<Kavro::IntfId>("intfId", "Kavro::IntfId"))
+                  .indexedBy("intfId", 0));
+}
 
 }  // namespace Interface

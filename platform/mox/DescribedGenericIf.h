@@ -90,12 +90,16 @@ class DescribedGenericIf : public Base {
   static constexpr bool isValue = description<T>.kind == TypeKind::value;
   // What getters and setters see: the held value or the object.
   decltype(auto) readTarget() const {
-    if constexpr (isValue) return this->value();
-    else return this->object();
+    if constexpr (isValue)
+      return this->value();
+    else
+      return this->object();
   }
   decltype(auto) writeTarget() {
-    if constexpr (isValue) return this->heldValue();
-    else return this->object();
+    if constexpr (isValue)
+      return this->heldValue();
+    else
+      return this->object();
   }
 
   template <class A>
@@ -113,7 +117,9 @@ class DescribedGenericIf : public Base {
       using Value = std::decay_t<decltype(acc.get(readTarget()))>;
       GenericIf::Single<Value> single{[&] { return acc.get(readTarget()); }};
       if constexpr (detail::given<decltype(acc.create)>)
-        single.create = [&](ArgReader& args) { return detail::callWithArgs(args, a.arguments, acc.create, writeTarget()); };
+        single.create = [&](ArgReader& args) {
+          return detail::callWithArgs(args, a.arguments, acc.create, writeTarget());
+        };
       if constexpr (detail::given<decltype(acc.del)>) single.del = [&] { return acc.del(writeTarget()); };
       return this->singleOp(r, name, single);
     } else if constexpr (detail::given<decltype(acc.set)>) {

@@ -179,6 +179,9 @@ struct Attr {
   // A framework attribute the type declares again: registered, never
   // answered by the type's own name lookup or generic access.
   bool framework = false;
+  // Registered and accessed, but the entity does not name it (its
+  // attributeString gives the base's text for the id).
+  bool unnamed = false;
   ArgList arguments = {};
   // The element attribute an indexed collection is keyed by.
   std::string_view indexAttr = {};
@@ -188,7 +191,12 @@ struct Attr {
   template <class... Ts>
   constexpr auto args(Arg<Ts>... a) const {
     return Attr<Value, Key, Args<Ts...>, Access>{
-        id, name, form, introspection, flags, framework, Args<Ts...>{{a...}}, indexAttr, keyPosition, access};
+        id, name, form, introspection, flags, framework, unnamed, Args<Ts...>{{a...}}, indexAttr, keyPosition, access};
+  }
+  constexpr Attr unnamedByEntity() const {
+    Attr a = *this;
+    a.unnamed = true;
+    return a;
   }
   constexpr Attr indexedBy(std::string_view attr, int position = MoxAttr::noKeyPosition) const {
     Attr a = *this;
@@ -198,8 +206,8 @@ struct Attr {
   }
   template <class A>
   constexpr auto accessed(A a) const {
-    return Attr<Value, Key, ArgList, A>{id,        name,      form,        introspection, flags, framework,
-                                        arguments, indexAttr, keyPosition, a};
+    return Attr<Value, Key, ArgList, A>{id,      name,      form,      introspection, flags, framework,
+                                        unnamed, arguments, indexAttr, keyPosition,   a};
   }
   template <class Get>
   constexpr auto read(Get get) const {
@@ -240,6 +248,10 @@ struct TypeDescription {
     std::size_t const at = qualifiedName.rfind("::");
     return at == std::string_view::npos ? qualifiedName : qualifiedName.substr(at + 2);
   }
+  constexpr std::string_view nameSpace() const {
+    std::size_t const at = qualifiedName.rfind("::");
+    return at == std::string_view::npos ? std::string_view() : qualifiedName.substr(0, at);
+  }
   constexpr TypeDescription replicatedIs(bool r) const {
     TypeDescription d = *this;
     d.replicated = r;
@@ -255,7 +267,7 @@ struct TypeDescription {
   constexpr std::optional<std::string_view> nameOf(AttributeId id) const {
     std::optional<std::string_view> found;
     forEach([&](auto const& a) {
-      if (!found && !a.framework && a.id != 0 && a.id == id) found = a.name;
+      if (!found && !a.framework && !a.unnamed && a.id != 0 && a.id == id) found = a.name;
     });
     return found;
   }
@@ -270,10 +282,10 @@ struct TypeDescription {
 
 // What descriptions are written with.
 namespace Describe {
-using Mox::AttrFlag::Flags;
 using Mox::Builtin;
 using Mox::None;
 using Mox::TypeKind;
+using Mox::AttrFlag::Flags;
 namespace AttrFlag = Mox::AttrFlag;
 namespace intro = Mox::intro;
 inline constexpr AttrForm declared = AttrForm::declared;
@@ -337,6 +349,9 @@ inline constexpr auto moxDoZombieReactors = [] {
   a.framework = true;
   return a;
 }();
+// The key of an element in its container.
+template <class Key>
+inline constexpr auto fwkKey = attr<Key>(0, "fwkKey", declared, intro::none, AttrFlag::readOnlyData);
 }  // namespace Describe
 
 // The description of T, made once.
@@ -344,7 +359,9 @@ template <class T>
 inline constexpr auto description = moxDescription(DescriptionOf<T>{});
 
 template <class T>
-concept Described = requires { moxDescription(DescriptionOf<T>{}); };
+concept Described = requires {
+  moxDescription(DescriptionOf<T>{});
+};
 
 // The registered type object of a description's type parameter.
 template <class T>
@@ -380,6 +397,23 @@ void platformAttrsIs(MoxType* owner) {
     if (!a.indexAttr.empty()) made->indexAttrNameIs(String8(a.indexAttr));
     if (a.keyPosition != MoxAttr::noKeyPosition) made->keyPositionIs(a.keyPosition);
   });
+}
+
+// A platform type object made as T's description says (see
+// newPlatformType): name, base, kind, constructor arguments, attributes.
+template <class T>
+MoxType* newDescribedPlatformType() {
+  constexpr auto const& d = description<T>;
+  std::uint32_t const kind = d.kind == TypeKind::value    ? MoxTypeFlags::isValue_
+                             : d.kind == TypeKind::entity ? MoxTypeFlags::isEntity_
+                                                          : 0;
+  MoxType* type = newPlatformType(Name(d.nameSpace()), String8(d.name()), d.baseType(), sizeof(T), MoxTypeFlags(kind));
+  for (ArgText const& arg : d.constructorArgs) {
+    type->constructorArgNameQEnq(String8(arg.name));
+    type->constructorArgTypeQEnq(String8(arg.type));
+  }
+  platformAttrsIs<T>(type);
+  return type;
 }
 
 }  // namespace Mox

@@ -6,19 +6,19 @@
 // 6 and 154 are left to the types that declare those framework attributes
 // themselves, and 130 and 258 up to the types' own attributes.
 #include "mox/Activity.h"
+#include "mox/Description.h"
 #include "mox/Entity.h"
 #include "mox/Registry.h"
 
 namespace Mox {
 
 namespace {
-using Flags = MoxAttr::AttrFlags;
-constexpr Flags readOnlyData{0x00200001, 0x00000400};
-constexpr Flags keyData{0x00220109, 0x40000400};
-constexpr Flags reference{0x08200001, 0x00000400};
-constexpr Flags function{0x00000001, 0x00000400};
-constexpr std::uint32_t data = MoxAttrIntrospectionFlags::isIndependentDomainAttr_;
-constexpr std::uint32_t isFunction = MoxAttrIntrospectionFlags::isFunction_;
+using AttrFlag::function;
+using AttrFlag::keyData;
+using AttrFlag::readOnlyData;
+using AttrFlag::reference;
+constexpr std::uint32_t data = intro::data;
+constexpr std::uint32_t isFunction = intro::function;
 
 MoxType* ptrInterfaceType = nullptr;
 MoxType* entityType = nullptr;
