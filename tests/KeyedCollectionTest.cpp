@@ -1,6 +1,9 @@
-// What every keyed collection of the model does alike, the input models'
-// and the published status's, children and values: its order, iterators
-// that start at a key, removal through an iterator and removal of all.
+// What the keyed collections of the model do alike, the input models' and
+// the published status's: every one its order, iterators that start at a
+// key, removal through an iterator and of all, and its owner's marks; the
+// collections of values their entries' changes; those of children the
+// making, finding and removing of a child; those of entities what the end
+// of their owner says.
 #include <gtest/gtest.h>
 
 #include <algorithm>

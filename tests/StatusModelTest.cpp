@@ -1,5 +1,6 @@
-// The status entities: mutators, delivery and registration rules,
-// iterators and destruction.
+// The status entities: removal by owner, delivery and registration rules,
+// allocation-free lookups (what every keyed collection does is in
+// KeyedCollectionTest).
 #include <gtest/gtest.h>
 
 #include "ModelFixtures.h"
