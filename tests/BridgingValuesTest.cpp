@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "RangeError.h"
+
 using Bridging::AllowedTrafficDirection;
 using Bridging::TagOnEgress;
 using Bridging::VlanId;
@@ -20,16 +22,7 @@ constexpr char vlanRangeText[] = "VlanId::value < 1 or > 4094 not allowed";
 
 Mox::Ptr<Mox::NboAttrLog::Out> newOut() { return Mox::Ptr<Mox::NboAttrLog::Out>(new Mox::NboAttrLog::Out()); }
 
-// The message of the range error `f` raises, or "" when it raises none.
-template <class F>
-std::string rangeError(F&& f) {
-  try {
-    f();
-  } catch (Mox::RangeException const& e) {
-    return e.message();
-  }
-  return "";
-}
+using TestSupport::rangeError;
 
 // An enumerator in each of its forms: the value, its number and its name.
 template <class E>

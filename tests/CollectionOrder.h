@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -55,6 +56,19 @@ Key keyOf(int v) {
 
 template <class Key>
 using Reference = std::map<Key, int, ReferenceLess>;
+
+// The reference's members in its order, as a walk lists them.
+template <class Key>
+std::vector<std::pair<Key, int>> contents(Reference<Key> const& ref) {
+  return {ref.begin(), ref.end()};
+}
+
+// Keys drawn from `range` integers from `low` on, by the generator a test
+// also rolls its other dice with.
+template <class Key>
+auto randomKeys(std::mt19937& rng, int range, int low) {
+  return [&rng, range, low] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range)) + low); };
+}
 
 // A collection's members in its iterator's order.
 template <class Iterator, class Map>

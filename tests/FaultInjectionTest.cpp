@@ -140,6 +140,11 @@ class FaultyDir : public Faulty<Base> {
     // to hear of its last reference.
     else if (!child && w && !w->isWeakReference()) w = nullptr;
   }
+  // Each entry the iterator walks.
+  template <class Iterator>
+  void trackAll(Iterator it) {
+    for (; it; ++it) track(it.key(), it.ptr());
+  }
 
  private:
   std::map<Key, Mox::Ptr<ChildWatch>> children_;
@@ -160,9 +165,7 @@ struct VlanDirWatch : FaultyDir<Bridging::VlanStatusDir::NotifieeConst, VlanWatc
     track(v, notifier() ? notifier()->vlanStatus(v) : nullptr);
     fault(Bridging::VlanStatusDir::attrIdVlanStatus);
   }
-  void watchEntries() {
-    for (auto it = notifier()->vlanStatusIteratorConst(); it; ++it) track(it->vlanId(), it.ptr());
-  }
+  void watchEntries() { trackAll(notifier()->vlanStatusIteratorConst()); }
 };
 
 struct LagWatch : Faulty<Interface::EthLagIntfStatus::NotifieeConst> {
@@ -180,9 +183,7 @@ struct LagDirWatch : FaultyDir<Interface::EthLagIntfStatusDir::NotifieeConst, La
     track(lag, notifier() ? notifier()->intfStatus(lag) : nullptr);
     fault(Interface::EthLagIntfStatusDir::attrIdIntfStatus);
   }
-  void watchEntries() {
-    for (auto it = notifier()->intfStatusIteratorConst(); it; ++it) track(it->intfId(), it.ptr());
-  }
+  void watchEntries() { trackAll(notifier()->intfStatusIteratorConst()); }
 };
 
 struct PhyWatch : Faulty<Durmel::VlanPhyIntfStatus::NotifieeConst> {
@@ -200,9 +201,7 @@ struct PhyDirWatch : FaultyDir<Durmel::VlanPhyIntfStatusDir::NotifieeConst, PhyW
     track(v, notifier() ? notifier()->status(v) : nullptr);
     fault(Durmel::VlanPhyIntfStatusDir::attrIdStatus);
   }
-  void watchEntries() {
-    for (auto it = notifier()->statusIteratorConst(); it; ++it) track(it->vlanId(), it.ptr());
-  }
+  void watchEntries() { trackAll(notifier()->statusIteratorConst()); }
 };
 
 struct StateWatch : Faulty<Durmel::VlanPhyIntfCodefState::NotifieeConst> {

@@ -22,11 +22,6 @@ using Map = Mox::FlatHashMap<Key, int, Mox::FlatStorage::follow>;
 template <class Key>
 using Iterator = Mox::FlatHashMapIteratorConst<Key, int, Mox::FlatStorage::follow>;
 
-template <class Key>
-std::vector<std::pair<Key, int>> contents(Reference<Key> const& ref) {
-  return {ref.begin(), ref.end()};
-}
-
 // Every member found, every probe's bounds those of the reference, the
 // walk in the reference's order.
 template <class Key>

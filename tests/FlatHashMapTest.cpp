@@ -28,11 +28,6 @@ auto walk(Map<Key> const& map) {
   return walkWith<Iterator<Key>>(map);
 }
 
-template <class Key>
-std::vector<std::pair<Key, int>> walk(Reference<Key> const& ref) {
-  return {ref.begin(), ref.end()};
-}
-
 // Storage in proportion to the members at their largest since the map was
 // last empty, with a fixed allowance for the smallest table.
 template <class Key, class Value>
@@ -54,7 +49,7 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
   Map<Key> map;
   Reference<Key> reference;
   std::mt19937 rng(17);
-  auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range)) - range / 2); };
+  auto randomKey = randomKeys<Key>(rng, range, -range / 2);
   std::uint32_t modifications = 0;
   std::size_t largestStorage = 0;
   std::size_t peakSize = 0;
@@ -148,10 +143,10 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
         }
       }
       if (op % 1999 == 0) {
-        ASSERT_EQ(walk(map), walk(reference)) << "after " << op << " operations";
+        ASSERT_EQ(walk(map), contents(reference)) << "after " << op << " operations";
       }
     }
-    ASSERT_EQ(walk(map), walk(reference)) << "phase to " << phase.target;
+    ASSERT_EQ(walk(map), contents(reference)) << "phase to " << phase.target;
     expectStorageFollowsSize(map, peakSize);
   }
   EXPECT_GT(largestStorage, std::size_t(peak));
@@ -171,7 +166,7 @@ TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
   Map<Key> map;
   Reference<Key> reference;
   std::mt19937 rng(5);
-  auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range)) - range / 2); };
+  auto randomKey = randomKeys<Key>(rng, range, -range / 2);
   while (static_cast<int>(reference.size()) < count) {
     Key const k = randomKey();
     if (map.insert(k, 1)) reference[k] = 1;
@@ -206,7 +201,7 @@ TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
     }
   }
   EXPECT_GT(removedUnderIterator, 100);
-  EXPECT_EQ(walk(map), walk(reference));
+  EXPECT_EQ(walk(map), contents(reference));
 }
 
 // The copier's drain by slot: from a bookmark to the end, then from the
@@ -222,7 +217,7 @@ TYPED_TEST(FlatHashMapTest, ADrainBySlotVisitsWhatTheReferenceNames) {
   Map<Key> map;
   Reference<Key> reference;
   std::mt19937 rng(23);
-  auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % static_cast<unsigned>(range))); };
+  auto randomKey = randomKeys<Key>(rng, range, 0);
   while (static_cast<int>(reference.size()) < count) {
     Key const k = randomKey();
     if (map.insert(k, 1)) reference[k] = 1;

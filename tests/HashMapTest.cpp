@@ -154,7 +154,7 @@ TYPED_TEST(HashMapTest, CursorOnRemovedMemberAdvancesToTheNextMember) {
     reference.insert(k);
   }
   std::mt19937 rng(9);
-  auto randomKey = [&] { return keyOf<Key>(static_cast<int>(rng() % 10000u) - 5000); };
+  auto randomKey = randomKeys<Key>(rng, 10000, -5000);
   int steps = 0, removedUnderCursor = 0, churned = 0;
   for (Cursor<Key> cursor(&map); !cursor.atEnd(); ++steps) {
     Key const at = cursor.member()->moxKey();

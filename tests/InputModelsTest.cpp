@@ -1,5 +1,6 @@
 // The input models the library reads: VLANs with their port statuses, and
-// port channels with their member ports.
+// port channels with their member ports (what every keyed collection does
+// is in KeyedCollectionTest).
 #include <gtest/gtest.h>
 
 #include <algorithm>

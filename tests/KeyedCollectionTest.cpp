@@ -1,6 +1,9 @@
-// What every keyed collection of the model does alike, the input models'
-// and the published status's, children and values: its order, iterators
-// that start at a key, removal through an iterator and removal of all.
+// What the keyed collections of the model do alike, the input models' and
+// the published status's: every one its order, iterators that start at a
+// key, removal through an iterator and of all, and its owner's marks; the
+// collections of values their entries' changes; those of children the
+// making, finding and removing of a child; those of entities what the end
+// of their owner says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +85,11 @@ struct VlanPortStatuses {
   }
   static Key absent() { return IntfId("Ethernet99"); }
   static Bridging::VlanPortStatus value(std::size_t i) { return i % 2 ? tagged : untagged; }
+  // Values told apart: one, a change of it, another, and one a handler never reads.
+  static inline Bridging::VlanPortStatus const values[] = {
+      tagged, untagged, {Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress},
+      {Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionEgress}};
+  static void set(Owner& o, Key k, Bridging::VlanPortStatus const& v) { o.vlanPortStatusIs(k, v); }
   static void add(Owner& o, Key k, std::size_t i) { o.vlanPortStatusIs(k, value(i)); }
   KEYED_COLLECTION_ACCESSORS(vlanPortStatus, vlanPortStatuses)
   static auto nodeIterator(Owner const& o) { return o.moxVlanPortStatusIterator(); }
@@ -164,6 +172,10 @@ struct PublishedIntfs {
   }
   static Key absent() { return IntfId("Ethernet99"); }
   static void add(Owner& o, Key k, std::size_t) { o.intfIs(k, record("Ethernet1")); }
+  static inline Durmel::VlanPhyIntf const values[] = {record("Ethernet1"),
+                                                      record("Ethernet1", Bridging::tagOnEgressUntagged),
+                                                      record("Port-Channel1"), record("Ethernet9")};
+  static void set(Owner& o, Key k, Durmel::VlanPhyIntf const& v) { o.intfIs(k, v); }
   KEYED_COLLECTION_ACCESSORS(intf, intfs)
   static auto nodeIterator(Owner const& o) { return o.moxIntfIterator(); }
   static std::string heard(Key k) { return "intf " + text(k); }
@@ -331,6 +343,46 @@ TYPED_TEST(KeyedCollection, NondestructingChangesAreAnnouncedOnlyOnChange) {
   auto q = watch<typename C::Watch>(other.ptr(), "other", log);
   for (bool on : {false, true, true, false}) o->isNondestructingIs(on);
   EXPECT_EQ(log, (Log{"r isNondestructing", "r isNondestructing"}));
+}
+
+// ---- collections of values
+
+template <class C>
+class ValueEntries : public KeyedCollection<C> {};
+using ValueCollections = ::testing::Types<VlanPortStatuses, PublishedIntfs>;
+TYPED_TEST_SUITE(ValueEntries, ValueCollections);
+
+// Storing a value is announced only when it changes the entry, and the
+// handler reads the new value; removing hands the value back, announced
+// with the handler reading the default, and removing an absent key hands
+// back the default, silently.
+TYPED_TEST(ValueEntries, ChangesAreAnnouncedOnlyWhenTheyChangeTheEntry) {
+  using C = TypeParam;
+  using Value = std::remove_cvref_t<decltype(C::values[0])>;
+  IntfId const k("Ethernet1");
+  Log const twice{"r " + C::heard(k), "r " + C::heard(k)};
+  {
+    auto o = C::make();
+    Log log;
+    auto r = watch<typename C::Watch>(o.ptr(), "r", log);
+    C::set(*o, k, C::values[0]);
+    C::set(*o, k, C::values[0]);
+    C::set(*o, k, C::values[1]);
+    EXPECT_EQ(log, twice);
+    EXPECT_EQ(r->seen, C::values[1]);  // already changed inside the handler
+    EXPECT_EQ(C::size(*o), 1u);
+  }
+  auto o = C::make();
+  Log log;
+  auto r = watch<typename C::Watch>(o.ptr(), "r", log);
+  EXPECT_EQ(C::del(*o, k), Value());
+  EXPECT_TRUE(log.empty());
+  C::set(*o, k, C::values[2]);
+  r->seen = C::values[3];
+  EXPECT_EQ(C::del(*o, k), C::values[2]);
+  EXPECT_EQ(r->seen, Value());  // the handler reads the default already
+  EXPECT_EQ(log, twice);
+  EXPECT_EQ(C::size(*o), 0u);
 }
 
 // ---- collections of children

@@ -1,5 +1,6 @@
-// The status entities: mutators, delivery and registration rules,
-// iterators and destruction.
+// The status entities: removal by owner, delivery and registration rules,
+// allocation-free lookups (what every keyed collection does is in
+// KeyedCollectionTest).
 #include <gtest/gtest.h>
 
 #include "ModelFixtures.h"
@@ -35,29 +36,6 @@ struct StatusFixture : ::testing::Test {
 };
 
 }  // namespace
-
-TEST_F(StatusFixture, IntfIsDeliversOnlyOnChange) {
-  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
-  IntfId const p("Ethernet1");
-  status->intfIs(p, record("Ethernet1"));
-  status->intfIs(p, record("Ethernet1"));
-  status->intfIs(p, record("Ethernet1", Bridging::tagOnEgressUntagged));
-  EXPECT_EQ(log, (Log{"r intf Ethernet1", "r intf Ethernet1"}));
-  EXPECT_EQ(r->seen, record("Ethernet1", Bridging::tagOnEgressUntagged));  // already changed inside the handler
-  EXPECT_EQ(status->intfs(), 1u);
-}
-
-TEST_F(StatusFixture, IntfDel) {
-  auto r = watch<StatusRecorder>(status.ptr(), "r", log);
-  IntfId const p("Ethernet1");
-  EXPECT_EQ(status->intfDel(p), VlanPhyIntf());
-  EXPECT_TRUE(log.empty());
-  status->intfIs(p, record("Port-Channel1"));
-  r->seen = record("Ethernet9");
-  EXPECT_EQ(status->intfDel(p), record("Port-Channel1"));
-  EXPECT_EQ(r->seen, VlanPhyIntf());  // the handler reads the default already
-  EXPECT_EQ(log, (Log{"r intf Ethernet1", "r intf Ethernet1"}));
-}
 
 // A removal by owner: only a record naming that bridging interface goes,
 // and the caller's step runs between the test and the announcement.

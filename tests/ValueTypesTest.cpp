@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RangeError.h"
 #include "model/LagVidIntf.h"
 #include "model/VlanPhyIntf.h"
 #include "model/VlanPort.h"
@@ -22,15 +23,7 @@ VlanPort vlanPort(std::uint16_t vlan, char const* intf) {
   return p;
 }
 
-template <class T>
-std::string rangeError(std::function<T()> const& f) {
-  try {
-    f();
-  } catch (Mox::RangeException const& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using TestSupport::rangeError;
 
 template <class T>
 T decode(Mox::Ptr<Mox::NboAttrLog::Out> const& out) {
@@ -139,7 +132,7 @@ TEST(ValueTypes, ParseErrors) {
     EXPECT_THROW(Mox::strepToValue<VlanPort>(bad), Mox::RangeException) << bad;
   }
   // A bad field value names the attribute it was reading.
-  std::string const error = rangeError<VlanPort>(
+  std::string const error = rangeError(
       [] { return Mox::strepToValue<VlanPort>("Value('Durmel::VlanPort', ** {'vlanId': 4095})"); });
   EXPECT_NE(error.find("VlanId::value < 1 or > 4094 not allowed"), std::string::npos) << error;
   EXPECT_NE(error.find("vlanId"), std::string::npos) << error;
