@@ -214,9 +214,7 @@ class OwnerIterator : public Iterator {
 // A factory's product: a new T owned by the returned pointer.
 template <class T, class... Args>
 Ptr<T> validPtr(Args&&... args) {
-  Ptr<T> made(new T(std::forward<Args>(args)...));
-  if (!made) throwRangeException("null ValidPtr");
-  return made;
+  return Ptr<T>(new T(std::forward<Args>(args)...));
 }
 
 // The error of a `new...` whose key is taken: nothing has changed. It names

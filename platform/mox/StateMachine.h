@@ -35,11 +35,10 @@ namespace Mox {
 template <class Derived>
 class StateMachine : public PtrInterface {
  public:
-  // The factory's last steps, on the machine it has just constructed:
-  // "null ValidPtr" when there is none, else it is switched on.
+  // The factory's last step, on the machine it has just constructed: it is
+  // switched on.
   static Ptr<Derived> moxStarted(Derived* made) {
     Ptr<Derived> sm(made);
-    if (!sm) throwRangeException("null ValidPtr");
     sm->hasNotificationActiveIs(true);
     return sm;
   }
