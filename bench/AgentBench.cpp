@@ -32,8 +32,8 @@ void agentRun(benchmark::State& st) {
   for (auto _ : st) {
     Outcome const o = runToEnd(args);
     if (!WIFEXITED(o.status) || WEXITSTATUS(o.status) != 0) {
-      std::fprintf(stderr, "durmel-bench: %s --vlans %d --ports %d failed (wait status %d)\n", DURMEL_AGENT,
-                   size.vlans, size.ports, o.status);
+      std::fprintf(stderr, "durmel-bench: %s --vlans %d --ports %d failed (wait status %d)\n", DURMEL_AGENT, size.vlans,
+                   size.ports, o.status);
       std::exit(4);
     }
     st.SetIterationTime(o.seconds);
@@ -52,7 +52,9 @@ Size agentSize() { return scale().small ? Size{16, 16, 0} : Size{4094, 512, 0}; 
 void registerAgentBenchmarks() {
   Size const size = agentSize();
   benchmark::RegisterBenchmark(("B10/agent/" + sizeName(size.vlans, size.ports)).c_str(), agentRun)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
 }
 
 }  // namespace Bench

@@ -17,7 +17,8 @@ constexpr bool isLag(std::uint64_t v) noexcept {
 }
 
 Record recordOf(std::uint64_t bridging, Bridging::VlanPortStatus const& s) noexcept {
-  return Record{bridging, static_cast<std::uint32_t>(s.tagOnEgress), static_cast<std::uint32_t>(s.allowedTrafficDirection)};
+  return Record{bridging, static_cast<std::uint32_t>(s.tagOnEgress),
+                static_cast<std::uint32_t>(s.allowedTrafficDirection)};
 }
 
 [[noreturn]] void denseCannot(char const* what, std::uint64_t id) {
@@ -324,9 +325,8 @@ std::string difference(DenseTable const& expected, Durmel::VlanPhyIntfStatusDir 
       if (want.bridging == 0) return what + " is published but not in the dense baseline";
       Durmel::VlanPhyIntf const& v = i.value();
       std::uint64_t const b = v.bridgingIntf().value();
-      bool const sameBridging =
-          want.bridging & lagBit ? isLag(b) && numberOf(b) == (want.bridging & ~lagBit)
-                                 : isPlainEthernet(b) && numberOf(b) == want.bridging;
+      bool const sameBridging = want.bridging & lagBit ? isLag(b) && numberOf(b) == (want.bridging & ~lagBit)
+                                                       : isPlainEthernet(b) && numberOf(b) == want.bridging;
       if (!sameBridging || want.tag != static_cast<std::uint32_t>(v.tagOnEgress()) ||
           want.direction != static_cast<std::uint32_t>(v.allowedTrafficDirection()))
         return what + " differs: published via " + v.bridgingIntf().name() + ", tagging " +

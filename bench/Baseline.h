@@ -53,7 +53,8 @@ ResultMap computeFromInputs(Bridging::VlanStatusDir const& vlans, Interface::Eth
 class IncrementalBaseline {
  public:
   // The indexes are built here, untimed; `result` is taken as it is.
-  IncrementalBaseline(ResultMap result, Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags);
+  IncrementalBaseline(ResultMap result, Bridging::VlanStatusDir const& vlans,
+                      Interface::EthLagIntfStatusDir const& lags);
   // Recomputes the pairs the change claims: for a port status, its pair or
   // its LAG's members in that VLAN; for a member, that member in every VLAN
   // of its LAG.
@@ -147,8 +148,8 @@ struct DenseKind {
   }
 };
 template <class Kind>
-typename Kind::Incremental incrementalOf(Bridging::VlanStatusDir const& vlans, Interface::EthLagIntfStatusDir const& lags,
-                                         Topology const& t) {
+typename Kind::Incremental incrementalOf(Bridging::VlanStatusDir const& vlans,
+                                         Interface::EthLagIntfStatusDir const& lags, Topology const& t) {
   return typename Kind::Incremental(Kind::compute(vlans, lags, t), vlans, lags);
 }
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 namespace Bench {
-void registerDerivationBenchmarks();  // B1 start-up, B2 churn, B3 LAG members
-void registerCopierBenchmarks();      // B4 memory, B5 coalescing, B6 batch latency
-void registerReplicationBenchmarks(); // B7 initial sync to a mirror process
-void registerChangeBenchmarks();      // B8 one pair on an idle library, B9 LAG port-status removal
-void registerAgentBenchmarks();       // B10 the agent's whole big-switch run
+void registerDerivationBenchmarks();   // B1 start-up, B2 churn, B3 LAG members
+void registerCopierBenchmarks();       // B4 memory, B5 coalescing, B6 batch latency
+void registerReplicationBenchmarks();  // B7 initial sync to a mirror process
+void registerChangeBenchmarks();       // B8 one pair on an idle library, B9 LAG port-status removal
+void registerAgentBenchmarks();        // B10 the agent's whole big-switch run
 
 // The child modes of this program (`durmel-bench --child MODE ARGS...`),
 // started through the launcher (Launcher.h): B7's mirror and raw reader.

@@ -201,7 +201,10 @@ void registerChangeBenchmarks() {
   int const changes = small ? 3 : 1000;
   int const repetitions = small ? 1 : 3;
   auto fix = [&](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(changes)->Repetitions(repetitions)
+    b->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(changes)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
   };
   for (Size const& size : onePairSizes()) {
@@ -216,8 +219,7 @@ void registerChangeBenchmarks() {
   for (bool lag : {true, false}) {
     std::string const n = std::string(lag ? "lag/" : "port/") + sizeName(r.vlans, r.ports);
     fix(benchmark::RegisterBenchmark(("B9/removal/durmel/" + n).c_str(), removalDurmel, r.vlans, r.ports, lag));
-    fix(benchmark::RegisterBenchmark(("B9/removal/map/" + n).c_str(), removalBaseline<MapKind>, r.vlans, r.ports,
-                                     lag));
+    fix(benchmark::RegisterBenchmark(("B9/removal/map/" + n).c_str(), removalBaseline<MapKind>, r.vlans, r.ports, lag));
     fix(benchmark::RegisterBenchmark(("B9/removal/dense/" + n).c_str(), removalBaseline<DenseKind>, r.vlans, r.ports,
                                      lag));
   }

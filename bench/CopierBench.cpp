@@ -244,12 +244,18 @@ void registerCopierBenchmarks() {
   for (Size const& size : memorySizes())
     benchmark::RegisterBenchmark(("B4/memory/" + sizeName(size.vlans, size.ports)).c_str(), memory, size.vlans,
                                  size.ports)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   for (int k : {1, 10, 100})
     benchmark::RegisterBenchmark(("B5/flapStorm/k=" + std::to_string(k)).c_str(), coalescing, k)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(small ? 1 : 3);
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(small ? 1 : 3);
   benchmark::RegisterBenchmark(small ? "B6/batches/backlog=10000" : "B6/batches/backlog=1000000", batchLatency)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
 }
 
 }  // namespace Bench

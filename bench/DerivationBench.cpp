@@ -211,7 +211,8 @@ void lagMemberBaseline(benchmark::State& st, int vlans, int ports) {
 // The mixed run the target is for, and its two kinds of change apart.
 std::vector<Churn> churnRuns() {
   bool const small = scale().small;
-  return {{"mixed", small ? 2000u : 100000u, 100}, {"portStatus", small ? 2000u : 100000u, 0},
+  return {{"mixed", small ? 2000u : 100000u, 100},
+          {"portStatus", small ? 2000u : 100000u, 0},
           {"membership", small ? 20u : 1000u, 1}};
 }
 
@@ -235,26 +236,44 @@ void registerDerivationBenchmarks() {
     // The largest switch takes seconds per start-up: fewer iterations.
     int const iterations = small ? 1 : static_cast<double>(v) * p > 1e6 ? 3 : 5;
     benchmark::RegisterBenchmark(("B1/startup/durmel/" + n).c_str(), startupDurmel, v, p)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations)->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("B1/startup/map/" + n).c_str(), startupBaseline<MapKind>, v, p)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations)->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("B1/startup/dense/" + n).c_str(), startupBaseline<DenseKind>, v, p)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations)->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
   }
   int const churnVlans = small ? 64 : 4094;
   for (Churn const& run : churnRuns()) {
     std::string const n = run.name + "/" + sizeName(churnVlans, 64);
     benchmark::RegisterBenchmark(("B2/churn/durmel/" + n).c_str(), churnDurmel, churnVlans, 64, run)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("B2/churn/map/" + n).c_str(), churnBaseline<MapKind>, churnVlans, 64, run)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("B2/churn/dense/" + n).c_str(), churnBaseline<DenseKind>, churnVlans, 64, run)
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
   }
   for (int p : {b3Ports, b3LargePorts}) {
@@ -266,7 +285,10 @@ void registerDerivationBenchmarks() {
       // among the recorded ones.
       int const iterations = small ? 2 : v <= 10 ? 2000 : v <= 100 ? 500 : v <= 1000 ? 100 : 50;
       auto fix = [&](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(iterations)->Repetitions(repetitions)
+        b->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(iterations)
+            ->Repetitions(repetitions)
             ->ReportAggregatesOnly(true);
       };
       fix(benchmark::RegisterBenchmark(("B3/lagMember/durmel/" + n).c_str(), lagMemberDurmel, v, p));

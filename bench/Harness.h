@@ -3,9 +3,9 @@
 // figures table is built from once every benchmark has run.
 #pragma once
 
+#include <malloc.h>
 #include <algorithm>
 #include <chrono>
-#include <malloc.h>
 #include <cstdint>
 #include <map>
 #include <optional>

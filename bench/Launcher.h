@@ -5,8 +5,8 @@
 // its peak RSS (Linux counts there the image a child replaced by exec).
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace Bench {

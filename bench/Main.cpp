@@ -126,10 +126,11 @@ struct Table {
     rows.push_back({bench, figure, fmt(*value), "–", "–", "–", "–", targetText, *value <= limit ? "met" : "missed"});
   }
   // One Durmel figure over another, held against `limit`.
-  void quotient(std::string const& bench, std::string const& figure, std::optional<double> a,
-                std::optional<double> b, double limit) {
+  void quotient(std::string const& bench, std::string const& figure, std::optional<double> a, std::optional<double> b,
+                double limit) {
     if (!a || !b || *b <= 0) return;
-    bounded(bench, figure, *a / *b, [](double r) { return fixed(r, 2); }, limit, "≤ " + fixed(limit, 1));
+    bounded(
+        bench, figure, *a / *b, [](double r) { return fixed(r, 2); }, limit, "≤ " + fixed(limit, 1));
   }
   void info(std::string const& bench, std::string const& figure, std::optional<double> value,
             std::string (*fmt)(double)) {
@@ -142,8 +143,8 @@ struct Table {
     os << "| | Figure | Durmel | Map baseline | Ratio to map | Dense baseline | Ratio to dense | Target | Result |\n";
     os << "|---|---|---:|---:|---:|---:|---:|---|---|\n";
     for (Row const& r : rows)
-      os << "| " << r.bench << " | " << r.figure << " | " << r.durmel << " | " << r.map << " | " << r.mapRatio
-         << " | " << r.dense << " | " << r.denseRatio << " | " << r.target << " | " << r.result << " |\n";
+      os << "| " << r.bench << " | " << r.figure << " | " << r.durmel << " | " << r.map << " | " << r.mapRatio << " | "
+         << r.dense << " | " << r.denseRatio << " | " << r.target << " | " << r.result << " |\n";
     return os.str();
   }
 };
@@ -208,11 +209,12 @@ std::string figures() {
   for (int k : {1, 10, 100}) {
     std::string const n = std::to_string(k);
     auto const mean = recorded("B5.writesPerPair." + n);
-    t.bounded("B5",
-              "Flap storm, " + n + " change" + (k == 1 ? "" : "s") +
-                  " per pair between batches: most writes of one pair in one batch" +
-                  (mean ? " (writes per changed pair per storm: " + fixed(*mean, 2) + ")" : ""),
-              recorded("B5.maxPerPairPerBatch." + n), [](double v) { return fixed(v, 0); }, 1, "≤ 1");
+    t.bounded(
+        "B5",
+        "Flap storm, " + n + " change" + (k == 1 ? "" : "s") +
+            " per pair between batches: most writes of one pair in one batch" +
+            (mean ? " (writes per changed pair per storm: " + fixed(*mean, 2) + ")" : ""),
+        recorded("B5.maxPerPairPerBatch." + n), [](double v) { return fixed(v, 0); }, 1, "≤ 1");
   }
   {
     auto const backlog = recorded("B6.backlog");
@@ -228,10 +230,11 @@ std::string figures() {
     t.against("B7", "Initial sync to a mirror process: bytes on the wire per entry (reference: the 26-byte payload)",
               recorded("B7.durmel.bytesPerEntry"),
               recorded("B7.durmel.bytesPerEntry") ? std::optional<double>(26) : std::nullopt, bytes, 1.2, "payload");
-    t.against("B7",
-              "Initial sync of " + n +
-                  " entries to a mirror process, mount to complete copy (reference: 26-byte entries through a raw socket)",
-              recorded("B7.durmel.time"), recorded("B7.raw.time"), duration, 2, "raw");
+    t.against(
+        "B7",
+        "Initial sync of " + n +
+            " entries to a mirror process, mount to complete copy (reference: 26-byte entries through a raw socket)",
+        recorded("B7.durmel.time"), recorded("B7.raw.time"), duration, 2, "raw");
   }
   {
     std::vector<Size> const sizes = onePairSizes();
@@ -256,8 +259,8 @@ std::string figures() {
   }
   {
     Size const size = agentSize();
-    std::string const what =
-        "durmel-agent --vlans " + std::to_string(size.vlans) + " --ports " + std::to_string(size.ports) + ", whole process";
+    std::string const what = "durmel-agent --vlans " + std::to_string(size.vlans) + " --ports " +
+                             std::to_string(size.ports) + ", whole process";
     t.info("B10", what + ": wall time", recorded("B10.time"), duration);
     t.info("B10", what + ": peak RSS", recorded("B10.peakRss"), [](double b) { return fixed(b / 1e6, 0) + " MB"; });
   }

@@ -343,9 +343,13 @@ void registerReplicationBenchmarks() {
   int const vlans = small ? 64 : 4094;
   std::string const n = sizeName(vlans, 64);
   benchmark::RegisterBenchmark(("B7/initialSync/durmel/" + n).c_str(), syncDurmel, vlans, 64)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(small ? 1 : 5);
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(small ? 1 : 5);
   benchmark::RegisterBenchmark(("B7/initialSync/raw/" + n).c_str(), syncRaw, vlans, 64)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(small ? 1 : 5);
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(small ? 1 : 5);
 }
 
 }  // namespace Bench

@@ -39,7 +39,7 @@ struct Topology {
   int ports = 0;
   int lags = 8;
   int lagSize = 4;
-  int subPorts = 4;        // ports carried through one subinterface per VLAN
+  int subPorts = 4;           // ports carried through one subinterface per VLAN
   bool lagThroughSub = true;  // the last LAG joins each VLAN through a subinterface
 
   std::vector<IntfId> eth;     // eth[i] is Ethernet(i+1)

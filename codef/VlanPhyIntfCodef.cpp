@@ -395,8 +395,7 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn::onStatus(Bridging::VlanId vlan
   if (!codef || !dir) return;
   if (VlanPhyIntfStatus const* status = dir->status(vlanId))
     codef->vlanPhyIntfStatusIs(Mox::Ptr<VlanPhyIntfStatus const>(status));
-  else
-    codef->vlanPhyIntfStatusDel(vlanId);
+  else codef->vlanPhyIntfStatusDel(vlanId);
 }
 
 // ---- per-VLAN reactors

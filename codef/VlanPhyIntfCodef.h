@@ -121,9 +121,7 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
   void backlogDelAll();
   BacklogIteratorConst backlogIteratorConst() const { return BacklogIteratorConst(backlog_); }
   // Stands on `from`, or on the next pair in collection order.
-  BacklogIteratorConst backlogIteratorConst(VlanPort const& from) const {
-    return BacklogIteratorConst(backlog_, from);
-  }
+  BacklogIteratorConst backlogIteratorConst(VlanPort const& from) const { return BacklogIteratorConst(backlog_, from); }
   BacklogIterator backlogIterator() { return BacklogIterator(this, backlog_); }
   BacklogIterator backlogIterator(VlanPort const& from) { return BacklogIterator(this, backlog_, from); }
   // Whether every pair whose published value may differ from the internal
@@ -239,8 +237,8 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
 class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
     : public Mox::Reactor<MoxVlanPhyIntfStatusDirIn, VlanPhyIntfStatusDir::NotifieeConst, VlanPhyIntfCodef> {
  public:
-  using VlanPhyIntfStatusDir::NotifieeConst::onStatus;
   using Reactor::Reactor;
+  using VlanPhyIntfStatusDir::NotifieeConst::onStatus;
 
   // A new directory, or none, brings a whole pass.
   void notifierIs(Mox::Ptr<Mox::PtrInterface const> const& p) override;

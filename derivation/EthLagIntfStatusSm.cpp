@@ -43,7 +43,9 @@ void EthLagIntfStatusSm::handleMember() {
 }
 
 void EthLagIntfStatusSm::handleMember(Kavro::IntfId member) {
-  DURMEL_TRACE(8, "handleMember", "void Durmel::EthLagIntfStatusSm::handleMember(Kavro::IntfId)" << " intf " << member);
+  DURMEL_TRACE(8, "handleMember",
+               "void Durmel::EthLagIntfStatusSm::handleMember(Kavro::IntfId)"
+                   << " intf " << member);
   if (!initialized_ || !libSm_) return;
   // The current membership decides, whatever the notification was about.
   Interface::EthLagIntfStatus const* status = intfStatus();

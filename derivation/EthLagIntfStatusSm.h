@@ -18,10 +18,9 @@ class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public 
   class _Type;
   class GenericIf_;
 
-  static Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
-                                                           Kavro::IntfId lagId,
-                                                           Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus,
-                                                           LibSm* libSm);
+  static Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSmIs(
+      Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
+      Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm);
 
   static Mox::MoxType const* _fwkType();
 
@@ -59,8 +58,9 @@ class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public 
   LibSm* libSm_;
 };
 
-class EthLagIntfStatusSm::MoxIntfStatus : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst,
-                                                             EthLagIntfStatusSm, Interface::EthLagIntfStatus::attrIdMember> {
+class EthLagIntfStatusSm::MoxIntfStatus
+    : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm,
+                          Interface::EthLagIntfStatus::attrIdMember> {
  public:
   using Reactor::Reactor;
 
@@ -91,9 +91,8 @@ constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
       attr<Builtin<void*>>(135, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
         s.handleInitialized();
       }),
-      attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
-      fwkKey<Kavro::IntfId>, hasNotificationActiveIs,
-      moxDoZombieReactors);
+      attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference), fwkKey<Kavro::IntfId>,
+      hasNotificationActiveIs, moxDoZombieReactors);
 }
 
 }  // namespace Durmel

@@ -56,7 +56,9 @@ void LibSm::moxNotificationActiveChanged(bool active) {
 
 // ---- input reactors
 
-void LibSm::vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir) { moxInputIs(vlanStatusDir_, dir.ptr()); }
+void LibSm::vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir) {
+  moxInputIs(vlanStatusDir_, dir.ptr());
+}
 
 void LibSm::vlanStatusDirDel() { vlanStatusDir_.drop(); }
 
@@ -103,10 +105,11 @@ Mox::Ptr<VlanPhyIntfCodef> LibSm::vlanPhyIntfCodefDel() {
 namespace {
 template <class T>
 [[noreturn]] void throwReinstantiating(char const* attribute, T const* given, T const* current) {
-  Mox::throwNameInUseException(Mox::format("Reinstantiating the pointer interface where constructor parameter "
-                                           "attribute %s has a different value of %s than the current value of %s "
-                                           "not allowed",
-                                           attribute, Mox::valueToStrep(given), Mox::valueToStrep(current)));
+  Mox::throwNameInUseException(
+      Mox::format("Reinstantiating the pointer interface where constructor parameter "
+                  "attribute %s has a different value of %s than the current value of %s "
+                  "not allowed",
+                  attribute, Mox::valueToStrep(given), Mox::valueToStrep(current)));
 }
 }  // namespace
 
@@ -143,7 +146,9 @@ Mox::Ptr<VlanStatusSm> LibSm::vlanStatusSmDel(VlanStatusSmIterator& it) { return
 // LibSm is not held: this also runs from the destructor.
 void LibSm::vlanStatusSmDelAll() { vlanStatusSm_.delAllUnheld(*this); }
 
-Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(Kavro::IntfId lagId) { return lagIntfStatusSm_.del(*this, lagId); }
+Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(Kavro::IntfId lagId) {
+  return lagIntfStatusSm_.del(*this, lagId);
+}
 
 Mox::Ptr<EthLagIntfStatusSm> LibSm::lagIntfStatusSmDel(LagIntfStatusSmIterator& it) {
   return lagIntfStatusSm_.del(*this, it);

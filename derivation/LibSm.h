@@ -89,7 +89,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   virtual Mox::Ptr<VlanStatusSm> vlanStatusSmDel(VlanStatusSmIterator& it);
   virtual void vlanStatusSmNotify(Bridging::VlanId) const {}
   virtual Mox::Ptr<VlanStatusSm> vlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& activity,
-                                               Mox::Ptr<Bridging::VlanStatus const> const& status);
+                                                Mox::Ptr<Bridging::VlanStatus const> const& status);
   virtual void initializedIs(bool initialized) { initialized_ = initialized; }
   virtual void vlanStatusDirDel();
   virtual void vlanStatusDirIs(Mox::Ptr<Bridging::VlanStatusDir const> const& dir);
@@ -232,8 +232,9 @@ class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::
   void moxHandleWhole(LibSm& sm) { sm.handleVlanStatus(); }
 };
 
-class LibSm::MoxLagIntfStatusDir : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst,
-                                                       LibSm, Interface::EthLagIntfStatusDir::attrIdIntfStatus> {
+class LibSm::MoxLagIntfStatusDir
+    : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst, LibSm,
+                          Interface::EthLagIntfStatusDir::attrIdIntfStatus> {
  public:
   using Reactor::Reactor;
 

@@ -121,7 +121,9 @@ void LibSm::handleVlanStatus() {
 }
 
 void LibSm::handleVlanStatus(Bridging::VlanId vlanId) {
-  DURMEL_TRACE(8, "handleVlanStatus", "void Durmel::LibSm::handleVlanStatus(Bridging::VlanId)" << " VLAN " << vlanId);
+  DURMEL_TRACE(8, "handleVlanStatus",
+               "void Durmel::LibSm::handleVlanStatus(Bridging::VlanId)"
+                   << " VLAN " << vlanId);
   if (!initialized_) return;
   Bridging::VlanStatusDir const* dir = vlanStatusDir();
   if (Bridging::VlanStatus const* status = dir ? dir->vlanStatus(vlanId) : nullptr) {
@@ -156,7 +158,8 @@ void LibSm::handleEthLagIntfStatus() {
 
 void LibSm::handleEthLagIntfStatus(Kavro::IntfId lagId) {
   DURMEL_TRACE(8, "handleEthLagIntfStatus",
-               "void Durmel::LibSm::handleEthLagIntfStatus(Kavro::IntfId)" << " LAG " << lagId);
+               "void Durmel::LibSm::handleEthLagIntfStatus(Kavro::IntfId)"
+                   << " LAG " << lagId);
   if (!initialized_) return;
   Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
   Interface::EthLagIntfStatus const* status = dir ? dir->intfStatus(lagId) : nullptr;

@@ -99,8 +99,7 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
       if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -219,12 +218,13 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
     // not is reported and skipped rather than taken as the LAG's.
     bool const sub = Kavro::SubIntfId::isSubIntfId(i);
     if (!sub && i != lag) {
-      std::cerr << "Failed(intfId == lagIntf) " << " intf " << i << ", lagIntf: " << lag << std::endl;
+      std::cerr << "Failed(intfId == lagIntf) "
+                << " intf " << i << ", lagIntf: " << lag << std::endl;
       continue;
     }
     if (sub && Kavro::SubIntfId::parentIntfId(i) != lag) {
-      std::cerr << "Failed(Kavro::SubIntfId::parentIntfId( intfId ) == lagIntf) " << " intf: " << i
-                << " parentIntf: " << lag << std::endl;
+      std::cerr << "Failed(Kavro::SubIntfId::parentIntfId( intfId ) == lagIntf) "
+                << " intf: " << i << " parentIntf: " << lag << std::endl;
       continue;
     }
     doUpdateVlanPhyIntfStatus(v, member, lag, status, add);

@@ -14,7 +14,7 @@ VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
 }
 
 Mox::Ptr<VlanStatusSm> VlanStatusSm::VlanStatusSmIs(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
-                                                   Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm) {
+                                                    Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm) {
   return moxStarted(new VlanStatusSm(moxFwkActivity, status, libSm));
 }
 
@@ -43,7 +43,9 @@ void VlanStatusSm::handleInitialized() {
 }
 
 void VlanStatusSm::handleVlanPortStatus() {
-  DURMEL_TRACE(8, "handleVlanPortStatus", "void Durmel::VlanStatusSm::handleVlanPortStatus()" << " VLAN " << vlanId());
+  DURMEL_TRACE(8, "handleVlanPortStatus",
+               "void Durmel::VlanStatusSm::handleVlanPortStatus()"
+                   << " VLAN " << vlanId());
   if (!initialized_) return;
   Bridging::VlanStatus const* s = status();
   if (!s) return;
@@ -70,7 +72,9 @@ void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {
                         << " allowedTrafficDirection " << own.allowedTrafficDirection);
   Kavro::IntfId bridgingIntf = intfId;
   if (isSubIntf) {
-    DURMEL_TRACE(1, "handleVlanPortStatus", "handleVlanPortStatus" << " Subintf " << intfId);
+    DURMEL_TRACE(1, "handleVlanPortStatus",
+                 "handleVlanPortStatus"
+                     << " Subintf " << intfId);
     bridgingIntf = physical;
     parent = s ? s->vlanPortStatus(bridgingIntf) : Bridging::VlanPortStatus();
   }
@@ -87,7 +91,8 @@ void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {
   // parent's own status, in whatever VLAN.
   if (isSubIntf && !parent.isDefault()) {
     DURMEL_TRACE(1, "handleVlanPortStatus",
-                 "handleVlanPortStatus" << " restore vlanPortStatus of parent " << bridgingIntf << "vlan " << vlan);
+                 "handleVlanPortStatus"
+                     << " restore vlanPortStatus of parent " << bridgingIntf << "vlan " << vlan);
     libSm_->doOnVlanPortStatus(vlan, bridgingIntf, parent, true);
   }
 }

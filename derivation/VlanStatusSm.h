@@ -58,8 +58,8 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
   void doPrepareToDie();
 
  private:
-  VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
-               Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm);
+  VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Mox::Ptr<Bridging::VlanStatus const> const& status,
+               LibSm* libSm);
   void doRecordLagVlan(Bridging::VlanId vlanId, Kavro::IntfId intfId, Kavro::IntfId lag, bool add);
 
   // The notifier of the reactor in status_, set wherever that changes.
@@ -113,9 +113,8 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
       attr<Builtin<void*>>(136, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
         s.handleInitialized();
       }),
-      attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference),
-      fwkKey<Bridging::VlanId>, hasNotificationActiveIs,
-      moxDoZombieReactors);
+      attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference), fwkKey<Bridging::VlanId>,
+      hasNotificationActiveIs, moxDoZombieReactors);
 }
 
 }  // namespace Durmel

@@ -32,7 +32,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline void nonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-inline Durmel::VlanPhyIntf record(char const* bridging, Bridging::TagOnEgress tag, Bridging::AllowedTrafficDirection dir) {
+inline Durmel::VlanPhyIntf record(char const* bridging, Bridging::TagOnEgress tag,
+                                  Bridging::AllowedTrafficDirection dir) {
   return Durmel::VlanPhyIntf(Kavro::IntfId(bridging), tag, dir);
 }
 
@@ -68,12 +69,14 @@ struct Publisher {
   Publisher() {
     using namespace Bridging;
     using Kavro::IntfId;
-    source->statusIs(1)->intfIs(IntfId("Ethernet1"), record("Ethernet1", tagOnEgressUntagged, allowedTrafficDirectionBoth));
+    source->statusIs(1)->intfIs(IntfId("Ethernet1"),
+                                record("Ethernet1", tagOnEgressUntagged, allowedTrafficDirectionBoth));
     auto ten = source->statusIs(10);
     ten->intfIs(IntfId("Ethernet1"), record("Ethernet1", tagOnEgressTagged, allowedTrafficDirectionBoth));
     ten->intfIs(IntfId("Ethernet2"), record("Port-Channel1", tagOnEgressUntagged, allowedTrafficDirectionIngress));
     ten->intfIs(IntfId("Ethernet3"), record("Port-Channel1", tagOnEgressUntagged, allowedTrafficDirectionIngress));
-    source->statusIs(20)->intfIs(IntfId("Ethernet5"), record("Ethernet5.20", tagOnEgressTagged, allowedTrafficDirectionEgress));
+    source->statusIs(20)->intfIs(IntfId("Ethernet5"),
+                                 record("Ethernet5.20", tagOnEgressTagged, allowedTrafficDirectionEgress));
     source->statusIs(4094)->intfIs(IntfId("Ethernet48/1"),
                                    record("Ethernet48/1", tagOnEgressTagged, allowedTrafficDirectionBoth));
     state->idleIs(true);

@@ -43,11 +43,11 @@ using Durmel::VlanPhyIntf;
 using Durmel::VlanPhyIntfCodefState;
 using Durmel::VlanPhyIntfStatus;
 using Durmel::VlanPhyIntfStatusDir;
+using FuzzSupport::Bytes;
 using Kavro::IntfId;
 using Mox::EntityId;
 using Mox::NboAttrLog;
 using Mox::Ptr;
-using FuzzSupport::Bytes;
 
 [[noreturn]] void fail(std::string const& what) {
   std::fprintf(stderr, "fuzz_attrlog_inbound: %s\n", what.c_str());
@@ -134,7 +134,8 @@ class Mirror {
     mirror_->connectFd(fds[1]);
     Bytes const& sync = publisher().sync;
     log()->received(sync.data(), sync.size());
-    if (!log()->isOpen() || log()->rejected() != 0) fail("a mirror refused the publisher's whole state: " + log()->lastError());
+    if (!log()->isOpen() || log()->rejected() != 0)
+      fail("a mirror refused the publisher's whole state: " + log()->lastError());
   }
   ~Mirror() {
     mirror_->disconnect();
@@ -165,7 +166,8 @@ void checkIntfId(IntfId id, char const* what) {
 
 void checkStatus(VlanPhyIntfStatus const& st) {
   std::uint16_t const v = st.vlanId().value();
-  if (v < Bridging::VlanId::minValue || v > Bridging::VlanId::maxValue) fail("a status has VLAN id " + std::to_string(v));
+  if (v < Bridging::VlanId::minValue || v > Bridging::VlanId::maxValue)
+    fail("a status has VLAN id " + std::to_string(v));
   for (auto e = st.intfIteratorConst(); e; ++e) {
     checkIntfId(e.key(), "a key");
     VlanPhyIntf const& r = e.value();

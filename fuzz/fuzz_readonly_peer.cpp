@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     p.drain();
   }
   std::string const after = snapshot(p);
-  if (after != h.before) fail("the peer changed the publisher's entities\n--- before\n" + h.before + "--- after\n" + after);
+  if (after != h.before)
+    fail("the peer changed the publisher's entities\n--- before\n" + h.before + "--- after\n" + after);
   return 0;
 }

@@ -76,8 +76,7 @@ struct World {
     live.push_back(p);
     if constexpr (std::derived_from<T, Mox::Entity>)
       texts.push_back(Mox::valueToStrepOfRawPtr(static_cast<Mox::Entity const*>(p), as));
-    else
-      texts.push_back(Mox::valueToStrepOfRawPtr(static_cast<PtrInterface const*>(p), as));
+    else texts.push_back(Mox::valueToStrepOfRawPtr(static_cast<PtrInterface const*>(p), as));
   }
 
   [[noreturn]] static void abortWith(char const* what, String8 const& text = "") {

@@ -64,7 +64,8 @@ void checkDerivation(DemoTopology::Inputs const& in, Durmel::LibSm* libSm, std::
   Published const got = TestSupport::published(*in.published);
   if (got != want) fail(std::string("the published directory is not the derivation ") + when, script, &got, &want);
   Published const internal = TestSupport::published(*libSm->vlanPhyIntfStatusDirIn());
-  if (internal != want) fail(std::string("the internal directory is not the derivation ") + when, script, &internal, &want);
+  if (internal != want)
+    fail(std::string("the internal directory is not the derivation ") + when, script, &internal, &want);
 }
 
 }  // namespace

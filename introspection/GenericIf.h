@@ -61,8 +61,7 @@ class VlanPhyIntfStatus::GenericIf_
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_
-    : public Mox::GenericIfForwarder<VlanPhyIntfStatus::Notifiee> {
+class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfStatus::Notifiee> {
  public:
   using GenericIfForwarder::GenericIfForwarder;
   void onIsNondestructing() override;

@@ -6,12 +6,10 @@ namespace Durmel {
 Ptr<GenericIf> VlanPhyIntfCodef::_Type::genericIf(GenericIf const* arguments, bool) const {
   return Mox::genericIfFromArgs(
       arguments, "VlanPhyIntfCodef",
-      withArgs(
-          [](Ptr<Mox::ActivityConfig> const& activity, Ptr<VlanPhyIntfStatusDir const> const& in,
-             Ptr<VlanPhyIntfStatusDir> const& out, Ptr<Mox::Clock const> const& clock) {
-            return vlanPhyIntfCodefFactory(activity, in, out, clock);
-          },
-          "moxFwkActivity", "vlanPhyIntfStatusDirIn", "vlanPhyIntfStatusDirOut", "clock"));
+      withArgs([](Ptr<Mox::ActivityConfig> const& activity, Ptr<VlanPhyIntfStatusDir const> const& in,
+                  Ptr<VlanPhyIntfStatusDir> const& out,
+                  Ptr<Mox::Clock const> const& clock) { return vlanPhyIntfCodefFactory(activity, in, out, clock); },
+               "moxFwkActivity", "vlanPhyIntfStatusDirIn", "vlanPhyIntfStatusDirOut", "clock"));
 }
 
 }  // namespace Durmel

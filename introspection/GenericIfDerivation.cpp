@@ -5,8 +5,7 @@
 namespace Durmel {
 
 Ptr<GenericIf> Root::_Type::genericIf(GenericIf const* arguments, bool) const {
-  return Mox::genericIfFromArgs(arguments, "Root",
-                                withArgs([](Mox::Name name) { return rootFactory(name); }, "name"));
+  return Mox::genericIfFromArgs(arguments, "Root", withArgs([](Mox::Name name) { return rootFactory(name); }, "name"));
 }
 
 }  // namespace Durmel

@@ -8,9 +8,9 @@ namespace Durmel {
 
 Ptr<GenericIf> VlanPhyIntf::_Type::genericIf(GenericIf const* arguments, bool) const {
   return Mox::genericIfFromArgs(arguments, "VlanPhyIntf",
-                                withArgs([](IntfId i, Bridging::TagOnEgress t, Bridging::AllowedTrafficDirection d) {
-                                  return VlanPhyIntf(i, t, d);
-                                }, "bridgingIntf", "tagOnEgress", "allowedTrafficDirection"));
+                                withArgs([](IntfId i, Bridging::TagOnEgress t,
+                                            Bridging::AllowedTrafficDirection d) { return VlanPhyIntf(i, t, d); },
+                                         "bridgingIntf", "tagOnEgress", "allowedTrafficDirection"));
 }
 
 // ---- VlanPort: two fields and hash; every operator

@@ -128,10 +128,8 @@ std::vector<Arg> argsOf(std::array<Mox::ArgText, N> const& items) {
 
 template <class T>
 constexpr TypeFn typeFn() {
-  if constexpr (std::is_same_v<T, Mox::None>)
-    return nullptr;
-  else
-    return &Mox::DescribedType<T>::get;
+  if constexpr (std::is_same_v<T, Mox::None>) return nullptr;
+  else return &Mox::DescribedType<T>::get;
 }
 
 template <class T>
@@ -183,18 +181,26 @@ std::vector<TypeRow> const& typeTable() {
 
 // Type objects are made in this order, whatever the registration order.
 constexpr TypeFn alphabetical[] = {
-    &EthLagIntfStatusSm::_fwkType, &LagVidIntf::_fwkType,           &LagVlanStatus::_fwkType,
-    &LibSm::_fwkType,              &Root::_fwkType,                 &VlanPhyIntf::_fwkType,
-    &VlanPhyIntfCodef::_fwkType,   &VlanPhyIntfCodefState::_fwkType, &VlanPhyIntfStatus::_fwkType,
-    &VlanPhyIntfStatusDir::_fwkType, &VlanPort::_fwkType,           &VlanStatusSm::_fwkType,
+    &EthLagIntfStatusSm::_fwkType,
+    &LagVidIntf::_fwkType,
+    &LagVlanStatus::_fwkType,
+    &LibSm::_fwkType,
+    &Root::_fwkType,
+    &VlanPhyIntf::_fwkType,
+    &VlanPhyIntfCodef::_fwkType,
+    &VlanPhyIntfCodefState::_fwkType,
+    &VlanPhyIntfStatus::_fwkType,
+    &VlanPhyIntfStatusDir::_fwkType,
+    &VlanPort::_fwkType,
+    &VlanStatusSm::_fwkType,
 };
 
 // ---- registration
 
 void registerDeclared(Mox::IntrospectionReactor& reactor, MoxType* owner, AttrRow const& a) {
   if (!a.args.empty() || !a.indexAttr.empty() || a.keyPosition != Mox::MoxAttr::noKeyPosition)
-    Mox::throwInternalException(Mox::format("%s::%s: a declared attribute takes no arguments, index or key position",
-                                            owner->name(), a.name));
+    Mox::throwInternalException(
+        Mox::format("%s::%s: a declared attribute takes no arguments, index or key position", owner->name(), a.name));
   reactor.defNoninstantiatingAttr(owner, a.name, a.valueType(), a.keyType ? a.keyType() : nullptr, a.flags, a.intro,
                                   a.id);
 }

@@ -38,8 +38,8 @@ namespace Durmel {
 // constructor arguments.
 class VlanPhyIntf::_Type : public Mox::GenericIfValueType<VlanPhyIntf> {
  public:
-  using GenericIfValueType::GenericIfValueType;
   using GenericIfValueType::genericIf;
+  using GenericIfValueType::GenericIfValueType;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
 class VlanPhyIntfStatus::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatus> {
@@ -50,28 +50,28 @@ class VlanPhyIntfStatus::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStat
 };
 class VlanPhyIntfStatusDir::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatusDir> {
  public:
-  using GenericIfObjectType::GenericIfObjectType;
   using GenericIfObjectType::genericIf;
+  using GenericIfObjectType::GenericIfObjectType;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
   // Made from an orphan announcement on an attribute log (replication/).
   Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
 };
 class VlanPort::_Type : public Mox::GenericIfValueType<VlanPort> {
  public:
-  using GenericIfValueType::GenericIfValueType;
   using GenericIfValueType::genericIf;
+  using GenericIfValueType::GenericIfValueType;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
 class LagVidIntf::_Type : public Mox::GenericIfValueType<LagVidIntf> {
  public:
-  using GenericIfValueType::GenericIfValueType;
   using GenericIfValueType::genericIf;
+  using GenericIfValueType::GenericIfValueType;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
 class LagVlanStatus::_Type : public Mox::GenericIfObjectType<LagVlanStatus> {
  public:
-  using GenericIfObjectType::GenericIfObjectType;
   using GenericIfObjectType::genericIf;
+  using GenericIfObjectType::GenericIfObjectType;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
 class VlanPhyIntfCodefState::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodefState> {
@@ -82,8 +82,8 @@ class VlanPhyIntfCodefState::_Type : public Mox::GenericIfObjectType<VlanPhyIntf
 };
 class VlanPhyIntfCodef::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodef> {
  public:
-  using GenericIfObjectType::GenericIfObjectType;
   using GenericIfObjectType::genericIf;
+  using GenericIfObjectType::GenericIfObjectType;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
 class VlanStatusSm::_Type : public Mox::GenericIfObjectType<VlanStatusSm> {
@@ -100,8 +100,8 @@ class LibSm::_Type : public Mox::GenericIfObjectType<LibSm> {
 };
 class Root::_Type : public Mox::GenericIfObjectType<Root> {
  public:
-  using GenericIfObjectType::GenericIfObjectType;
   using GenericIfObjectType::genericIf;
+  using GenericIfObjectType::GenericIfObjectType;
   Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
 };
 

@@ -22,5 +22,4 @@ inline Mox::TraceHandle const& traceHandle() {
 
 // DURMEL_TRACE(8, "handleVlanStatus", "void Durmel::LibSm::handleVlanStatus()" << " VLAN " << v);
 // Records name the model file "Durmel".
-#define DURMEL_TRACE(level, function, message) \
-  MOX_TRACE_IN(::Durmel::traceHandle(), "Durmel", level, function, message)
+#define DURMEL_TRACE(level, function, message) MOX_TRACE_IN(::Durmel::traceHandle(), "Durmel", level, function, message)

@@ -4,8 +4,7 @@ namespace Durmel {
 
 // ---- VlanPhyIntfStatus
 
-VlanPhyIntfStatus::VlanPhyIntfStatus(Bridging::VlanId vlanId)
-    : NotifyingEntity(Mox::Name()), HashMapLink(vlanId) {}
+VlanPhyIntfStatus::VlanPhyIntfStatus(Bridging::VlanId vlanId) : NotifyingEntity(Mox::Name()), HashMapLink(vlanId) {}
 
 VlanPhyIntfStatus::~VlanPhyIntfStatus() {
   // Nothing is delivered on the way out.

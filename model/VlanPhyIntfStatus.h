@@ -13,8 +13,7 @@
 
 namespace Durmel {
 
-class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
-                          public Mox::HashMapLink<Bridging::VlanId> {
+class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>, public Mox::HashMapLink<Bridging::VlanId> {
  public:
   class NotifieeConst;
   class Notifiee;
@@ -128,8 +127,7 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>,
   void intfNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::ValueAttribute<Kavro::IntfId, VlanPhyIntf, VlanPhyIntfStatus, attrIdIntf, &VlanPhyIntfStatus::intfNotify>
-      intf_;
+  Mox::ValueAttribute<Kavro::IntfId, VlanPhyIntf, VlanPhyIntfStatus, attrIdIntf, &VlanPhyIntfStatus::intfNotify> intf_;
 };
 
 // An entry is its order word, key, record and flag byte, nothing more.

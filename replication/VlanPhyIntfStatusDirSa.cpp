@@ -63,8 +63,8 @@ void Sa::moxHandleStatusSerializeSing(Bridging::VlanId vlanId, VlanPhyIntfStatus
   if (syncMode() == Mox::SyncMode::full || bit(Mox::AttrLogBit::inFlowOut)) element->doThis();
 }
 
-Mox::Ptr<Sa::ElementSa> Sa::statusNboAttrLogAdapterIs(Mox::Mox_BitSet bits, VlanPhyIntfStatus* status,
-                                                      unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+Mox::Ptr<Sa::ElementSa> Sa::statusNboAttrLogAdapterIs(Mox::Mox_BitSet bits, VlanPhyIntfStatus* status, unsigned flags,
+                                                      Mox::Ptr<Mox::NboAttrLog::Out> const& out,
                                                       Mox::PtrInterface* reactor) {
   if (!status) Mox::throwRangeException("null ValidPtr");
   Mox::Ptr<ElementSa> element(elementAdapter(status, outPtr().ptr()));
@@ -87,18 +87,16 @@ Mox::Ptr<Sa::ElementSa> Sa::statusNboAttrLogAdapterDel(VlanPhyIntfStatus* status
 }
 
 bool Sa::moxHandleStatusSerializeColl() {
-  return sendWholeCollection<Bridging::VlanId>(&VlanPhyIntfStatusDir::statusIteratorConst,
-                                               &VlanPhyIntfStatusDir::statusIteratorConst,
-                                               [this](auto const& it, bool) { moxHandleStatusSerializeSing(it.key(), it.ptr()); });
+  return sendWholeCollection<Bridging::VlanId>(
+      &VlanPhyIntfStatusDir::statusIteratorConst, &VlanPhyIntfStatusDir::statusIteratorConst,
+      [this](auto const& it, bool) { moxHandleStatusSerializeSing(it.key(), it.ptr()); });
 }
 
 void Sa::writeConstructorArg() { outPtr() << Mox::String8(entity()->name()); }
 
 bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn) {
   switch (id) {
-    case attrIdOwn:
-      applyElement(in, explicitIn, 0);
-      return true;
+    case attrIdOwn: applyElement(in, explicitIn, 0); return true;
     case -attrIdOwn: {
       Bridging::VlanId const vlanId(in, Mox::StreamBogon());
       if (explicitIn) onStatus(vlanId);
@@ -106,11 +104,8 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
       return true;
     }
     case 144:
-    case -144:
-      applyBlock(id, in, explicitIn);
-      return true;
-    default:
-      return false;
+    case -144: applyBlock(id, in, explicitIn); return true;
+    default: return false;
   }
 }
 
@@ -134,8 +129,7 @@ void Sa::applyElement(Mox::NboAttrLog::In* in, bool explicitIn, std::size_t payl
     auto* element = dynamic_cast<ElementSa*>(holder);
     VlanPhyIntfStatus const* held = element ? element->entity() : nullptr;
     bool const stale = element && (!held || held->parent() != dir);
-    if (!element || (!stale && held != dir->status(vlanId)))
-      Mox::throwEntityIdTaken(eid);
+    if (!element || (!stale && held != dir->status(vlanId))) Mox::throwEntityIdTaken(eid);
   }
   if (!dir->status(vlanId)) admitInboundElement(dir->statuses());
   if (!demux->reactor(eid)) admitInboundEntity();

@@ -6,8 +6,9 @@ namespace Durmel {
 
 using Sa = VlanPhyIntfStatus::MoxNboAttrLogSa;
 
-Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> VlanPhyIntfStatus::moxNboAttrLogSaIs(
-    Mox::Mox_BitSet bits, unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out, Mox::PtrInterface* reactor) {
+Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> VlanPhyIntfStatus::moxNboAttrLogSaIs(Mox::Mox_BitSet bits, unsigned flags,
+                                                                            Mox::Ptr<Mox::NboAttrLog::Out> const& out,
+                                                                            Mox::PtrInterface* reactor) {
   return Mox::attrLogAdapterIs<Sa>(this, bits, flags, out, reactor);
 }
 
@@ -52,8 +53,7 @@ void Sa::writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
 
 bool Sa::moxHandleIntfSerializeColl() {
   return sendWholeCollection<Kavro::IntfId>(&VlanPhyIntfStatus::intfIteratorConst,
-                                            &VlanPhyIntfStatus::intfIteratorConst,
-                                            [this](auto const& it, bool now) {
+                                            &VlanPhyIntfStatus::intfIteratorConst, [this](auto const& it, bool now) {
                                               if (now) writeIntf(it.key(), it.value(), false);
                                               else moxHandleIntfSerializeSing(it.key(), it.value(), false);
                                             });

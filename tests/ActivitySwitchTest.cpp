@@ -38,9 +38,7 @@ std::string caseName(::testing::TestParamInfo<SwitchCase> const& info) {
   return name;
 }
 
-void PrintTo(SwitchCase const& c, std::ostream* os) {
-  *os << caseName(::testing::TestParamInfo<SwitchCase>(c, 0));
-}
+void PrintTo(SwitchCase const& c, std::ostream* os) { *os << caseName(::testing::TestParamInfo<SwitchCase>(c, 0)); }
 
 class ActivitySwitch : public ::testing::TestWithParam<SwitchCase> {
  protected:
@@ -88,12 +86,11 @@ TEST_P(ActivitySwitch, PendingChangeIsAppliedToItsKey) {
       otherChange();
       switchTo(Mox::ActivityConfig::ActivityConfigIs("second"));
       break;
-    case Direction::deferredToDeferred:
-      switchTo(Mox::ActivityConfig::ActivityConfigIs("second"));
-      break;
+    case Direction::deferredToDeferred: switchTo(Mox::ActivityConfig::ActivityConfigIs("second")); break;
   }
   ASSERT_TRUE(host.settle());
-  EXPECT_EQ(host.result(), host.want()) << "published:\n" << describe(host.result()) << "expected:\n"
+  EXPECT_EQ(host.result(), host.want()) << "published:\n"
+                                        << describe(host.result()) << "expected:\n"
                                         << describe(host.want());
   EXPECT_EQ(host.emptyPublishedStatuses(), 0u);
   // The library keeps up with changes in its current activity afterwards.
@@ -107,7 +104,8 @@ std::vector<SwitchCase> allCases() {
   std::vector<SwitchCase> cases;
   for (bool keepOld : {true, false})
     for (Input input : {Input::vlanDir, Input::lagDir})
-      for (Direction d : {Direction::deferredToImmediate, Direction::immediateToDeferred, Direction::deferredToDeferred})
+      for (Direction d :
+           {Direction::deferredToImmediate, Direction::immediateToDeferred, Direction::deferredToDeferred})
         cases.push_back({keepOld, input, d});
   return cases;
 }

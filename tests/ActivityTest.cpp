@@ -1,9 +1,9 @@
 // Deferred delivery through activities, the clock and the event loop. Every
 // test leaves the process's activity manager idle and the time source
 // restored, so tests do not see each other's work.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +14,8 @@
 
 #include "AllocationCounter.h"
 #include "Recorder.h"
-#include "mox/Activity.h"
 #include "model/VlanPhyIntfCodefState.h"
+#include "mox/Activity.h"
 
 namespace {
 
@@ -441,7 +441,7 @@ TEST(ActivityQueue, ReleasedWhileQueuedIsNeitherDeliveredNorCalled) {
   auto r = TestSupport::watch<IdleRecorder>(state.ptr(), "r", log);
   state->idleIs(true);
   EXPECT_EQ(log, (TestSupport::Log{"r idle"}));  // queued now
-  r = nullptr;  // its owner lets go; the queue still holds it
+  r = nullptr;                                   // its owner lets go; the queue still holds it
   state->idleIs(false);
   EXPECT_EQ(log, (TestSupport::Log{"r idle"}));
   EXPECT_TRUE(Mox::activityManager()->runUntilIdle(30.0));

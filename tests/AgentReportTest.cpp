@@ -34,7 +34,8 @@ Snapshot snapshot(Durmel::VlanPhyIntfStatusDir const& dir) {
   return out;
 }
 
-using Diff = std::map<std::pair<std::uint16_t, IntfId>, std::pair<std::optional<VlanPhyIntf>, std::optional<VlanPhyIntf>>>;
+using Diff =
+    std::map<std::pair<std::uint16_t, IntfId>, std::pair<std::optional<VlanPhyIntf>, std::optional<VlanPhyIntf>>>;
 
 Diff diff(Snapshot const& before, Snapshot const& after) {
   Diff out;
@@ -223,7 +224,7 @@ TEST(AgentReport, ChangesFollowTheDirectoryAsSnapshotsWould) {
     unsigned seed;
     int vlans, ports, fill, steps, perStep;
   } const cases[] = {
-      {1, 4, 3, 10, 40, 3},     // few pairs: most changes hit pairs changed before
+      {1, 4, 3, 10, 40, 3},      // few pairs: most changes hit pairs changed before
       {2, 30, 12, 400, 30, 25},  // statuses come and go
       {3, 200, 40, 3000, 10, 400},
       {4, 2, 2, 0, 60, 1},  // from an empty directory, one change a step
@@ -315,9 +316,7 @@ TEST(AgentReport, PairMapAgreesWithAMapAndShrinksAsItDrains) {
   };
   // Keys as the agent makes them (VLAN above, interface number below) and
   // arbitrary ones.
-  auto key = [&](bool dense) {
-    return dense ? (std::uint64_t{1 + rng() % 64} << 32 | rng() % 64) : (rng() | 1);
-  };
+  auto key = [&](bool dense) { return dense ? (std::uint64_t{1 + rng() % 64} << 32 | rng() % 64) : (rng() | 1); };
   for (int round = 0; round < 3; ++round) {
     for (int n = 0; n < 20000; ++n) {
       std::uint64_t const k = key(n % 2 == 0);

@@ -90,8 +90,8 @@ struct Msg {
            a.payload == b.payload;
   }
   friend std::ostream& operator<<(std::ostream& os, Msg const& m) {
-    os << "{eid " << m.eid.first << "." << m.eid.second << " attr " << m.attr << " flag0 " << int(m.flag0)
-       << " words " << m.word0 << "/" << m.word1 << " payload";
+    os << "{eid " << m.eid.first << "." << m.eid.second << " attr " << m.attr << " flag0 " << int(m.flag0) << " words "
+       << m.word0 << "/" << m.word1 << " payload";
     for (std::uint8_t b : m.payload) os << " " << int(b);
     return os << "}";
   }
@@ -408,7 +408,8 @@ TEST(AttrLogAdapter, EachChangeWritesItsMessage) {
     std::function<std::vector<Msg>(World&, Ids const&)> expected;
   };
   VlanPhyIntf const r1 = record("Ethernet1");
-  VlanPhyIntf const r2 = record("Port-Channel2", Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionEgress);
+  VlanPhyIntf const r2 =
+      record("Port-Channel2", Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionEgress);
   Case const cases[] = {
       {"entry set", [&](World& w) { w.dir->status(VlanId(10))->intfIs(eth(2), r2); },
        [&](World&, Ids const& id) {
@@ -419,11 +420,14 @@ TEST(AttrLogAdapter, EachChangeWritesItsMessage) {
          return std::vector<Msg>{{id.status10, 259, 1, 0, 0, cat(intfBytes(eth(1)), recordBytes(r2))}};
        }},
       {"entry deleted", [](World& w) { w.dir->status(VlanId(10))->intfDel(eth(1)); },
-       [](World&, Ids const& id) { return std::vector<Msg>{{id.status10, -259, 1, 0, 0, intfBytes(eth(1))}}; }},
+       [](World&, Ids const& id) {
+         return std::vector<Msg>{{id.status10, -259, 1, 0, 0, intfBytes(eth(1))}};
+       }},
       {"VLAN deleted", [](World& w) { w.dir->statusDel(VlanId(10)); },
-       [](World&, Ids const& id) { return std::vector<Msg>{{id.dir, -258, 1, 0, 0, vlanBytes(10)}}; }},
-      {"new VLAN and its first entry",
-       [&](World& w) { w.dir->statusIs(VlanId(30))->intfIs(eth(3), r1); },
+       [](World&, Ids const& id) {
+         return std::vector<Msg>{{id.dir, -258, 1, 0, 0, vlanBytes(10)}};
+       }},
+      {"new VLAN and its first entry", [&](World& w) { w.dir->statusIs(VlanId(30))->intfIs(eth(3), r1); },
        [&](World& w, Ids const& id) {
          EntityId const element = w.eid(w.dir->status(VlanId(30)));
          EXPECT_TRUE(element.valid());
@@ -432,9 +436,13 @@ TEST(AttrLogAdapter, EachChangeWritesItsMessage) {
                                  {element, 259, 1, 0, 0, cat(intfBytes(eth(3)), recordBytes(r1))}};
        }},
       {"idle", [](World& w) { w.state->idleIs(true); },
-       [](World&, Ids const& id) { return std::vector<Msg>{{id.state, 258, 0, 1, 0, {1}}}; }},
+       [](World&, Ids const& id) {
+         return std::vector<Msg>{{id.state, 258, 0, 1, 0, {1}}};
+       }},
       {"isNondestructing", [](World& w) { w.state->isNondestructingIs(true); },
-       [](World&, Ids const& id) { return std::vector<Msg>{{id.state, 6, 0, 1, 0, {1}}}; }},
+       [](World&, Ids const& id) {
+         return std::vector<Msg>{{id.state, 6, 0, 1, 0, {1}}};
+       }},
       {"an equal record", [&](World& w) { w.dir->status(VlanId(10))->intfIs(eth(1), r1); },
        [](World&, Ids const&) { return std::vector<Msg>(); }},
   };
@@ -460,8 +468,12 @@ TEST(AttrLogAdapter, AFlowMarksTheAttributesFromItsStartDirty) {
   };
   std::uint32_t const nondestructing = Mox::AttrLogFlowOut::nondestructingDirty;
   std::uint32_t const status = Mox::AttrLogFlowOut::attributeDirty;
-  Case const cases[] = {{0, nondestructing | status}, {6, nondestructing | status}, {7, status},
-                        {258, status},                {259, 0},                     {2147483647, 0}};
+  Case const cases[] = {{0, nondestructing | status},
+                        {6, nondestructing | status},
+                        {7, status},
+                        {258, status},
+                        {259, 0},
+                        {2147483647, 0}};
   World w;
   Mox::Ptr<Mox::StreamAdapter> sa = w.log->mountIs(w.dir, Mox::serveBitSet);
   for (Case const& c : cases) {
@@ -666,12 +678,16 @@ TEST(AttrLogAdapter, AStatusKeepsWhatItsResynchronisationBrought) {
   std::string const sWas = text(was), sNow = text(now);
   Case const cases[] = {
       {"resynchronisation with A changed and B equal",
-       [&](EntityId id) { return cat(cat(marker(id, 259, 0), set(id, a, now)), cat(set(id, b, was), marker(id, 259, 2))); },
+       [&](EntityId id) {
+         return cat(cat(marker(id, 259, 0), set(id, a, now)), cat(set(id, b, was), marker(id, 259, 2)));
+       },
        {{text(a), sNow}, {text(b), sWas}}},
       {"empty resynchronisation", [&](EntityId id) { return cat(marker(id, 259, 0), marker(id, 259, 2)); }, {}},
-      {"an entry outside a resynchronisation", [&](EntityId id) { return set(id, a, now); },
+      {"an entry outside a resynchronisation",
+       [&](EntityId id) { return set(id, a, now); },
        {{text(a), sNow}, {text(b), sWas}, {text(c), sWas}}},
-      {"a deletion", [&](EntityId id) { return frame(id, -259, 1, 0, 0, intfBytes(c)); },
+      {"a deletion",
+       [&](EntityId id) { return frame(id, -259, 1, 0, 0, intfBytes(c)); },
        {{text(a), sWas}, {text(b), sWas}}},
   };
   for (Case const& k : cases) {
@@ -747,12 +763,16 @@ TEST(AttrLogAdapter, AnExplicitInputIsReadAndAnsweredWithTheOwnValue) {
   Case const cases[] = {
       {"idle, sending", [&](World& w) { return onLog(w.state.ptr(), w, Mox::serveBitSet); }, 258,
        [](World&) { return Bytes{1}; },
-       [](World&, EntityId id) { return std::vector<Msg>{{id, 258, 0, 1, 0, {0}}}; }},
+       [](World&, EntityId id) {
+         return std::vector<Msg>{{id, 258, 0, 1, 0, {0}}};
+       }},
       {"idle, mirror", [&](World& w) { return onLog(w.state.ptr(), w, Mox::mirrorBitSet); }, 258,
        [](World&) { return Bytes{1}; }, none},
       {"isNondestructing, sending", [&](World& w) { return onLog(w.state.ptr(), w, Mox::serveBitSet); }, 6,
        [](World&) { return Bytes{1}; },
-       [](World&, EntityId id) { return std::vector<Msg>{{id, 6, 0, 1, 0, {0}}}; }},
+       [](World&, EntityId id) {
+         return std::vector<Msg>{{id, 6, 0, 1, 0, {0}}};
+       }},
       {"entry, sending", [&](World& w) { return onLog(w.dir->status(VlanId(10)), w, Mox::serveBitSet); }, 259,
        [&](World&) { return cat(intfBytes(eth(1)), recordBytes(theirs)); },
        [&](World&, EntityId id) {
@@ -929,4 +949,3 @@ TEST(AttrLogFraming, MessagesComeBackInBoundedFramesOfSeveral) {
 }
 
 }  // namespace
-

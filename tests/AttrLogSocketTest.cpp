@@ -204,9 +204,8 @@ TEST(AttrLogSocket, DisconnectsAreToldAsConnectsAre) {
   std::vector<std::pair<Mox::NboAttrLog*, std::string>> left;
   server->onConnectIs([&](Mox::NboAttrLog& log) { connected.push_back(&log); });
   server->onDisconnectIs([&](Mox::NboAttrLog& log, Mox::String8 const& why) {
-    EXPECT_EQ(std::count_if(server->logs().begin(), server->logs().end(),
-                            [&](auto const& l) { return l.ptr() == &log; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(server->logs().begin(), server->logs().end(), [&](auto const& l) { return l.ptr() == &log; }), 1);
     left.emplace_back(&log, why);
   });
   Mox::Ptr<Mox::AttrLogMirror> first(new Mox::AttrLogMirror()), second(new Mox::AttrLogMirror()),
@@ -214,7 +213,8 @@ TEST(AttrLogSocket, DisconnectsAreToldAsConnectsAre) {
   first->connect(path);
   second->connect(path);
   third->connect(path);
-  ASSERT_TRUE(runUntil([&] { return holds(*first, "leaveState") && holds(*second, "leaveState") && holds(*third, "leaveState"); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return holds(*first, "leaveState") && holds(*second, "leaveState") && holds(*third, "leaveState"); }));
   ASSERT_EQ(connected.size(), 3u);
   first->disconnect();
   ASSERT_TRUE(runUntil([&] { return server->logs().size() == 2; }));
@@ -255,8 +255,8 @@ TEST(AttrLogSocket, PeersBeyondTheLimitAreRefusedAndReportedOncePerSpell) {
     mirrors.back()->connect(path);
   };
   for (int i = 0; i < 4; ++i) connect();
-  ASSERT_TRUE(runUntil([&] { return closed.size() == 2 && holds(*mirrors[0], "limitState") &&
-                                    holds(*mirrors[1], "limitState"); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return closed.size() == 2 && holds(*mirrors[0], "limitState") && holds(*mirrors[1], "limitState"); }));
   EXPECT_EQ(closed, (std::vector<int>{2, 3})) << "the first two are served, the others refused";
   EXPECT_EQ(server->logs().size(), 2u);
   EXPECT_EQ(server->refused(), 2u);
@@ -329,8 +329,8 @@ TEST(AttrLogSocket, OutOfDescriptorsTheListenerRestsAndServiceResumes) {
   EXPECT_EQ(failuresAfterRest, 2u) << "one more attempt after the rest";
   EXPECT_LE(passesThatRan, 3) << "the loop spun on the readable listener";
   ASSERT_EQ(errors.size(), 1u) << "reported once for the spell";
-  EXPECT_EQ(errors[0], "cannot accept connections on '" + path + "': " + std::strerror(EMFILE) +
-                           "; trying again every 100 ms");
+  EXPECT_EQ(errors[0],
+            "cannot accept connections on '" + path + "': " + std::strerror(EMFILE) + "; trying again every 100 ms");
   EXPECT_TRUE(server->logs().empty());
 
   // Descriptors are back: the waiting peer is served after the next rest.
@@ -382,7 +382,8 @@ TEST_P(StoppingServer, RemovesOnlyTheSocketItMade) {
 
 Replacement const replacements[] = {
     {"ItsOwnSocket", false, nullptr},
-    {"RegularFile", true, [](std::string const& path, std::vector<Mox::Ptr<Mox::AttrLogServer>>&) { makeRegularFile(path); }},
+    {"RegularFile", true,
+     [](std::string const& path, std::vector<Mox::Ptr<Mox::AttrLogServer>>&) { makeRegularFile(path); }},
     {"AnotherServersSocket", true,
      [](std::string const& path, std::vector<Mox::Ptr<Mox::AttrLogServer>>& keep) {
        keep.push_back(Mox::AttrLogServer::AttrLogServerIs(path));

@@ -90,8 +90,7 @@ TEST(BridgingVlanId, RangeEverywhere) {
     auto out = newOut();
     out->u16(c.number);
     Mox::NboAttrLog::In in(out->bytes());
-    EXPECT_EQ(rangeError([&] { EXPECT_EQ(VlanId(&in, Mox::StreamBogon{}).value(), c.number); }), expected)
-        << c.number;
+    EXPECT_EQ(rangeError([&] { EXPECT_EQ(VlanId(&in, Mox::StreamBogon{}).value(), c.number); }), expected) << c.number;
   }
   // Wider numbers are checked before narrowing, not wrapped.
   EXPECT_EQ(rangeError([] { VlanId(65537); }), vlanRangeText);
@@ -137,13 +136,15 @@ TEST(BridgingVlanId, TextAndWireRoundTrip) {
 }
 
 TEST(BridgingEnums, TagOnEgressForms) {
-  expectForms(tagCases, [](std::uint32_t n) { return Bridging::TagOnEgressInstance(n); },
-              [](Mox::NboAttrLog::In* in) { return Bridging::decodeTagOnEgress(in); });
+  expectForms(
+      tagCases, [](std::uint32_t n) { return Bridging::TagOnEgressInstance(n); },
+      [](Mox::NboAttrLog::In* in) { return Bridging::decodeTagOnEgress(in); });
 }
 
 TEST(BridgingEnums, AllowedTrafficDirectionForms) {
-  expectForms(directionCases, [](std::uint32_t n) { return Bridging::AllowedTrafficDirectionInstance(n); },
-              [](Mox::NboAttrLog::In* in) { return Bridging::decodeAllowedTrafficDirection(in); });
+  expectForms(
+      directionCases, [](std::uint32_t n) { return Bridging::AllowedTrafficDirectionInstance(n); },
+      [](Mox::NboAttrLog::In* in) { return Bridging::decodeAllowedTrafficDirection(in); });
 }
 
 TEST(BridgingEnums, BadNumbers) {
@@ -206,12 +207,14 @@ TEST(BridgingVlanPortStatus, TextForm) {
   os << s;
   EXPECT_EQ(os.str(), text);
   // Any order, any subset, free spacing; a missing attribute stays unset.
-  EXPECT_EQ(Mox::strepToValue<VlanPortStatus>(
-                " Value ( 'Bridging::VlanPortStatus' , ** { 'allowedTrafficDirection' : allowedTrafficDirectionIngress ,"
-                " 'tagOnEgress' : tagOnEgressTagged } ) "),
-            s);
-  EXPECT_EQ(Mox::strepToValue<VlanPortStatus>("Value('Bridging::VlanPortStatus', ** {'tagOnEgress': tagOnEgressUntagged})"),
-            VlanPortStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionUnset));
+  EXPECT_EQ(
+      Mox::strepToValue<VlanPortStatus>(
+          " Value ( 'Bridging::VlanPortStatus' , ** { 'allowedTrafficDirection' : allowedTrafficDirectionIngress ,"
+          " 'tagOnEgress' : tagOnEgressTagged } ) "),
+      s);
+  EXPECT_EQ(
+      Mox::strepToValue<VlanPortStatus>("Value('Bridging::VlanPortStatus', ** {'tagOnEgress': tagOnEgressUntagged})"),
+      VlanPortStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionUnset));
   EXPECT_EQ(Mox::strepToValue<VlanPortStatus>("Value('Bridging::VlanPortStatus', ** {})"), VlanPortStatus());
 }
 

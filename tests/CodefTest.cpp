@@ -30,7 +30,8 @@ using TestSupport::record;
 VlanPhyIntf const A = record("Ethernet1");
 VlanPhyIntf const otherBridging = record("Port-Channel1");
 VlanPhyIntf const otherTag = record("Ethernet1", Bridging::tagOnEgressUntagged);
-VlanPhyIntf const otherDirection = record("Ethernet1", Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress);
+VlanPhyIntf const otherDirection =
+    record("Ethernet1", Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress);
 
 VlanPort pairOf(int vlan, char const* intf) {
   VlanPort vp;
@@ -98,8 +99,8 @@ struct Writes {
 
 class EntryWatch : public TestSupport::Recorder<VlanPhyIntfStatus::NotifieeConst, Writes> {
  public:
-  using Recorder::Recorder;
   using NotifieeConst::onIntf;
+  using Recorder::Recorder;
   void onIntf(IntfId intf) override {
     VlanPhyIntfStatus const* s = notifier();
     auto e = s->intfIteratorConst(intf);
@@ -210,9 +211,9 @@ TEST_F(CodefTest, ConstructionThenEmptyBatch) {
   EXPECT_EQ(codef->clock(), Mox::activityManager()->clock());
   EXPECT_EQ(codef->moxFwkActivity(), activity.ptr());
   EXPECT_EQ(codef->backlogs(), 0u);
-  EXPECT_EQ(codef->updatesSeen() + codef->updatesProcessed() + codef->dispatchCount() +
-                codef->yieldBeforeFinishingCount(),
-            0u);
+  EXPECT_EQ(
+      codef->updatesSeen() + codef->updatesProcessed() + codef->dispatchCount() + codef->yieldBeforeFinishingCount(),
+      0u);
   EXPECT_EQ(codef->timeUsed(), 0.0);
 
   settle();  // one batch over an empty backlog
@@ -834,11 +835,11 @@ TEST_F(CodefBatch, TimeBudgetBoundsEachBatch) {
     double timeUsed;
   };
   Case const cases[] = {
-      {2.5, 1.0, 5, {2, 2, 1}, 3 + 3 + 1},   // a stop costs the reading that found the budget spent
-      {10.0, 1.0, 4, {4}, 4},                // all in one batch
-      {1.0, 1.0, 3, {1, 1, 1}, 2 + 2 + 1},   // the first element goes whatever the budget
-      {0.0, 0.0, 3, {1, 1, 1}, 0},           // no time passes, yet a zero budget stops
-      {-1.0, 1.0, 2, {1, 1}, 2 + 1},         // a negative budget still makes progress
+      {2.5, 1.0, 5, {2, 2, 1}, 3 + 3 + 1},  // a stop costs the reading that found the budget spent
+      {10.0, 1.0, 4, {4}, 4},               // all in one batch
+      {1.0, 1.0, 3, {1, 1, 1}, 2 + 2 + 1},  // the first element goes whatever the budget
+      {0.0, 0.0, 3, {1, 1, 1}, 0},          // no time passes, yet a zero budget stops
+      {-1.0, 1.0, 2, {1, 1}, 2 + 1},        // a negative budget still makes progress
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.quantum);
@@ -955,9 +956,7 @@ TEST_F(CodefBatch, AnObserverMayReplaceTheNextPairsStatusesDuringABatch) {
       if (changed) return;
       changed = true;
       switch (change) {
-        case Change::publishedRemoved:
-          out->statusDel(VlanId(next));
-          break;
+        case Change::publishedRemoved: out->statusDel(VlanId(next)); break;
         case Change::publishedReplaced:
           out->statusDel(VlanId(next));
           out->statusIs(VlanId(next))->intfIs(IntfId("Ethernet3"), A);

@@ -213,7 +213,7 @@ TEST(DerivationEdge, LagMemberChangeReadsTheStatusTheVlanMachineWatchesNow) {
 
   struct Step {
     char const* what;
-    Bridging::VlanStatus* watch;  // null: statusDel
+    Bridging::VlanStatus* watch;                     // null: statusDel
     std::optional<Bridging::VlanPortStatus> joined;  // the new member's entry in VLAN 10
   };
   Step const steps[] = {
@@ -282,9 +282,8 @@ TEST(DerivationEdge, InputDirectoryMutatorsFollowTheNewDirectory) {
     h.memberIs("Port-Channel1", "Ethernet1");
     h.portStatusIs(10, "Ethernet2");
     h.portStatusIs(11, "Port-Channel1");
-    Mox::Ptr<Durmel::LibSm> sm =
-        h.root->libSmIs(h.activity, "libSm", c.startWithVlans ? h.vlans : nullptr,
-                        c.startWithLags ? h.lags : nullptr, h.out);
+    Mox::Ptr<Durmel::LibSm> sm = h.root->libSmIs(h.activity, "libSm", c.startWithVlans ? h.vlans : nullptr,
+                                                 c.startWithLags ? h.lags : nullptr, h.out);
     c.mutate(h, *sm);
     EXPECT_EQ(sm->vlanStatusDir(), h.vlans.ptr());
     EXPECT_EQ(sm->lagIntfStatusDir(), h.lags.ptr());

@@ -71,8 +71,9 @@ inline Published expected(Bridging::VlanStatusDir const& vlans, Interface::EthLa
   return out;
 }
 
-inline Bridging::VlanPortStatus portStatus(Bridging::TagOnEgress tag = Bridging::tagOnEgressTagged,
-                                           Bridging::AllowedTrafficDirection dir = Bridging::allowedTrafficDirectionBoth) {
+inline Bridging::VlanPortStatus portStatus(
+    Bridging::TagOnEgress tag = Bridging::tagOnEgressTagged,
+    Bridging::AllowedTrafficDirection dir = Bridging::allowedTrafficDirectionBoth) {
   return Bridging::VlanPortStatus(tag, dir);
 }
 
@@ -120,9 +121,7 @@ struct Host {
     Mox::activityManager()->runUntilIdle(5.0);
   }
 
-  Durmel::LibSm* start() {
-    return root->libSmIs(activity, "libSm", vlans, lags, out).ptr();
-  }
+  Durmel::LibSm* start() { return root->libSmIs(activity, "libSm", vlans, lags, out).ptr(); }
   Durmel::LibSm* libSm() const { return root->libSm(); }
   // Runs the event loop until the copier has published everything.
   bool settle() {

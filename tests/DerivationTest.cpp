@@ -18,8 +18,10 @@ VlanPhyIntf rec(char const* bridging, Bridging::VlanPortStatus s = portStatus())
   return VlanPhyIntf(IntfId(bridging), s.tagOnEgress, s.allowedTrafficDirection);
 }
 
-Bridging::VlanPortStatus const untaggedIn = portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
-Bridging::VlanPortStatus const taggedOut = portStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionEgress);
+Bridging::VlanPortStatus const untaggedIn =
+    portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
+Bridging::VlanPortStatus const taggedOut =
+    portStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionEgress);
 
 // Counts the published directory's writes, per (VLAN, interface).
 class WriteCounter : public Durmel::VlanPhyIntfStatusDir::NotifieeConst {
@@ -80,7 +82,8 @@ TEST_F(Derivation, EntriesPerKindOfBridgingInterface) {
     Published want;
   };
   std::vector<Case> const cases{
-      {"an Ethernet port stands for itself", [](Host& h) { h.portStatusIs(10, "Ethernet1", untaggedIn); },
+      {"an Ethernet port stands for itself",
+       [](Host& h) { h.portStatusIs(10, "Ethernet1", untaggedIn); },
        {{{10, "Ethernet1"}, rec("Ethernet1", untaggedIn)}}},
       {"a LAG with a status stands for its members",
        [](Host& h) {
@@ -288,12 +291,14 @@ TEST_F(Derivation, RestartReconcilesAPrefilledPublishedDirectory) {
   host.portStatusIs(10, "Ethernet2");
   host.portStatusIs(20, "Ethernet3.4");
   // What an earlier run left: correct entries, a wrong one, stale ones.
-  auto pre = [&](std::uint16_t v, char const* intf, VlanPhyIntf r) { host.out->statusIs(VlanId(v))->intfIs(IntfId(intf), r); };
-  pre(10, "Ethernet1", rec("Port-Channel1"));        // correct, a LAG member
+  auto pre = [&](std::uint16_t v, char const* intf, VlanPhyIntf r) {
+    host.out->statusIs(VlanId(v))->intfIs(IntfId(intf), r);
+  };
+  pre(10, "Ethernet1", rec("Port-Channel1"));         // correct, a LAG member
   pre(10, "Ethernet2", rec("Ethernet2", taggedOut));  // wrong values
-  pre(20, "Ethernet3", rec("Ethernet3"));            // correct, a subinterface's parent
-  pre(10, "Ethernet9", rec("Ethernet9"));            // the interface left
-  pre(99, "Ethernet1", rec("Ethernet1"));            // the VLAN is gone
+  pre(20, "Ethernet3", rec("Ethernet3"));             // correct, a subinterface's parent
+  pre(10, "Ethernet9", rec("Ethernet9"));             // the interface left
+  pre(99, "Ethernet1", rec("Ethernet1"));             // the VLAN is gone
   auto counter = WriteCounter::on(host.out.ptr());
   host.start();
   expectPublished({{{10, "Ethernet1"}, rec("Port-Channel1")},
@@ -395,7 +400,7 @@ TEST(Root, ReleasingTheLibSmLeavesThePublishedDirectory) {
   EXPECT_EQ(host.root->libSm(), nullptr);
   EXPECT_EQ(host.result().size(), 1u);
   EXPECT_EQ(internal->references(), 1u);  // only this test holds it now
-  host.portStatusIs(10, "Ethernet2");  // nobody listens any more
+  host.portStatusIs(10, "Ethernet2");     // nobody listens any more
   EXPECT_TRUE(Mox::activityManager()->runUntilIdle(5.0));
   EXPECT_EQ(host.result().size(), 1u);
 }

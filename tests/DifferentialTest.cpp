@@ -58,7 +58,6 @@ struct Run : ChurnDice {
     host.activity = next;
     host.start();
   }
-
 };
 
 void runSeeds(bool deferred, unsigned seeds, int steps, Switching switching = Switching::none) {
@@ -80,13 +79,15 @@ void runSeeds(bool deferred, unsigned seeds, int steps, Switching switching = Sw
       ASSERT_EQ(run.host.result(), run.host.want())
           << (deferred ? "deferred" : "immediate") << " seed " << seed << ", events:\n"
           << run.history() << "published:\n"
-          << describe(run.host.result()) << "internal:\n" << describe(published(*run.host.libSm()->vlanPhyIntfStatusDirIn())) << "expected:\n"
+          << describe(run.host.result()) << "internal:\n"
+          << describe(published(*run.host.libSm()->vlanPhyIntfStatusDirIn())) << "expected:\n"
           << describe(run.host.want());
     }
     if (!started) run.host.start();
     ASSERT_TRUE(run.host.settle()) << "seed " << seed;
     ASSERT_EQ(run.host.result(), run.host.want())
-        << (deferred ? "deferred" : "immediate") << " seed " << seed << ", events:\n" << run.history();
+        << (deferred ? "deferred" : "immediate") << " seed " << seed << ", events:\n"
+        << run.history();
   }
 }
 

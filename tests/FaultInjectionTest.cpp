@@ -36,9 +36,9 @@ struct Faults {
   std::uint64_t reported = 0;     // onNotificationException(id)
   std::uint64_t misreported = 0;  // a report for nothing thrown, of another id, or a throw never reported
   std::uint64_t deferredThrown = 0, deferredReported = 0;  // from handleNotification, and their reports
-  std::uint64_t hookThrown = 0;   // deferred reports that throw again
-  int hookBudget = 0;             // how many of those may (each prints a line)
-  std::map<std::string, std::uint64_t> byKind;  // thrown, per notifier type and attribute
+  std::uint64_t hookThrown = 0;                            // deferred reports that throw again
+  int hookBudget = 0;                                      // how many of those may (each prints a line)
+  std::map<std::string, std::uint64_t> byKind;             // thrown, per notifier type and attribute
 
   int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   bool strike() { return on && roll(100) < 15; }
@@ -474,7 +474,10 @@ std::vector<EdgeCase> edgeCases() {
            for (char const* m : {"Ethernet1", "Ethernet2", "Ethernet3"}) h.memberDel("Port-Channel1", m);
          },
          0},
-        {[](Host& h, Held&) { members(h, "Port-Channel1", {"Ethernet3", "Ethernet1"}); }, 4},
+        {[](Host& h, Held&) {
+           members(h, "Port-Channel1", {"Ethernet3", "Ethernet1"});
+         },
+         4},
         {[](Host& h, Held&) {  // all leave and come back in one burst
            for (char const* m : {"Ethernet1", "Ethernet3"}) h.memberDel("Port-Channel1", m);
            members(h, "Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});

@@ -317,7 +317,7 @@ TEST(FlatHashMapStorageTest, HotPathsAllocateNothing) {
   long sum = 0;
   {
     TestSupport::AllocationScope scope;
-    for (int k = 0; k < 300; ++k) sum += map.remove(k * 31) ? 1 : 0;           // erase
+    for (int k = 0; k < 300; ++k) sum += map.remove(k * 31) ? 1 : 0;             // erase
     for (int k = 0; k < 300; ++k) sum += map.insert(k * 31 + 1, false) ? 1 : 0;  // insert with room
     map.put(1, true);
     for (int k = -10; k < 2000; ++k) sum += map.find(k) != nullptr;
@@ -346,7 +346,8 @@ void expectOrderWithRunsAcrossPages() {
   Reference<CollidingKey> reference;
   auto expectSame = [&] {
     ASSERT_EQ(map.size(), reference.size());
-    EXPECT_EQ(walkWith<PagedIterator>(map), (std::vector<std::pair<CollidingKey, int>>(reference.begin(), reference.end())));
+    EXPECT_EQ(walkWith<PagedIterator>(map),
+              (std::vector<std::pair<CollidingKey, int>>(reference.begin(), reference.end())));
     for (int id = 0; id < 12000; id += 7) {
       Mox::FlatHashMapEntry<CollidingKey, int> const* e = map.find(CollidingKey{id});
       EXPECT_EQ(e != nullptr, reference.count(CollidingKey{id}) == 1) << id;

@@ -104,8 +104,8 @@ TEST(GenericIfLibrary, ScalarsReadAsTheObjectsAccessorsAndWriteThroughTheirSette
   VlanPhyIntfCodef& codef = *h.sm().vlanPhyIntfCodef();
   VlanStatusSm& vlanSm = *h.sm().vlanStatusSm(VlanId(10));
   EthLagIntfStatusSm& lagSm = *h.sm().lagIntfStatusSm(IntfId("Port-Channel1"));
-  Ptr<GenericIf> codefIf = adapter(&codef), smIf = adapter(&h.sm()), vlanIf = adapter(&vlanSm),
-                 lagIf = adapter(&lagSm), lagRecordIf = adapter(h.sm().lagVlanStatus(IntfId("Port-Channel1")));
+  Ptr<GenericIf> codefIf = adapter(&codef), smIf = adapter(&h.sm()), vlanIf = adapter(&vlanSm), lagIf = adapter(&lagSm),
+                 lagRecordIf = adapter(h.sm().lagVlanStatus(IntfId("Port-Channel1")));
   struct Read {
     Ptr<GenericIf> on;
     AttributeId id;
@@ -475,8 +475,7 @@ TEST(GenericIfLibrary, TypeObjectsMakeValuesAndObjectsFromArgumentLists) {
   }
   Ptr<GenericIf> root = Root::_fwkType()->genericIf(List::of(Mox::Name("r")).ptr(), false);
   EXPECT_EQ(Mox::fromGeneric<Root*>(*root)->name(), "r");
-  Ptr<GenericIf> codef =
-      VlanPhyIntfCodef::_fwkType()->genericIf(List::of(activity, in, out, clock).ptr(), false);
+  Ptr<GenericIf> codef = VlanPhyIntfCodef::_fwkType()->genericIf(List::of(activity, in, out, clock).ptr(), false);
   EXPECT_EQ(Mox::fromGeneric<VlanPhyIntfCodef*>(*codef)->vlanPhyIntfStatusDirOut(), out.ptr());
   EXPECT_EQ(Mox::fromGeneric<VlanPhyIntfCodef*>(*codef)->clock(), clock.ptr());
 
@@ -494,14 +493,16 @@ TEST(GenericIfLibrary, TypeObjectsMakeValuesAndObjectsFromArgumentLists) {
       {Root::_fwkType(), List::of(), {typeError, "name"}},
       {Root::_fwkType(), List::nullList(), {typeError, "List"}},
       {Root::_fwkType(), nullptr, {typeError, "Mox::GenericIf::List_"}},
-      {VlanPhyIntfStatusDir::_fwkType(), List::of(Mox::Name("d"), Mox::Name("e")),
+      {VlanPhyIntfStatusDir::_fwkType(),
+       List::of(Mox::Name("d"), Mox::Name("e")),
        {unknownArg, "VlanPhyIntfStatusDir"}},
       {LagVlanStatus::_fwkType(), List::of(true), {typeError, "Builtin<bool>"}},
       {VlanPhyIntfCodef::_fwkType(), List::of(activity, in, out), {typeError, "clock"}},
       {VlanPhyIntfCodef::_fwkType(), List::of(activity, in, activity, clock), {typeError, "PtrInterface"}},
       // Types made only by their owners.
       {LibSm::_fwkType(), List::of(), {notSupported, notSupportedText("genericIf of Durmel::LibSm from arguments", 0)}},
-      {VlanPhyIntfStatus::_fwkType(), List::of(VlanId(2)),
+      {VlanPhyIntfStatus::_fwkType(),
+       List::of(VlanId(2)),
        {notSupported, notSupportedText("genericIf of Durmel::VlanPhyIntfStatus from arguments", 0)}},
   };
   for (Refused const& r : refused)
@@ -579,12 +580,13 @@ TEST(GenericIfLibrary, ReinstantiatingAStateMachineNamesBothReferences) {
   EXPECT_EQ(raised([&] { op(sm, 137, GenericIf::opSet, {}, List::of(h.activity, imposter)); }),
             (Raised{Mox::ExceptionId::nameInUse,
                     "Reinstantiating the pointer interface where constructor parameter attribute _status has a "
-                    "different value of " + Mox::valueToStrep(imposter.ptr()) + " than the current value of " +
-                        Mox::valueToStrep(current) + " not allowed"}));
+                    "different value of " +
+                        Mox::valueToStrep(imposter.ptr()) + " than the current value of " + Mox::valueToStrep(current) +
+                        " not allowed"}));
   EXPECT_EQ(h.sm().vlanStatusSm(VlanId(10))->status(), current);
   // The same status again is no new one.
-  Ptr<GenericIf> same = op(sm, 137, GenericIf::opSet, {}, List::of(h.activity, Ptr<Bridging::VlanStatus>(
-                                                                                  h.vlans->vlanStatus(VlanId(10)))));
+  Ptr<GenericIf> same = op(sm, 137, GenericIf::opSet, {},
+                           List::of(h.activity, Ptr<Bridging::VlanStatus>(h.vlans->vlanStatus(VlanId(10)))));
   EXPECT_EQ(Mox::fromGeneric<VlanStatusSm*>(*same), h.sm().vlanStatusSm(VlanId(10)));
 }
 
@@ -610,8 +612,8 @@ TEST(GenericIfLibrary, NotificationsOfTheEntityArriveAsGenericOnes) {
   state->idleIs(true);
   status->isNondestructingIs(true);
   status->isNondestructingIs(false);
-  EXPECT_EQ(heard, (std::vector<std::string>{"status 259 'Ethernet2'", "dir 258 5", "state 258", "status 6",
-                                             "status 6"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"status 259 'Ethernet2'", "dir 258 5", "state 258", "status 6", "status 6"}));
 
   // Keys are as const as the adapter.
   std::vector<bool> keyConst;

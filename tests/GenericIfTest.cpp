@@ -69,9 +69,7 @@ class Shelf : public Mox::Entity {
     items_.set(slot, item);
     ++loads_;
   }
-  String8 itemDel(std::uint32_t slot) {
-    return items_.remove(slot).value_or(String8());
-  }
+  String8 itemDel(std::uint32_t slot) { return items_.remove(slot).value_or(String8()); }
   ItemIteratorConst itemIteratorConst() const { return ItemIteratorConst(items_.map()); }
   ItemIteratorConst itemIteratorConst(std::uint32_t from) const { return ItemIteratorConst(items_.map(), from); }
 
@@ -125,10 +123,10 @@ class Shelf::GenericIf_ : public Mox::GenericIfObject<Shelf::GenericIf_, Shelf> 
                             .del = [&] { return object().binDel(); },
                         });
       case attrIdDoMove:
-        return callOp(r, "doMove",
-                      Mox::withArgs([&](std::uint32_t from, std::uint32_t to,
-                                        bool keep) { object().doMove(from, to, keep); },
-                                    "from", "to", "keep"));
+        return callOp(
+            r, "doMove",
+            Mox::withArgs([&](std::uint32_t from, std::uint32_t to, bool keep) { object().doMove(from, to, keep); },
+                          "from", "to", "keep"));
     }
     return GenericIfObject::attributeOp(op, argument, value);
   }
@@ -166,8 +164,12 @@ class Pair::GenericIf_ : public Mox::GenericIfValue<Pair::GenericIf_, Pair> {
                              Ptr<GenericIf> const& value) override {
     Request const r(op, argument, value);
     switch (op.attrId) {
-      case 2: return scalarOp(r, "a", [&] { return this->value().a; }, [&](int v) { heldValue().a = v; });
-      case 3: return scalarOp(r, "b", [&] { return this->value().b; }, [&](int v) { heldValue().b = v; });
+      case 2:
+        return scalarOp(
+            r, "a", [&] { return this->value().a; }, [&](int v) { heldValue().a = v; });
+      case 3:
+        return scalarOp(
+            r, "b", [&] { return this->value().b; }, [&](int v) { heldValue().b = v; });
     }
     return GenericIfValue::attributeOp(op, argument, value);
   }
@@ -191,7 +193,8 @@ TEST(GenericIfTest, ScalarsAndCollectionsReadBackWhatWasWritten) {
 
   // Set, get, contains, count and delete agree with each other and with the
   // entity's own accessors.
-  for (std::uint32_t slot : {3u, 70000u, 5u}) op(a, Shelf::attrIdItem, GenericIf::opSet, g(slot), g(String8(std::to_string(slot))));
+  for (std::uint32_t slot : {3u, 70000u, 5u})
+    op(a, Shelf::attrIdItem, GenericIf::opSet, g(slot), g(String8(std::to_string(slot))));
   EXPECT_EQ(as<unsigned>(op(a, Shelf::attrIdItem, GenericIf::opCount)), 3u);
   EXPECT_EQ(as<String8>(op(a, Shelf::attrIdItem, GenericIf::opGet, g(70000u))), "70000");
   EXPECT_EQ(as<String8>(op(a, Shelf::attrIdItem, GenericIf::opGet, g(4u))), "");  // absent: the default
@@ -213,7 +216,8 @@ TEST(GenericIfTest, ScalarsAndCollectionsReadBackWhatWasWritten) {
   EXPECT_NE(dynamic_cast<Shelf::GenericIf_*>(bin.ptr()), nullptr);
   EXPECT_EQ(Mox::fromGeneric<Ptr<Shelf>>(*bin), shelf->bin());
   EXPECT_EQ(as<Mox::Name>(op(op(a, Shelf::attrIdBin, GenericIf::opGet), 1, GenericIf::opGet)), "b");
-  EXPECT_EQ(Mox::fromGeneric<Ptr<Shelf>>(*op(a, Shelf::attrIdBin, GenericIf::opDel)), Mox::fromGeneric<Ptr<Shelf>>(*bin));
+  EXPECT_EQ(Mox::fromGeneric<Ptr<Shelf>>(*op(a, Shelf::attrIdBin, GenericIf::opDel)),
+            Mox::fromGeneric<Ptr<Shelf>>(*bin));
   EXPECT_EQ(shelf->bin(), nullptr);
 
   // The framework's own entity attributes, and names to ids.
@@ -246,45 +250,60 @@ TEST(GenericIfTest, RejectedRequestsNameTheirCauseAndChangeNothing) {
       // Scalars.
       {"scalar with an index", [&] { op(a, Shelf::attrIdLabel, GenericIf::opGet, one); }, {badIndex, "label"}},
       {"set without a value", [&] { op(a, Shelf::attrIdLabel, GenericIf::opSet); }, {typeError, "label"}},
-      {"set of the wrong type", [&] { op(a, Shelf::attrIdLabel, GenericIf::opSet, {}, g(true)); },
+      {"set of the wrong type",
+       [&] { op(a, Shelf::attrIdLabel, GenericIf::opSet, {}, g(true)); },
        {typeError, "Builtin<bool>"}},
-      {"set of a counter", [&] { op(a, Shelf::attrIdLoads, GenericIf::opSet, {}, g(7ull)); },
+      {"set of a counter",
+       [&] { op(a, Shelf::attrIdLoads, GenericIf::opSet, {}, g(7ull)); },
        {notSupported, "attribute loads does not support op 128 (iterator op: false)"}},
       // Collections.
       {"get without a key", [&] { op(a, Shelf::attrIdItem, GenericIf::opGet); }, {typeError, "mox_index"}},
       {"delete without a key", [&] { op(a, Shelf::attrIdItem, GenericIf::opDel); }, {typeError, "mox_index"}},
-      {"key of the wrong type", [&] { op(a, Shelf::attrIdItem, GenericIf::opGet, text); },
+      {"key of the wrong type",
+       [&] { op(a, Shelf::attrIdItem, GenericIf::opGet, text); },
        {typeError, "Builtin<Mox::String8>"}},
       {"store without a value", [&] { op(a, Shelf::attrIdItem, GenericIf::opSet, one); }, {typeError, "item"}},
-      {"modification counter", [&] { op(a, Shelf::attrIdItem, GenericIf::opModificationCount); },
+      {"modification counter",
+       [&] { op(a, Shelf::attrIdItem, GenericIf::opModificationCount); },
        {notSupported, "attribute item does not support op 2 (iterator op: false)"}},
       // Calls.
-      {"call with no list", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet); },
+      {"call with no list",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet); },
        {typeError, "Mox::GenericIf::List_"}},
-      {"call with a value", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, one); },
+      {"call with a value",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, one); },
        {typeError, "Mox::GenericIf::List_"}},
-      {"call with a null list", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::nullList()); },
+      {"call with a null list",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::nullList()); },
        {typeError, "List"}},
-      {"missing argument", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, 2u)); },
+      {"missing argument",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, 2u)); },
        {typeError, "keep"}},
-      {"null argument", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, Ptr<GenericIf>(), true)); },
+      {"null argument",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, Ptr<GenericIf>(), true)); },
        {typeError, "to"}},
-      {"extra argument", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, 2u, true, 4u)); },
+      {"extra argument",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, 2u, true, 4u)); },
        {unknownArg, "doMove"}},
-      {"argument of the wrong type", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, text, true)); },
+      {"argument of the wrong type",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opGet, List::of(1u, text, true)); },
        {typeError, "Builtin<Mox::String8>"}},
-      {"call as a set", [&] { op(a, Shelf::attrIdDoMove, GenericIf::opSet, List::of(1u, 2u, true)); },
+      {"call as a set",
+       [&] { op(a, Shelf::attrIdDoMove, GenericIf::opSet, List::of(1u, 2u, true)); },
        {notSupported, "attribute doMove does not support op 128 (iterator op: false)"}},
       // Creation.
-      {"create with no list", [&] { op(a, Shelf::attrIdBin, GenericIf::opSet); },
-       {typeError, "Mox::GenericIf::List_"}},
-      {"create without its argument", [&] { op(a, Shelf::attrIdBin, GenericIf::opSet, {}, List::of()); },
+      {"create with no list", [&] { op(a, Shelf::attrIdBin, GenericIf::opSet); }, {typeError, "Mox::GenericIf::List_"}},
+      {"create without its argument",
+       [&] { op(a, Shelf::attrIdBin, GenericIf::opSet, {}, List::of()); },
        {typeError, "name"}},
-      {"create with one too many", [&] { op(a, Shelf::attrIdBin, GenericIf::opSet, {}, List::of(String8("b"), 1u)); },
+      {"create with one too many",
+       [&] { op(a, Shelf::attrIdBin, GenericIf::opSet, {}, List::of(String8("b"), 1u)); },
        {unknownArg, "bin"}},
-      {"create with an index", [&] { op(a, Shelf::attrIdBin, GenericIf::opSet, one, List::of(String8("b"))); },
+      {"create with an index",
+       [&] { op(a, Shelf::attrIdBin, GenericIf::opSet, one, List::of(String8("b"))); },
        {badIndex, "bin"}},
-      {"const create", [&] { op(c, Shelf::attrIdBin, GenericIf::opSet, {}, List::of(String8("b"))); },
+      {"const create",
+       [&] { op(c, Shelf::attrIdBin, GenericIf::opSet, {}, List::of(String8("b"))); },
        {constError, constText}},
       // Const: every modifying op, whatever the attribute, before anything else.
       {"const set", [&] { op(c, Shelf::attrIdLabel, GenericIf::opSet, {}, text); }, {constError, constText}},
@@ -292,20 +311,25 @@ TEST(GenericIfTest, RejectedRequestsNameTheirCauseAndChangeNothing) {
       {"const delete", [&] { op(c, Shelf::attrIdItem, GenericIf::opDel, one); }, {constError, constText}},
       {"const modifying op on a call", [&] { op(c, Shelf::attrIdDoMove, 200); }, {constError, constText}},
       {"const set of an unknown id", [&] { op(c, 999, GenericIf::opSet); }, {constError, constText}},
-      {"const flag set", [&] { op(c, Mox::attrIdIsNondestructing, GenericIf::opSet, {}, g(true)); },
+      {"const flag set",
+       [&] { op(c, Mox::attrIdIsNondestructing, GenericIf::opSet, {}, g(true)); },
        {constError, constText}},
-      {"const clone", [&] { op(c->clone(), Shelf::attrIdLabel, GenericIf::opSet, {}, text); },
-       {constError, constText}},
+      {"const clone", [&] { op(c->clone(), Shelf::attrIdLabel, GenericIf::opSet, {}, text); }, {constError, constText}},
       // Ids nobody handles go to the base with their name.
-      {"unknown id", [&] { op(a, 999, GenericIf::opGet); },
+      {"unknown id",
+       [&] { op(a, 999, GenericIf::opGet); },
        {notSupported, "attribute attribute999 does not support op 0 (iterator op: false)"}},
-      {"iterator of a scalar", [&] { a->attributeIteratorConst(Shelf::attrIdLabel); },
+      {"iterator of a scalar",
+       [&] { a->attributeIteratorConst(Shelf::attrIdLabel); },
        {notSupported, "attribute label does not support op 0 (iterator op: true)"}},
-      {"iterator without a key", [&] { a->attributeIteratorKeyConst(Shelf::attrIdItem, {}); },
+      {"iterator without a key",
+       [&] { a->attributeIteratorKeyConst(Shelf::attrIdItem, {}); },
        {typeError, "mox_index"}},
-      {"iterator with a key of the wrong type", [&] { a->attributeIteratorKeyConst(Shelf::attrIdItem, text); },
+      {"iterator with a key of the wrong type",
+       [&] { a->attributeIteratorKeyConst(Shelf::attrIdItem, text); },
        {typeError, "slot"}},
-      {"adapter over nothing", [&] { op(adapterOver(nullptr), Shelf::attrIdLabel, GenericIf::opGet); },
+      {"adapter over nothing",
+       [&] { op(adapterOver(nullptr), Shelf::attrIdLabel, GenericIf::opGet); },
        {rangeError, "null ValidPtr"}},
   };
   for (Case const& k : cases) {
@@ -367,8 +391,7 @@ TEST(GenericIfTest, IteratorRecordsKeepTheirCollectionAliveAndSurviveRemovals) {
 
   Ptr<GenericIf> a = adapterOver(shelf);
   Ptr<Mox::GenericIterRecord> record = a->attributeIteratorConst(Shelf::attrIdItem);
-  Ptr<Mox::GenericIterRecord> fromFourth =
-      a->attributeIteratorKeyConst(Shelf::attrIdItem, g(order[3]));
+  Ptr<Mox::GenericIterRecord> fromFourth = a->attributeIteratorKeyConst(Shelf::attrIdItem, g(order[3]));
   EXPECT_EQ(record->attrId(), Shelf::attrIdItem);
   Shelf* raw = shelf.ptr();
   shelf = nullptr;
@@ -457,8 +480,9 @@ TEST(GenericIfTest, BuiltinValuesTravelAsTheirRegisteredTypes) {
     EXPECT_TRUE(c.readsBack(*c.value->clone())) << c.type;
     // Read as another built-in: the value's own type error.
     bool const isText = std::string(c.type) == "Builtin<Mox::String8>";
-    EXPECT_EQ(raised([&] { isText ? (void)Mox::fromGeneric<bool>(*c.value) : (void)Mox::fromGeneric<String8>(*c.value); }),
-              (Raised{typeError, c.type}));
+    EXPECT_EQ(
+        raised([&] { isText ? (void)Mox::fromGeneric<bool>(*c.value) : (void)Mox::fromGeneric<String8>(*c.value); }),
+        (Raised{typeError, c.type}));
   }
   // Op 128 on id 0 replaces the value, unless const.
   Ptr<GenericIf> v = g(1u);

@@ -31,8 +31,7 @@ VlanPortStatus const taggedIngress(Bridging::tagOnEgressTagged, Bridging::allowe
 // The notifiee classes are the keyed, framework-generated kind.
 static_assert(std::is_base_of_v<Mox::KeyedNotifieeOf<VlanStatusDir, VlanId>, VlanStatusDir::NotifieeConst>);
 static_assert(std::is_base_of_v<Mox::KeyedNotifieeOf<VlanStatus, IntfId>, VlanStatus::NotifieeConst>);
-static_assert(
-    std::is_base_of_v<Mox::KeyedNotifieeOf<EthLagIntfStatusDir, IntfId>, EthLagIntfStatusDir::NotifieeConst>);
+static_assert(std::is_base_of_v<Mox::KeyedNotifieeOf<EthLagIntfStatusDir, IntfId>, EthLagIntfStatusDir::NotifieeConst>);
 static_assert(std::is_base_of_v<Mox::KeyedNotifieeOf<EthLagIntfStatus, IntfId>, EthLagIntfStatus::NotifieeConst>);
 static_assert(std::is_base_of_v<Mox::MutableNotifiee<VlanStatusDir::NotifieeConst>, VlanStatusDir::Notifiee>);
 static_assert(std::is_base_of_v<Mox::MutableNotifiee<VlanStatus::NotifieeConst>, VlanStatus::Notifiee>);
@@ -180,8 +179,7 @@ TEST(InputModelsEthLagIntfStatusDir, OnlyPortChannelIdsAreKeys) {
       dir->intfStatusIs(IntfId(bad));
       ADD_FAILURE() << "accepted";
     } catch (Mox::RangeException const& e) {
-      EXPECT_NE(std::string(e.what()).find("'" + std::string(bad) + "' is not a port channel id"),
-                std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("'" + std::string(bad) + "' is not a port channel id"), std::string::npos)
           << e.what();
     }
     EXPECT_THROW(dir->newIntfStatus(IntfId(bad)), Mox::RangeException);

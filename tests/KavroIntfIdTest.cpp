@@ -52,12 +52,14 @@ TEST(KavroIntfId, EmptyIdIsZero) {
 }
 
 TEST(KavroIntfId, AcceptedNamesRoundTrip) {
+  // clang-format off
   std::vector<std::string> const names = {
       "Ethernet0",          "Ethernet1",          "Ethernet65535",        "Ethernet3/1",
       "Ethernet1/0",        "Ethernet0/0/0",      "Ethernet65535/1023/1023", "Ethernet10.1",
       "Ethernet1/2/3.4194303", "Ethernet7/1023.77", "Port-Channel1",        "Port-Channel65535",
       "Port-Channel5.100",  "Port-Channel65535.4194303",
   };
+  // clang-format on
   std::unordered_set<std::uint64_t> values;
   for (auto const& name : names) {
     IntfId const id(name);
@@ -96,6 +98,7 @@ TEST(KavroIntfId, RandomValidNamesRoundTrip) {
 }
 
 TEST(KavroIntfId, RejectedNames) {
+  // clang-format off
   char const* const names[] = {
       "Ethernet03",     "Ethernet00",       "Ethernet1/01",      "Ethernet1.01",      "Port-Channel01",
       "Ethernet",       "Ethernet/1",       "Ethernet1/",        "Ethernet1//2",      "Ethernet1.",
@@ -106,6 +109,7 @@ TEST(KavroIntfId, RejectedNames) {
       " Ethernet1",     "Ethernet-1",       "Ethernet+1",        "Ethernet1.1.1",     "Ethernet1.2/3",
       "Ethernet1\n",    "Ethernet\xc2\xb9",
   };
+  // clang-format on
   for (char const* name : names) {
     try {
       IntfId const id(name);
@@ -173,18 +177,34 @@ TEST(KavroIntfId, BuildSubinterface) {
     EXPECT_EQ(SubIntfId::parentIntfId(sub), IntfId(c.parent));
     EXPECT_EQ(sub.subIntfNumber(), c.number);
   }
-  Case const bad[] = {{"", 1}, {"Ethernet1.2", 3}, {"Port-Channel1.1", 1}, {"Ethernet1", 0}, {"Ethernet1", 4194304},
-                      {"Port-Channel1", 0xffffffffu}};
+  Case const bad[] = {{"", 1},          {"Ethernet1.2", 3},     {"Port-Channel1.1", 1},
+                      {"Ethernet1", 0}, {"Ethernet1", 4194304}, {"Port-Channel1", 0xffffffffu}};
   for (auto const& c : bad)
     EXPECT_THROW(SubIntfId::subIntfId(IntfId(c.parent), c.number), Mox::RangeException) << c.parent << " " << c.number;
 }
 
 TEST(KavroIntfId, OrderIsNatural) {
   std::vector<std::string> const ordered = {
-      "",           "Ethernet0",     "Ethernet1",     "Ethernet1.1",   "Ethernet1.2",  "Ethernet1.10",
-      "Ethernet1/0", "Ethernet1/1",  "Ethernet1/1/1", "Ethernet1/1/2", "Ethernet1/2",  "Ethernet1/10",
-      "Ethernet2",  "Ethernet10",    "Ethernet10/1",  "Ethernet65535/1023/1023.4194303", "Port-Channel1",
-      "Port-Channel1.5", "Port-Channel2", "Port-Channel10",
+      "",
+      "Ethernet0",
+      "Ethernet1",
+      "Ethernet1.1",
+      "Ethernet1.2",
+      "Ethernet1.10",
+      "Ethernet1/0",
+      "Ethernet1/1",
+      "Ethernet1/1/1",
+      "Ethernet1/1/2",
+      "Ethernet1/2",
+      "Ethernet1/10",
+      "Ethernet2",
+      "Ethernet10",
+      "Ethernet10/1",
+      "Ethernet65535/1023/1023.4194303",
+      "Port-Channel1",
+      "Port-Channel1.5",
+      "Port-Channel2",
+      "Port-Channel10",
   };
   std::vector<IntfId> ids;
   for (auto const& n : ordered) ids.push_back(IntfId(n));

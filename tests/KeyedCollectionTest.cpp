@@ -30,22 +30,20 @@ Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging:
 // or the value) is the member made for a key. The accessor family every
 // collection has is named after it (`vlanStatus` gives vlanStatusDel,
 // vlanStatusIterator...), with its count.
-#define KEYED_COLLECTION_ACCESSORS(name, count)                                                    \
-  static auto del(Owner& o, Key k) { return o.name##Del(k); }                                      \
-  static auto del(Owner& o, decltype(std::declval<Owner&>().name##Iterator())& it) {               \
-    return o.name##Del(it);                                                                        \
-  }                                                                                                \
-  static void delAll(Owner& o) { o.name##DelAll(); }                                               \
-  static std::size_t size(Owner const& o) { return o.count(); }                                    \
-  static auto iteratorConst(Owner const& o) { return o.name##IteratorConst(); }                    \
-  static auto iteratorConst(Owner const& o, Key k) { return o.name##IteratorConst(k); }            \
-  static auto iterator(Owner& o) { return o.name##Iterator(); }                                    \
+#define KEYED_COLLECTION_ACCESSORS(name, count)                                                                \
+  static auto del(Owner& o, Key k) { return o.name##Del(k); }                                                  \
+  static auto del(Owner& o, decltype(std::declval<Owner&>().name##Iterator())& it) { return o.name##Del(it); } \
+  static void delAll(Owner& o) { o.name##DelAll(); }                                                           \
+  static std::size_t size(Owner const& o) { return o.count(); }                                                \
+  static auto iteratorConst(Owner const& o) { return o.name##IteratorConst(); }                                \
+  static auto iteratorConst(Owner const& o, Key k) { return o.name##IteratorConst(k); }                        \
+  static auto iterator(Owner& o) { return o.name##Iterator(); }                                                \
   static auto iterator(Owner& o, Key k) { return o.name##Iterator(k); }
 
 // And for a collection of children: making one and finding one.
-#define KEYED_CHILD_ACCESSORS(name)                                                                \
-  static auto is(Owner& o, Key k) { return o.name##Is(k); }                                        \
-  static auto find(Owner& o, Key k) { return o.name(k); }                                          \
+#define KEYED_CHILD_ACCESSORS(name)                         \
+  static auto is(Owner& o, Key k) { return o.name##Is(k); } \
+  static auto find(Owner& o, Key k) { return o.name(k); }   \
   static auto find(Owner const& o, Key k) { return o.name(k); }
 
 struct VlanStatuses {
@@ -87,7 +85,9 @@ struct VlanPortStatuses {
   static Bridging::VlanPortStatus value(std::size_t i) { return i % 2 ? tagged : untagged; }
   // Values told apart: one, a change of it, another, and one a handler never reads.
   static inline Bridging::VlanPortStatus const values[] = {
-      tagged, untagged, {Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress},
+      tagged,
+      untagged,
+      {Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress},
       {Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionEgress}};
   static void set(Owner& o, Key k, Bridging::VlanPortStatus const& v) { o.vlanPortStatusIs(k, v); }
   static void add(Owner& o, Key k, std::size_t i) { o.vlanPortStatusIs(k, value(i)); }
@@ -164,7 +164,9 @@ struct PublishedIntfs {
   using Key = IntfId;
   using Watch = StatusRecorder;
   // The directory stays for the length of the test.
-  static Mox::Ptr<Owner> make() { return dirs.emplace_back(Durmel::vlanPhyIntfStatusDirFactory("out"))->statusIs(VlanId(10)); }
+  static Mox::Ptr<Owner> make() {
+    return dirs.emplace_back(Durmel::vlanPhyIntfStatusDirFactory("out"))->statusIs(VlanId(10));
+  }
   static std::vector<Key> keys() {
     std::vector<IntfId> ids;
     for (int i = 1; i <= 30; ++i) ids.emplace_back("Ethernet" + std::to_string(i));
@@ -228,8 +230,8 @@ class KeyedCollection : public ::testing::Test {
   }
 };
 
-using Collections = ::testing::Types<VlanStatuses, VlanPortStatuses, LagStatuses, LagMembers, PublishedStatuses,
-                                     PublishedIntfs>;
+using Collections =
+    ::testing::Types<VlanStatuses, VlanPortStatuses, LagStatuses, LagMembers, PublishedStatuses, PublishedIntfs>;
 TYPED_TEST_SUITE(KeyedCollection, Collections);
 
 // Each iterator walks in collection order, and one started at a key stands

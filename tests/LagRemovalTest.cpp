@@ -17,8 +17,8 @@ using namespace TestSupport;
 // Records the interfaces the internal status of a VLAN announces, as
 // "intf <name>".
 struct InternalWatch : Recorder<Durmel::VlanPhyIntfStatus::NotifieeConst> {
-  using Recorder::Recorder;
   using NotifieeConst::onIntf;
+  using Recorder::Recorder;
   void onIntf(IntfId intf) override { handled(intf.name()); }
 };
 

@@ -87,8 +87,8 @@ class VlanRecorder : public Recorder<Bridging::VlanStatus::NotifieeConst> {
 
 class LagDirRecorder : public Recorder<Interface::EthLagIntfStatusDir::NotifieeConst> {
  public:
-  using Recorder::Recorder;
   using NotifieeConst::onIntfStatus;
+  using Recorder::Recorder;
   void onIntfStatus(Kavro::IntfId intf) override {
     present = notifier() && notifier()->intfStatus(intf);
     handled(text(intf));
@@ -98,8 +98,8 @@ class LagDirRecorder : public Recorder<Interface::EthLagIntfStatusDir::NotifieeC
 
 class LagRecorder : public Recorder<Interface::EthLagIntfStatus::NotifieeConst> {
  public:
-  using Recorder::Recorder;
   using NotifieeConst::onMember;
+  using Recorder::Recorder;
   void onMember(Kavro::IntfId intf) override {
     present = notifier() && notifier()->member(intf);
     handled(text(intf));
@@ -111,8 +111,8 @@ class LagRecorder : public Recorder<Interface::EthLagIntfStatus::NotifieeConst> 
 
 class StatusRecorder : public Recorder<Durmel::VlanPhyIntfStatus::NotifieeConst> {
  public:
-  using Recorder::Recorder;
   using NotifieeConst::onIntf;
+  using Recorder::Recorder;
   void onIntf(Kavro::IntfId intf) override {
     seen = notifier() ? notifier()->intf(intf) : Durmel::VlanPhyIntf();
     handled("intf " + intf.name());
@@ -122,8 +122,8 @@ class StatusRecorder : public Recorder<Durmel::VlanPhyIntfStatus::NotifieeConst>
 
 class DirRecorder : public Recorder<Durmel::VlanPhyIntfStatusDir::NotifieeConst> {
  public:
-  using Recorder::Recorder;
   using NotifieeConst::onStatus;
+  using Recorder::Recorder;
   void onStatus(Bridging::VlanId v) override {
     present = notifier() && notifier()->status(v);
     handled("status " + std::to_string(v.value()));

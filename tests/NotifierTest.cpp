@@ -108,7 +108,8 @@ TEST_F(NotifierTest, ThrowingHandlerIsToldAndTheOthersStillRun) {
     n[thrower]->throws = true;
     entity->thingIs(2);
     Log expected = {"a thing 2", "b thing 2", "c thing 2"};
-    expected.insert(expected.begin() + thrower + 1, std::string(1, static_cast<char>('a' + thrower)) + " exception 300");
+    expected.insert(expected.begin() + thrower + 1,
+                    std::string(1, static_cast<char>('a' + thrower)) + " exception 300");
     EXPECT_EQ(take(), expected);
     for (auto& r : n) EXPECT_EQ(r->references(), 1u) << "the delivery keeps no reference";
     n.clear();
@@ -208,8 +209,8 @@ TEST_F(NotifierTest, RegistrationAndActivityTakeANotifieeOffAndBackOn) {
     char const* what;
     Switch flip;
   };
-  for (Case const& c : {Case{"registration", [](Recorder& r, bool on) { r.isRegisteredNotifieeIs(on); }},
-                        Case{"activity", [](Recorder& r, bool on) { r.hasNotificationActiveIs(on); }}}) {
+  for (Case const &c : {Case{"registration", [](Recorder&r, bool on) { r.isRegisteredNotifieeIs(on); }},
+                        Case{"activity", [](Recorder&r, bool on) { r.hasNotificationActiveIs(on); }}}) {
     SCOPED_TRACE(c.what);
     auto a = add("a"), b = add("b"), cc = add("c");
     c.flip(*a, false);

@@ -173,11 +173,11 @@ TEST(PtrTest, CompareAndCast) {
 TEST(PtrTest, ZeroReferenceHookRunsFirstAndMayKeepTheObject) {
   struct Case {
     char const* what;
-    bool keeps;  // the hook stores a new reference
+    bool keeps;    // the hook stores a new reference
     bool touches;  // the hook takes and drops a temporary reference
   };
-  for (Case const& c : {Case{"plain", false, false}, Case{"temporary reference", false, true},
-                        Case{"kept reference", true, false}}) {
+  for (Case const& c :
+       {Case{"plain", false, false}, Case{"temporary reference", false, true}, Case{"kept reference", true, false}}) {
     SCOPED_TRACE(c.what);
     int deaths = 0;
     Mox::Ptr<Counted> keeper;

@@ -66,8 +66,8 @@ std::string readDump(int fd) {
     for (int quiet = 0; quiet < 5;) quiet = Mox::activityManager()->runOnce(0.02) ? 0 : quiet + 1;
     auto* dir = dynamic_cast<Durmel::VlanPhyIntfStatusDir*>(
         mirror->entity("Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus"));
-    auto* state = dynamic_cast<Durmel::VlanPhyIntfCodefState*>(
-        mirror->entity("Durmel::VlanPhyIntfCodefState", "codefState"));
+    auto* state =
+        dynamic_cast<Durmel::VlanPhyIntfCodefState*>(mirror->entity("Durmel::VlanPhyIntfCodefState", "codefState"));
     std::string const text = dump(dir ? published(*dir) : Published(), state && state->idle());
     if (::write(reply, text.data(), text.size()) != static_cast<ssize_t>(text.size())) quit = true;
   });

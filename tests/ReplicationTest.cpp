@@ -42,8 +42,8 @@ struct Link {
     int quiet = 0;
     while (Mox::now() < end) {
       bool ran = Mox::activityManager()->runOnce(0.001);
-      bool const q = publisher->quiescent() && (!mirror->log() || mirror->log()->quiescent()) &&
-                     Mox::activityManager()->isIdle();
+      bool const q =
+          publisher->quiescent() && (!mirror->log() || mirror->log()->quiescent()) && Mox::activityManager()->isIdle();
       quiet = (q && !ran) ? quiet + 1 : 0;
       if (quiet >= 3) return true;
     }

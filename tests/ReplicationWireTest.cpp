@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,8 +69,7 @@ Bytes entrySet(EntityId element, std::uint64_t key, std::uint64_t bridging, std:
   });
 }
 Bytes entrySet(EntityId element, char const* key, VlanPhyIntf const& v) {
-  return entrySet(element, IntfId(key).value(), v.bridgingIntf().value(), v.tagOnEgress(),
-                  v.allowedTrafficDirection());
+  return entrySet(element, IntfId(key).value(), v.bridgingIntf().value(), v.tagOnEgress(), v.allowedTrafficDirection());
 }
 Bytes entryDel(EntityId element, char const* key) {
   return message(element, -intf, 1, 0, 0, [&](Mox::NboOut const& o) { o->u64(IntfId(key).value()); });
@@ -140,9 +139,8 @@ class ReplicationWire : public ::testing::Test {
   void SetUp() override {
     source = VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs("vlanPhyIntfStatus");
     source->statusIs(10)->intfIs(IntfId("Ethernet1"), record("Ethernet1"));
-    source->statusIs(10)->intfIs(
-        IntfId("Ethernet2"),
-        record("Port-Channel1", Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress));
+    source->statusIs(10)->intfIs(IntfId("Ethernet2"), record("Port-Channel1", Bridging::tagOnEgressUntagged,
+                                                             Bridging::allowedTrafficDirectionIngress));
     source->statusIs(20)->intfIs(IntfId("Ethernet5"), record("Ethernet5"));
     sourceState = new VlanPhyIntfCodefState("vlanPhyIntfCodefState");
     sourceState->idleIs(true);
@@ -161,8 +159,8 @@ class ReplicationWire : public ::testing::Test {
     ASSERT_TRUE(settle());
 
     dir = dynamic_cast<VlanPhyIntfStatusDir*>(mirror->entity("Durmel::VlanPhyIntfStatusDir", "vlanPhyIntfStatus"));
-    state = dynamic_cast<VlanPhyIntfCodefState*>(
-        mirror->entity("Durmel::VlanPhyIntfCodefState", "vlanPhyIntfCodefState"));
+    state =
+        dynamic_cast<VlanPhyIntfCodefState*>(mirror->entity("Durmel::VlanPhyIntfCodefState", "vlanPhyIntfCodefState"));
     ASSERT_NE(dir, nullptr);
     ASSERT_NE(state, nullptr);
     ids = {entityIdIn(dir, log()), entityIdIn(state, log()), entityIdIn(dir->status(10), log()),
@@ -257,11 +255,22 @@ constexpr char const* vlanRange = "VlanId::value < 1 or > 4094 not allowed";
 constexpr char const* truncated = "attribute log input truncated";
 
 Rejected const rejectedCases[] = {
-    {"AnnouncedVlan0", [](Ids const& i) { return announce(i.dir, 0, {101, 0}); }, vlanRange},
-    {"AnnouncedVlan4095", [](Ids const& i) { return announce(i.dir, 4095, {101, 0}); }, vlanRange},
+    {"AnnouncedVlan0",
+     [](Ids const& i) {
+       return announce(i.dir, 0, {101, 0});
+     },
+     vlanRange},
+    {"AnnouncedVlan4095",
+     [](Ids const& i) {
+       return announce(i.dir, 4095, {101, 0});
+     },
+     vlanRange},
     {"DeletedVlan0", [](Ids const& i) { return vlanDel(i.dir, 0); }, vlanRange},
     {"DeletedVlan4095", [](Ids const& i) { return vlanDel(i.dir, 4095); }, vlanRange},
-    {"AnnouncedWithEvenEntityId", [](Ids const& i) { return announce(i.dir, 30, {100, 0}); },
+    {"AnnouncedWithEvenEntityId",
+     [](Ids const& i) {
+       return announce(i.dir, 30, {100, 0});
+     },
      "attribute log input: element without a valid entity id"},
     {"NewEntryTagOnEgress77",
      [](Ids const& i) { return entrySet(i.vlan10, intfValue("Ethernet9"), intfValue("Ethernet9"), 77, 1); },
@@ -295,7 +304,9 @@ Rejected const rejectedCases[] = {
      "attribute log input: bad bool byte"},
     {"BoolByte2InIdle", [](Ids const& i) { return byteValue(i.state, idle, 2); }, "attribute log input: bad bool byte"},
     {"UnknownEntityId",
-     [](Ids const&) { return entrySet({999, 0}, "Ethernet9", record("Ethernet9")); },
+     [](Ids const&) {
+       return entrySet({999, 0}, "Ethernet9", record("Ethernet9"));
+     },
      "attribute log input: no entity with id 999.0"},
     {"MissingClosingToken",
      [](Ids const& i) {
@@ -417,9 +428,10 @@ TEST_F(ReplicationWire, EntriesUnderOneHeaderAreEachAppliedOrRefusedInOrder) {
   auto& vlan10 = expected.statuses[10];
   for (int i = 0; i < 600; ++i) {
     std::string const name = "Ethernet" + std::to_string(1 + rng() % 48);
-    VlanPhyIntf const v = record(rng() % 2 ? "Port-Channel3" : name.c_str(),
-                                 rng() % 2 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged,
-                                 rng() % 2 ? Bridging::allowedTrafficDirectionBoth : Bridging::allowedTrafficDirectionEgress);
+    VlanPhyIntf const v =
+        record(rng() % 2 ? "Port-Channel3" : name.c_str(),
+               rng() % 2 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged,
+               rng() % 2 ? Bridging::allowedTrafficDirectionBoth : Bridging::allowedTrafficDirectionEgress);
     switch (rng() % 16) {
       case 0:
         messages.push_back(entryDel(ids.vlan10, name.c_str()));
@@ -467,9 +479,7 @@ TEST_F(ReplicationWire, EntriesUnderOneHeaderAreEachAppliedOrRefusedInOrder) {
         }));
         vlan10[name] = v;
         break;
-      default:
-        messages.push_back(entrySet(ids.vlan10, name.c_str(), v));
-        vlan10[name] = v;
+      default: messages.push_back(entrySet(ids.vlan10, name.c_str(), v)); vlan10[name] = v;
     }
   }
   std::uint64_t const messagesBefore = log()->messagesIn();
@@ -535,8 +545,7 @@ TEST_P(ReplicationWireGarbage, LengthClosesTheConnectionCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireGarbage,
-                         ::testing::Values(0u, 1u, NboAttrLog::minFrame - 1,
-                                           NboAttrLog::maxFrame + 1, 0xFFFFFFFFu));
+                         ::testing::Values(0u, 1u, NboAttrLog::minFrame - 1, NboAttrLog::maxFrame + 1, 0xFFFFFFFFu));
 
 // A frame's bytes arriving one at a time are held until the frame is whole.
 TEST_F(ReplicationWire, FrameSplitAcrossReadsIsAppliedOnceWhole) {
@@ -626,14 +635,14 @@ class ReplicationWireCut : public ReplicationWire, public ::testing::WithParamIn
 
 TEST_P(ReplicationWireCut, OnlyTheCutMessageIsRefused) {
   CutFrame const& c = GetParam();
-  Bytes b = Mox::framedTogether({entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")),
-                                 entrySet(ids.vlan10, "Ethernet8", record("Ethernet8"))});
+  Bytes b = Mox::framedTogether(
+      {entrySet(ids.vlan10, "Ethernet7", record("Ethernet7")), entrySet(ids.vlan10, "Ethernet8", record("Ethernet8"))});
   b.resize(b.size() - c.cut);
   b = b + c.tail;
   relength(b);
   toMirror(b + probe(ids));
-  expectRefusedAlone(c.error, c.cut == 0 ? std::vector<char const*>{"Ethernet7", "Ethernet8"}
-                                         : std::vector<char const*>{"Ethernet7"});
+  expectRefusedAlone(
+      c.error, c.cut == 0 ? std::vector<char const*>{"Ethernet7", "Ethernet8"} : std::vector<char const*>{"Ethernet7"});
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireCut, ::testing::ValuesIn(cutFrameCases),
@@ -652,7 +661,11 @@ ReadOnlyWrite const readOnlyCases[] = {
     {"EntrySet", [](Ids const& i) { return entrySet(i.vlan10, "Ethernet9", record("Ethernet9")); },
      READ_ONLY "vlanPhyIntfStatus/10"},
     {"EntryDel", [](Ids const& i) { return entryDel(i.vlan10, "Ethernet1"); }, READ_ONLY "vlanPhyIntfStatus/10"},
-    {"ElementAnnounced", [](Ids const& i) { return announce(i.dir, 30, {101, 0}); }, READ_ONLY "vlanPhyIntfStatus"},
+    {"ElementAnnounced",
+     [](Ids const& i) {
+       return announce(i.dir, 30, {101, 0});
+     },
+     READ_ONLY "vlanPhyIntfStatus"},
     {"ElementDeleted", [](Ids const& i) { return vlanDel(i.dir, 20); }, READ_ONLY "vlanPhyIntfStatus"},
     {"IsNondestructing", [](Ids const& i) { return byteValue(i.dir, isNondestructing, 1); },
      READ_ONLY "vlanPhyIntfStatus"},
@@ -891,7 +904,9 @@ PastALimit const pastALimitCases[] = {
     {"EntriesOfOneStatus", nullptr, [](Ids const& i) { return newEntries(i.vlan10, 3, 4100); },
      "attribute log input: vlanPhyIntfStatus/10 holds 4096 elements, the limit of one collection", 2, 4096 + 1, 2},
     {"StatusesOfOneDirectory", [](NboAttrLog::Limits& l) { l.elementsPerCollection = 3; },
-     [](Ids const& i) { return announce(i.dir, 30, {1001, 0}) + announce(i.dir, 40, {1003, 0}); },
+     [](Ids const& i) {
+       return announce(i.dir, 30, {1001, 0}) + announce(i.dir, 40, {1003, 0});
+     },
      "attribute log input: vlanPhyIntfStatus holds 3 elements, the limit of one collection", 3, 3, 2},
     {"ElementsOfTheConnection", [](NboAttrLog::Limits& l) { l.elements = 10; },
      [](Ids const& i) { return newEntries(i.vlan10, 3, 3) + newEntries(i.vlan20, 10, 10); },

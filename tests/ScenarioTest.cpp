@@ -123,7 +123,8 @@ TEST(Scenario, AReadErrorIsAnErrorNotTheEndOfTheFile) {
     std::string error;
   } const cases[] = {
       {"", "cannot read scenario 'seam': read error"},
-      {"lag Port-Channel1 Ethernet1\nport 10 Port-Channel1 tagged\n", "cannot read scenario 'seam' past line 2: read error"},
+      {"lag Port-Channel1 Ethernet1\nport 10 Port-Channel1 tagged\n",
+       "cannot read scenario 'seam' past line 2: read error"},
       {"lag Port-Channel1 Ethernet1\nport 10 Port-Ch", "cannot read scenario 'seam' past line 1: read error"},
   };
   for (Case const& c : cases) {

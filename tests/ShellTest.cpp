@@ -103,8 +103,7 @@ TEST(ShellTest, WordsKeepQuotesAndBracketsWhole) {
       {"set name 'a b' ", {"set", "name", "'a b'"}},
       {R"(set name "it's")", {"set", "name", R"("it's")"}},
       {R"(set name 'it\'s x')", {"set", "name", R"('it\'s x')"}},
-      {"call f Value('T', ** {'a': 1, 'b': 'x y'}) 2",
-       {"call", "f", "Value('T', ** {'a': 1, 'b': 'x y'})", "2"}},
+      {"call f Value('T', ** {'a': 1, 'b': 'x y'}) 2", {"call", "f", "Value('T', ** {'a': 1, 'b': 'x y'})", "2"}},
       {"get c (1, (2, 3)) [a b]", {"get", "c", "(1, (2, 3))", "[a b]"}},
       {"f ')(' x", {"f", "')('", "x"}},
       {"line\r", {"line"}},
@@ -147,6 +146,7 @@ TEST(ShellTest, BuiltinTextsReadAsTheirRegisteredType) {
   auto const u64 = Mox::Builtin<unsigned long long>::_fwkType();
   auto const real = Mox::Builtin<double>::_fwkType();
   auto const text = Mox::Builtin<String8>::_fwkType();
+  // clang-format off
   std::vector<Case> const cases = {
       {boolean, "true", "True"},        {boolean, "1", "True"},          {boolean, "False", "False"},
       {boolean, "0", "False"},          {boolean, "yes", nullptr},       {boolean, "2", nullptr},
@@ -158,6 +158,7 @@ TEST(ShellTest, BuiltinTextsReadAsTheirRegisteredType) {
       {text, "bare", nullptr},          {text, "'a' 'b'", nullptr},
       {Mox::Builtin<void*>::_fwkType(), "1", nullptr},
   };
+  // clang-format on
   for (Case const& c : cases) {
     std::string const what = c.type->name() + " " + c.text;
     if (c.readsAs) {
@@ -209,8 +210,7 @@ TEST(ShellTest, WalksTheRunningLibraryByName) {
   Lines const want = joined({
       {"/", "/libSm/vlanPhyIntfCodef", "0.01", "0.02", std::to_string(dispatches + 1)},
       keyTexts(h.libSm()->vlanStatusSmIteratorConst()),
-      {text(h.libSm()->vlanStatusSm(Bridging::VlanId(20))), "/libSm/vlanStatusSm[20]", "20",
-       "3 elements"},
+      {text(h.libSm()->vlanStatusSm(Bridging::VlanId(20))), "/libSm/vlanStatusSm[20]", "20", "3 elements"},
       keyTexts(h.out->statusIteratorConst()),
       keyTexts(published10->intfIteratorConst()),
       {text(ethernet3), "/libSm/vlanPhyIntfStatusDirOut/status[10]", "/"},
@@ -248,12 +248,14 @@ TEST(ShellTest, ListsAttributesWithIdKindTypeAndValue) {
       {"backlogQuantum", "^backlogQuantum +133  scalar +double = 0\\.01$"},
       {"updatesSeen", "^updatesSeen +134  scalar +unsigned long long = [0-9]+$"},
       {"backlog", "^backlog +139  collection +bool by Durmel::VlanPort, 0 elements$"},
-      {"vlanPhyIntfStatus", "^vlanPhyIntfStatus +141  collection +Durmel::VlanPhyIntfStatus by Bridging::VlanId, 3 "
-                            "elements$"},
+      {"vlanPhyIntfStatus",
+       "^vlanPhyIntfStatus +141  collection +Durmel::VlanPhyIntfStatus by Bridging::VlanId, 3 "
+       "elements$"},
       {"doProcessBacklog", "^doProcessBacklog +142  function +\\(\\)$"},
       {"doAddToBacklog", "^doAddToBacklog +143  function +\\(vlanPort: Durmel::VlanPort\\)$"},
-      {"codefState", "^codefState +144  object +Durmel::VlanPhyIntfCodefState = "
-                     "Entity\\('Durmel::VlanPhyIntfCodefState', '/codefState', #[0-9]+\\)$"},
+      {"codefState",
+       "^codefState +144  object +Durmel::VlanPhyIntfCodefState = "
+       "Entity\\('Durmel::VlanPhyIntfCodefState', '/codefState', #[0-9]+\\)$"},
       {"moxFwkActivity", "^moxFwkActivity +-  object +Mox::ActivityConfig  \\(no id: not reachable\\)$"},
   };
   for (Case const& c : cases) EXPECT_TRUE(std::regex_match(line(c.name), std::regex(c.pattern))) << line(c.name);
@@ -268,12 +270,14 @@ TEST(ShellTest, CallsAndElementWritesReachTheLibrary) {
   std::string const port1 = "Value('Durmel::VlanPort', ** {'vlanId': 10, 'intf': 'Ethernet1'})";
   std::string const port2 = "Value('Durmel::VlanPort', ** {'vlanId': 20, 'intf': 'Ethernet2'})";
 
+  // clang-format off
   Lines const got = session(shell, "cd libSm\ncd vlanPhyIntfCodef\n"
                                    "call doAddToBacklog " + port1 + "\n"
                                    "set backlog " + port2 + " true\n"
                                    "get backlog\n"
                                    "get backlog " + port2 + "\n"
                                    "del backlog " + port1 + "\n");
+  // clang-format on
   EXPECT_EQ(got, (Lines{"2 elements", "True", "True"}));
   ASSERT_EQ(codef.backlogs(), 1u);
   EXPECT_EQ(text(codef.backlogIteratorConst().key()), port2);
@@ -312,8 +316,9 @@ TEST(ShellTest, KeysOfTypesWithoutAReaderAreFoundByTheirText) {
   Running h;
   ASSERT_TRUE(h.settled);
   GenericShell shell(Mox::toGeneric(h.root));
-  EXPECT_EQ(session(shell, "cd libSm\nget vlanStatusSm 30\ncd lagIntfStatusSm 'Port-Channel1'\nget lagId\nup\n"
-                           "get vlanStatusSm 99\ncall handleVlanStatus 10\n"),
+  EXPECT_EQ(session(shell,
+                    "cd libSm\nget vlanStatusSm 30\ncd lagIntfStatusSm 'Port-Channel1'\nget lagId\nup\n"
+                    "get vlanStatusSm 99\ncall handleVlanStatus 10\n"),
             (Lines{
                 text(h.libSm()->vlanStatusSm(Bridging::VlanId(30))),
                 "'Port-Channel1'",
@@ -342,8 +347,9 @@ TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
       {codef, "get moxFwkActivity", "error: moxFwkActivity has no id: generic access does not reach it"},
       {codef, "set backlogQuantum fast", "error: cannot read fast as double"},
       {codef, "set backlogQuantum", "error: usage: set <attr> <value> | set <collection> <key> <value>"},
-      {codef, "set updatesSeen 5", "error: set updatesSeen: attribute updatesSeen does not support op 128 (iterator "
-                                   "op: false)"},
+      {codef, "set updatesSeen 5",
+       "error: set updatesSeen: attribute updatesSeen does not support op 128 (iterator "
+       "op: false)"},
       {codef, "get backlog 12",
        "error: cannot read 12 as Durmel::VlanPort: expected \"V\" reading \" Value\" but found \"12\""},
       {codef, "get backlog Value('Durmel::VlanPort', ** {'port': 1})",
@@ -364,8 +370,9 @@ TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
       {codef, "call doAddToBacklog 1",
        "error: argument vlanPort of doAddToBacklog: cannot read 1 as Durmel::VlanPort: expected \"V\" reading \" "
        "Value\" but found \"1\""},
-      {codef, "new backlogQuantum", "error: backlogQuantum does not make objects: new takes an object or collection "
-                                    "attribute"},
+      {codef, "new backlogQuantum",
+       "error: backlogQuantum does not make objects: new takes an object or collection "
+       "attribute"},
       {codef, "run 0", "error: run: the bound must be a positive number of seconds"},
       // The copier hands out the statuses it watches as const.
       {codef + "cd vlanPhyIntfStatus 10\n", "set isNondestructing true",
@@ -595,6 +602,7 @@ TEST(ShellTest, LoopInputRunsTheScriptFromADescriptor) {
 // Natural order: numbers by value, digit runs in names as numbers, quoted
 // texts by what they hold; sorting any shuffle gives the one order.
 TEST(ShellTest, NaturalOrderOfTexts) {
+  // clang-format off
   std::vector<std::string> const ordered = {
       "-10", "-3", "0.25", "0.5", "2", "10", "100",  // numbers first, by value
       "'Ethernet1'", "'Ethernet1/2'", "'Ethernet1/10'", "'Ethernet2'", "'Ethernet3'", "'Ethernet3.7'",
@@ -604,6 +612,7 @@ TEST(ShellTest, NaturalOrderOfTexts) {
       "Value('Durmel::VlanPort', ** {'vlanId': 10, 'intf': 'Ethernet10'})",
       "a1", "a01", "a2", "b",
   };
+  // clang-format on
   for (std::size_t i = 0; i < ordered.size(); ++i)
     for (std::size_t j = 0; j < ordered.size(); ++j)
       EXPECT_EQ(Mox::naturalLess(ordered[i], ordered[j]), i < j) << ordered[i] << " < " << ordered[j];
@@ -665,15 +674,16 @@ TEST(ShellTest, UnquotedKeysReadAsTheQuotedText) {
                               "get intf 'Ethernet3'\n"
                               "get intf 'Ethernet1'\n"
                               "get intf Ethernet1\n");
-    EXPECT_EQ(got, (Lines{lag, lag, "/libSm/lagIntfStatusSm['Port-Channel1']", ethernet3, ethernet3, ethernet1,
-                          ethernet1}));
+    EXPECT_EQ(got,
+              (Lines{lag, lag, "/libSm/lagIntfStatusSm['Port-Channel1']", ethernet3, ethernet3, ethernet1, ethernet1}));
     EXPECT_EQ(shell.errors(), 0u);
   }
   GenericShell shell(Mox::toGeneric(h.root));
   addInputModelReaders(shell);
-  EXPECT_EQ(session(shell, "cd libSm\ncd vlanPhyIntfStatusDirOut\ncd status 10\n"
-                           "get intf Ethernet99x\nget intf Ethernet3 x\ncd ..\ncd ..\nget vlanStatusSm 20\n"
-                           "get vlanStatusSm abc\n"),
+  EXPECT_EQ(session(shell,
+                    "cd libSm\ncd vlanPhyIntfStatusDirOut\ncd status 10\n"
+                    "get intf Ethernet99x\nget intf Ethernet3 x\ncd ..\ncd ..\nget vlanStatusSm 20\n"
+                    "get vlanStatusSm abc\n"),
             (Lines{"error: cannot read Ethernet99x as Kavro::IntfId: expected a quoted string but found "
                    "\"Ethernet99x\"",
                    "error: usage: get [<attr> [<key>]]", text(h.libSm()->vlanStatusSm(Bridging::VlanId(20))),

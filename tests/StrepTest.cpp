@@ -23,9 +23,8 @@ class Crate : public Mox::Entity {
     if (deaths_) ++*deaths_;
   }
   static Mox::MoxType const* _fwkType() {
-    static Mox::MoxType const* const type =
-        Mox::newPlatformType("StrepTest", "Crate", Mox::Entity::_fwkType(), sizeof(Crate),
-                             Mox::MoxTypeFlags(Mox::MoxTypeFlags::isEntity_));
+    static Mox::MoxType const* const type = Mox::newPlatformType(
+        "StrepTest", "Crate", Mox::Entity::_fwkType(), sizeof(Crate), Mox::MoxTypeFlags(Mox::MoxTypeFlags::isEntity_));
     return type;
   }
   Mox::MoxType const* fwkType() const override { return _fwkType(); }
@@ -57,8 +56,8 @@ class Forklift : public Mox::PtrInterface {
     if (deaths_) ++*deaths_;
   }
   static Mox::MoxType const* _fwkType() {
-    static Mox::MoxType const* const type = Mox::newPlatformType(
-        "StrepTest", "Forklift", Mox::PtrInterface::_fwkType(), sizeof(Forklift), Mox::MoxTypeFlags());
+    static Mox::MoxType const* const type = Mox::newPlatformType("StrepTest", "Forklift", Mox::PtrInterface::_fwkType(),
+                                                                 sizeof(Forklift), Mox::MoxTypeFlags());
     return type;
   }
   Mox::MoxType const* fwkType() const override { return _fwkType(); }
@@ -199,8 +198,9 @@ TEST(StrepTest, ForgedOrMistypedTextIsRejectedWithoutMovingTheCursor) {
       {"another type's name", replaced(liftText, "StrepTest::Forklift", "StrepTest::Crate"), false,
        Mox::ExceptionId::conversion},
       {"unknown type", replaced(liftText, "StrepTest::Forklift", "Nothing"), false, Mox::ExceptionId::conversion},
-      {"plain object as entity", replaced(liftText, "Ptr('StrepTest::Forklift', ", "Entity('StrepTest::Forklift', 'x', "),
-       false, Mox::ExceptionId::conversion},
+      {"plain object as entity",
+       replaced(liftText, "Ptr('StrepTest::Forklift', ", "Entity('StrepTest::Forklift', 'x', "), false,
+       Mox::ExceptionId::conversion},
       {"plain form for the entity reader", "Ptr('Mox::Entity', " + crateHandle, true, Mox::ExceptionId::range},
       {"no handle", "Ptr('StrepTest::Forklift')", false, Mox::ExceptionId::range},
       {"blank inside the handle", replaced(liftText, "#", "# "), false, Mox::ExceptionId::range},

@@ -64,15 +64,15 @@ TEST_P(HeldSubStateMachine, IsSwitchedOffAndDetachedWhenItsLibSmGoes) {
   }
   Mox::Ptr<Mox::GenericIf> generic;
   if (c.holder == Holder::genericIf) {
-    generic = c.held == Held::vlanStatusSm
-                  ? Durmel::VlanStatusSm::_fwkType()->genericIf_(sm.ptr(), false)
-                  : Durmel::EthLagIntfStatusSm::_fwkType()->genericIf_(sm.ptr(), false);
+    generic = c.held == Held::vlanStatusSm ? Durmel::VlanStatusSm::_fwkType()->genericIf_(sm.ptr(), false)
+                                           : Durmel::EthLagIntfStatusSm::_fwkType()->genericIf_(sm.ptr(), false);
     ASSERT_TRUE(generic);
     sm = nullptr;  // only the generic interface holds it now
   }
-  auto* vlanSm = c.held == Held::vlanStatusSm ? static_cast<Durmel::VlanStatusSm*>(
-                                                    sm ? sm.ptr() : Mox::fromGeneric<Durmel::VlanStatusSm*>(*generic))
-                                              : nullptr;
+  auto* vlanSm =
+      c.held == Held::vlanStatusSm
+          ? static_cast<Durmel::VlanStatusSm*>(sm ? sm.ptr() : Mox::fromGeneric<Durmel::VlanStatusSm*>(*generic))
+          : nullptr;
   auto* lagSm = c.held == Held::lagIntfStatusSm
                     ? static_cast<Durmel::EthLagIntfStatusSm*>(
                           sm ? sm.ptr() : Mox::fromGeneric<Durmel::EthLagIntfStatusSm*>(*generic))
@@ -125,7 +125,8 @@ TEST_P(HeldSubStateMachine, IsSwitchedOffAndDetachedWhenItsLibSmGoes) {
   ASSERT_TRUE(Mox::activityManager()->runUntilIdle(10.0));
   if (c.going == Going::replaced) {
     ASSERT_TRUE(host.settle());
-    EXPECT_EQ(host.result(), host.want()) << "published:\n" << describe(host.result()) << "expected:\n"
+    EXPECT_EQ(host.result(), host.want()) << "published:\n"
+                                          << describe(host.result()) << "expected:\n"
                                           << describe(host.want());
   }
 }
@@ -160,9 +161,9 @@ TEST(HeldCopier, IsSwitchedOffAndMarkedWhenItsLibSmGoes) {
   EXPECT_TRUE(codef->moxClock()->moxMarkedForDeletion());
   for (auto it = codef->moxVlanPhyIntfStatusIterator(); it; ++it) EXPECT_TRUE(it->moxMarkedForDeletion());
   // A change of the old internal directory is not copied.
-  internal->statusIs(VlanId(20))->intfIs(IntfId("Ethernet9"), Durmel::VlanPhyIntf(IntfId("Ethernet9"),
-                                                                                 Bridging::tagOnEgressTagged,
-                                                                                 Bridging::allowedTrafficDirectionBoth));
+  internal->statusIs(VlanId(20))
+      ->intfIs(IntfId("Ethernet9"), Durmel::VlanPhyIntf(IntfId("Ethernet9"), Bridging::tagOnEgressTagged,
+                                                        Bridging::allowedTrafficDirectionBoth));
   EXPECT_EQ(codef->backlogs(), 0u);
   ASSERT_TRUE(host.settle());
   EXPECT_EQ(host.result(), host.want());

@@ -20,8 +20,7 @@ using Kavro::IntfId;
 struct Case {
   char const* collection;
   // Makes the collection with its one member and returns what to check.
-  std::function<void(std::function<void()>& again, std::function<std::uint32_t()>& size,
-                     std::function<bool()>& kept)>
+  std::function<void(std::function<void()>& again, std::function<std::uint32_t()>& size, std::function<bool()>& kept)>
       setUp;
   // What the error names: the attribute and the key.
   char const* says;
@@ -76,9 +75,9 @@ std::vector<Case> cases() {
          auto vlan = Bridging::vlanStatusDirFactory("vlans")->vlanStatusIs(VlanId(5));
          vlan->newVlanPortStatus(IntfId("Ethernet1"), tagged);
          again = [vlan] {
-           vlan->newVlanPortStatus(IntfId("Ethernet1"), Bridging::VlanPortStatus(
-                                                            Bridging::tagOnEgressUntagged,
-                                                            Bridging::allowedTrafficDirectionBoth));
+           vlan->newVlanPortStatus(
+               IntfId("Ethernet1"),
+               Bridging::VlanPortStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth));
          };
          size = [vlan] { return vlan->vlanPortStatuses(); };
          kept = [vlan, tagged] { return vlan->vlanPortStatus(IntfId("Ethernet1")) == tagged; };

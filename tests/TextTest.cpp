@@ -73,10 +73,10 @@ TEST(TextTest, NeedStringTakesBlanksAsAnyRunOfWhiteSpace) {
     char const* pattern;
     int stop;  // where the cursor ends, -1: a range error
   };
-  for (Case const& c : {Case{"abc", "abc", 3}, Case{"a   b!", "a b", 5}, Case{"ab", "a b", 2},
-                        Case{"a \t\r\n b", "a b", 7}, Case{"x", " x", 1}, Case{"  x", " x", 3},
-                        Case{"a   z", "a ", 4}, Case{"a b", "ab", -1}, Case{"abd", "abc", -1}, Case{"ab", "abc", -1},
-                        Case{"", "a", -1}, Case{"", " ", 0}}) {
+  for (Case const& c :
+       {Case{"abc", "abc", 3}, Case{"a   b!", "a b", 5}, Case{"ab", "a b", 2}, Case{"a \t\r\n b", "a b", 7},
+        Case{"x", " x", 1}, Case{"  x", " x", 3}, Case{"a   z", "a ", 4}, Case{"a b", "ab", -1}, Case{"abd", "abc", -1},
+        Case{"ab", "abc", -1}, Case{"", "a", -1}, Case{"", " ", 0}}) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.pattern);
     String8 const text(c.text);
     Mox::TextIt it = text.begin();
@@ -97,9 +97,9 @@ TEST(TextTest, NeedStringTakesBlanksAsAnyRunOfWhiteSpace) {
 TEST(TextTest, QuotedTextRoundTrips) {
   std::string everyByte;
   for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
-  for (std::string const& s : {std::string(), std::string("plain text"), std::string("it's"), std::string("back\\slash"),
-                               std::string("\"double\""), std::string("tab\tnew\nreturn\r"),
-                               std::string("nul\0inside", 10), everyByte}) {
+  for (std::string const& s :
+       {std::string(), std::string("plain text"), std::string("it's"), std::string("back\\slash"),
+        std::string("\"double\""), std::string("tab\tnew\nreturn\r"), std::string("nul\0inside", 10), everyByte}) {
     String8 const strep = Mox::valueToStrep(String8(s));
     ASSERT_GE(strep.size(), 2u);
     EXPECT_EQ(strep.front(), '\'');
@@ -184,17 +184,28 @@ TEST(TextTest, ScalarReadersRejectOverflowAndGarbage) {
     Reader read;
   };
   std::vector<Case> const cases = {
-      {"9223372036854775808", readAs<std::int64_t>},  {"-9223372036854775809", readAs<std::int64_t>},
-      {"99999999999999999999", readAs<std::int64_t>}, {"", readAs<std::int64_t>},
-      {"abc", readAs<std::int64_t>},                  {"1.5", readAs<std::int64_t>},
-      {"--1", readAs<std::int64_t>},                  {"0x10", readAs<std::int64_t>},
-      {"18446744073709551616", readAs<std::uint64_t>}, {"-1", readAs<std::uint64_t>},
-      {"2147483648", readAs<std::int32_t>},           {"-2147483649", readAs<std::int32_t>},
-      {"4294967296", readAs<std::uint32_t>},          {"65536", readAs<std::uint16_t>},
-      {"1e400", readAs<double>},                      {"-1e400", readAs<double>},
-      {"abc", readAs<double>},                        {"1.2.3", readAs<double>},
-      {"", readAs<double>},                           {"yes", readAs<bool>},
-      {"2", readAs<bool>},                            {"", readAs<bool>},
+      {"9223372036854775808", readAs<std::int64_t>},
+      {"-9223372036854775809", readAs<std::int64_t>},
+      {"99999999999999999999", readAs<std::int64_t>},
+      {"", readAs<std::int64_t>},
+      {"abc", readAs<std::int64_t>},
+      {"1.5", readAs<std::int64_t>},
+      {"--1", readAs<std::int64_t>},
+      {"0x10", readAs<std::int64_t>},
+      {"18446744073709551616", readAs<std::uint64_t>},
+      {"-1", readAs<std::uint64_t>},
+      {"2147483648", readAs<std::int32_t>},
+      {"-2147483649", readAs<std::int32_t>},
+      {"4294967296", readAs<std::uint32_t>},
+      {"65536", readAs<std::uint16_t>},
+      {"1e400", readAs<double>},
+      {"-1e400", readAs<double>},
+      {"abc", readAs<double>},
+      {"1.2.3", readAs<double>},
+      {"", readAs<double>},
+      {"yes", readAs<bool>},
+      {"2", readAs<bool>},
+      {"", readAs<bool>},
   };
   for (Case const& c : cases) EXPECT_THROW(c.read(c.text), Mox::RangeException) << "'" << c.text << "'";
 }
@@ -205,9 +216,9 @@ TEST(TextTest, JunkAfterAValueNamesItsColumn) {
     long long column;
     Reader read;
   };
-  for (Case const& c : {Case{"12,", 2, readAs<std::int64_t>}, Case{"'ab'c", 4, readAs<String8>},
-                        Case{"1.5;", 3, readAs<double>}, Case{"True!", 4, readAs<bool>},
-                        Case{"  7)", 3, readAs<std::uint16_t>}}) {
+  for (Case const& c :
+       {Case{"12,", 2, readAs<std::int64_t>}, Case{"'ab'c", 4, readAs<String8>}, Case{"1.5;", 3, readAs<double>},
+        Case{"True!", 4, readAs<bool>}, Case{"  7)", 3, readAs<std::uint16_t>}}) {
     SCOPED_TRACE(c.text);
     try {
       c.read(c.text);
@@ -277,8 +288,9 @@ std::vector<Record> sampleRecords() {
     std::uint64_t const b = rng();
     double d;
     std::memcpy(&d, &b, sizeof d);
-    records.push_back({static_cast<std::uint8_t>(b), static_cast<std::uint16_t>(b >> 8), static_cast<std::uint32_t>(b >> 16),
-                       b, static_cast<std::int32_t>(b >> 3), static_cast<std::int64_t>(b * 3), d, (b & 1) != 0,
+    records.push_back({static_cast<std::uint8_t>(b), static_cast<std::uint16_t>(b >> 8),
+                       static_cast<std::uint32_t>(b >> 16), b, static_cast<std::int32_t>(b >> 3),
+                       static_cast<std::int64_t>(b * 3), d, (b & 1) != 0,
                        std::string(b % 40, static_cast<char>('a' + b % 26))});
   }
   return records;
@@ -310,8 +322,10 @@ TEST(NboTest, EveryWidthAndTextRoundTrips) {
 // past them faults.
 class GuardedBytes {
  public:
-  explicit GuardedBytes(std::vector<std::uint8_t> const& bytes) : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
-    base_ = static_cast<std::uint8_t*>(::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  explicit GuardedBytes(std::vector<std::uint8_t> const& bytes)
+      : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
+    base_ = static_cast<std::uint8_t*>(
+        ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (base_ == MAP_FAILED || bytes.size() > page_ || ::mprotect(base_ + page_, page_, PROT_NONE) != 0)
       throw std::runtime_error("cannot lay out guarded bytes");
     data_ = base_ + page_ - bytes.size();

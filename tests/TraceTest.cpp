@@ -86,8 +86,8 @@ TEST_F(TraceTest, TextSettingsChooseLevelsAndRejectMalformedText) {
     EXPECT_EQ(enabledLevels(), c.levels) << c.text;
   }
   Mox::traceLevelIs(facility, 2);
-  for (char const* text : {"MoxTraceTest", "/3", "MoxTraceTest/x", "MoxTraceTest/10", "MoxTraceTest/", "MoxTraceTest/1,",
-                           "MoxTraceTest/1,,2", "MoxTraceTest/-1", ""}) {
+  for (char const* text : {"MoxTraceTest", "/3", "MoxTraceTest/x", "MoxTraceTest/10", "MoxTraceTest/",
+                           "MoxTraceTest/1,", "MoxTraceTest/1,,2", "MoxTraceTest/-1", ""}) {
     EXPECT_THROW(Mox::traceSpecIs(text), Mox::RangeException) << text;
     EXPECT_EQ(enabledLevels(), (std::vector<int>{0, 1, 2})) << "unchanged by " << text;
   }

@@ -123,6 +123,7 @@ Rows ownedReactorRows(char const* type, char const* key) {
   return {{type, 0, "libSm", "LibSm", "", 2, AttrFlag::ownerReference},
           {type, 0, "fwkKey", key, "", 0, AttrFlag::readOnlyData}};
 }
+// clang-format off
 Rows stateMachineCallRows(char const* type) {
   return {{type, 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, AttrFlag::function,
            {{"hasNotificationActiveIs", "bool"}}},
@@ -258,6 +259,7 @@ std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
     {"Root", 6, "isNondestructing", "Builtin<bool>", "", 0, AttrFlag::isNondestructingUnheard},
     {"Root", 258, "libSm", "LibSm", "", 2, AttrFlag::ownedObject, libSmArgs},
 });
+// clang-format on
 
 // The table writes library types and built-ins without their namespace.
 std::string qualified(std::string const& text) {
@@ -529,12 +531,18 @@ TEST(TypeRegistry, PublishedIdsOfTheReplicatedEntities) {
 TEST(TypeRegistry, RegistrationAndTypeObjectsHappenOnce) {
   using Fn = MoxType const* (*)();
   Fn const fns[] = {
-      &Durmel::VlanPhyIntf::_fwkType,        &Durmel::VlanPhyIntfStatus::_fwkType,
-      &Durmel::VlanPhyIntfStatusDir::_fwkType, &Durmel::VlanPort::_fwkType,
-      &Durmel::LagVidIntf::_fwkType,         &Durmel::LagVlanStatus::_fwkType,
-      &Durmel::VlanPhyIntfCodefState::_fwkType, &Durmel::VlanPhyIntfCodef::_fwkType,
-      &Durmel::VlanStatusSm::_fwkType,       &Durmel::EthLagIntfStatusSm::_fwkType,
-      &Durmel::LibSm::_fwkType,              &Durmel::Root::_fwkType,
+      &Durmel::VlanPhyIntf::_fwkType,
+      &Durmel::VlanPhyIntfStatus::_fwkType,
+      &Durmel::VlanPhyIntfStatusDir::_fwkType,
+      &Durmel::VlanPort::_fwkType,
+      &Durmel::LagVidIntf::_fwkType,
+      &Durmel::LagVlanStatus::_fwkType,
+      &Durmel::VlanPhyIntfCodefState::_fwkType,
+      &Durmel::VlanPhyIntfCodef::_fwkType,
+      &Durmel::VlanStatusSm::_fwkType,
+      &Durmel::EthLagIntfStatusSm::_fwkType,
+      &Durmel::LibSm::_fwkType,
+      &Durmel::Root::_fwkType,
   };
   std::string const before = dumpOf("Durmel");
   std::size_t const nameSpaces = registry().nameSpaces().size();

@@ -65,15 +65,16 @@ TEST(ValueTypes, TextForms) {
 }
 
 TEST(ValueTypes, RoundTripsIncludingDefaults) {
-  for (auto const& v : {VlanPort(), vlanPort(1, "Ethernet1"), vlanPort(4094, "Ethernet48/4"), vlanPort(7, "Port-Channel1.3")})
+  for (auto const& v :
+       {VlanPort(), vlanPort(1, "Ethernet1"), vlanPort(4094, "Ethernet48/4"), vlanPort(7, "Port-Channel1.3")})
     expectTextAndWireRoundTrip(v);
   for (auto const& v : {LagVidIntf(), LagVidIntf(VlanId(4094), IntfId("Port-Channel9")),
                         LagVidIntf(VlanId(2), IntfId("Port-Channel9.100"))})
     expectTextAndWireRoundTrip(v);
-  for (auto const& v : {VlanPhyIntf(),
-                        VlanPhyIntf(IntfId("Ethernet5"), Bridging::tagOnEgressUntagged,
-                                    Bridging::allowedTrafficDirectionIngress),
-                        VlanPhyIntf(IntfId(), Bridging::tagOnEgressUnset, Bridging::allowedTrafficDirectionEgress)})
+  for (auto const& v :
+       {VlanPhyIntf(),
+        VlanPhyIntf(IntfId("Ethernet5"), Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress),
+        VlanPhyIntf(IntfId(), Bridging::tagOnEgressUnset, Bridging::allowedTrafficDirectionEgress)})
     expectTextAndWireRoundTrip(v);
 }
 
@@ -124,16 +125,16 @@ TEST(ValueTypes, ParseErrors) {
     }
   }
   // Errors whose wording belongs to the readers: only that they are range errors.
-  for (char const* bad : {"Value('Durmel::VlanPort', ** {'vlanId': 1,})",
-                          "Value('Durmel::LagVidIntf', ** {'vlanId': 1})",
-                          "Value('Durmel::VlanPort' ** {})", "Value('Durmel::VlanPort', ** {'vlanId': 0})",
-                          "Value('Durmel::VlanPort', ** {'intf': 'Bogus1'})", "Value('Durmel::VlanPort', ** {'vlanId': 1}",
-                          "Value('Durmel::VlanPhyIntf', ** {'tagOnEgress': sometimes})", ""}) {
+  for (char const* bad :
+       {"Value('Durmel::VlanPort', ** {'vlanId': 1,})", "Value('Durmel::LagVidIntf', ** {'vlanId': 1})",
+        "Value('Durmel::VlanPort' ** {})", "Value('Durmel::VlanPort', ** {'vlanId': 0})",
+        "Value('Durmel::VlanPort', ** {'intf': 'Bogus1'})", "Value('Durmel::VlanPort', ** {'vlanId': 1}",
+        "Value('Durmel::VlanPhyIntf', ** {'tagOnEgress': sometimes})", ""}) {
     EXPECT_THROW(Mox::strepToValue<VlanPort>(bad), Mox::RangeException) << bad;
   }
   // A bad field value names the attribute it was reading.
-  std::string const error = rangeError(
-      [] { return Mox::strepToValue<VlanPort>("Value('Durmel::VlanPort', ** {'vlanId': 4095})"); });
+  std::string const error =
+      rangeError([] { return Mox::strepToValue<VlanPort>("Value('Durmel::VlanPort', ** {'vlanId': 4095})"); });
   EXPECT_NE(error.find("VlanId::value < 1 or > 4094 not allowed"), std::string::npos) << error;
   EXPECT_NE(error.find("vlanId"), std::string::npos) << error;
 }

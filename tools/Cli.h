@@ -54,9 +54,7 @@ inline std::string& programName() {
 inline std::string versionLine() { return programName() + " " DURMEL_VERSION; }
 
 // One error line on standard error: "PROGRAM: text".
-inline void error(std::string const& text) {
-  std::cerr << programName() << ": " << text << '\n' << std::flush;
-}
+inline void error(std::string const& text) { std::cerr << programName() << ": " << text << '\n' << std::flush; }
 
 // Standard output's buffer: writes to descriptor 1 and keeps the reason of
 // the first write that failed, which a later flush would no longer know.
@@ -130,8 +128,8 @@ inline long integer(std::string const& text, std::string const& option, long lo,
   errno = 0;
   long const v = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end || errno || v < lo || v > hi)
-    throw UsageError(option + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                     ", not '" + text + "'");
+    throw UsageError(option + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" +
+                     text + "'");
   return v;
 }
 
@@ -185,7 +183,7 @@ inline std::optional<int> parse(CLI::App& app, int argc, char** argv) {
   }
   for (std::string const& extra : app.remaining())
     throw UsageError(extra.size() > 1 && extra[0] == '-' ? "unknown option '" + extra + "'"
-                                                        : "unexpected argument '" + extra + "'");
+                                                         : "unexpected argument '" + extra + "'");
   return std::nullopt;
 }
 

@@ -29,9 +29,9 @@ inline Inputs build() {
   in.vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Port-Channel1"), tagged);
   in.vlans->vlanStatusIs(VlanId(20))->vlanPortStatusIs(IntfId("Port-Channel1"), untagged);
   in.vlans->vlanStatusIs(VlanId(10))->vlanPortStatusIs(IntfId("Ethernet3"), untagged);
-  in.vlans->vlanStatusIs(VlanId(30))->vlanPortStatusIs(
-      IntfId("Ethernet3.30"),
-      Bridging::VlanPortStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionIngress));
+  in.vlans->vlanStatusIs(VlanId(30))
+      ->vlanPortStatusIs(IntfId("Ethernet3.30"), Bridging::VlanPortStatus(Bridging::tagOnEgressTagged,
+                                                                          Bridging::allowedTrafficDirectionIngress));
   return in;
 }
 

@@ -24,11 +24,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -85,7 +85,8 @@ class Editor {
   // the handler that was there before.
   void run() {
     signalled() = 0;
-    struct sigaction mine {}, oldInt{}, oldTerm{};
+    struct sigaction mine {
+    }, oldInt{}, oldTerm{};
     mine.sa_handler = [](int signo) { signalled() = signo; };
     sigemptyset(&mine.sa_mask);
     sigaction(SIGINT, &mine, &oldInt);

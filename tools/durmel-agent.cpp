@@ -44,7 +44,8 @@ char const* const usageText =
     "usage: durmel-agent [--scenario FILE | --vlans N --ports N [--lags N]] [--json]\n"
     "                    [--trace Durmel/LEVEL] [--serve SOCKET] [--step-interval SECONDS] [--shell]\n"
     "                    [--interface NAME]\n"
-    "       durmel-agent --mirror SOCKET [--wait SECONDS] [--reconnect] [--json] [--interface NAME] [--trace Durmel/LEVEL]\n"
+    "       durmel-agent --mirror SOCKET [--wait SECONDS] [--reconnect] [--json] [--interface NAME] [--trace "
+    "Durmel/LEVEL]\n"
     "Runs the library on the embedded switch (or FILE, or a generated one), applies the\n"
     "script step by step, prints each step's changes and the per-VLAN table; serves the\n"
     "published directory to mirrors, or mirrors a serving agent's.";
@@ -97,13 +98,15 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       ->type_name("Durmel/LEVEL");
   app.add_option("--serve", serve, "Serve the published directory on a Unix socket until interrupted")
       ->type_name("SOCKET");
-  app.add_option("--step-interval", stepInterval, "Seconds between steps, fractions allowed (default 1 with --serve, else 0)")
+  app.add_option("--step-interval", stepInterval,
+                 "Seconds between steps, fractions allowed (default 1 with --serve, else 0)")
       ->type_name("SECONDS");
   app.add_flag("--shell", o.shell, "Open the generic shell on the running library after the script");
   app.add_flag("--json", o.json, "Write JSON, one object per line, instead of text");
   app.add_option("--mirror", mirror, "Mirror the agent serving on SOCKET and print what each batch changes")
       ->type_name("SOCKET");
-  app.add_option("--wait", wait, "With --mirror: how long to try to connect at first (default 5)")->type_name("SECONDS");
+  app.add_option("--wait", wait, "With --mirror: how long to try to connect at first (default 5)")
+      ->type_name("SECONDS");
   app.add_flag("--reconnect", o.reconnect, "With --mirror: reconnect with backoff when the server goes away");
   app.add_option("--interface", interface, "Show one Ethernet port's VLANs instead of the table")->type_name("NAME");
   if (auto rc = Cli::parse(app, argc, argv)) return rc;
@@ -167,7 +170,8 @@ Agent::Scenario generated(int vlans, int ports, int lags) {
   if (lags >= 2)
     text << "step Ethernet4 moves from Port-Channel1 to Port-Channel2\nmember-del Port-Channel1 Ethernet4\n"
          << "lag Port-Channel2 Ethernet4\n";
-  if (ports > 4 * lags) text << "step Ethernet" << ports << " leaves every VLAN\nport-del 1-" << vlans << " Ethernet" << ports << "\n";
+  if (ports > 4 * lags)
+    text << "step Ethernet" << ports << " leaves every VLAN\nport-del 1-" << vlans << " Ethernet" << ports << "\n";
   std::istringstream in(text.str());
   return Agent::parseScenario(in, "generated");
 }
@@ -248,7 +252,6 @@ void runFor(double seconds) {
   while (!stopRequested && Mox::now() < end) Mox::activityManager()->runOnce(std::min(0.1, end - Mox::now()));
 }
 
-
 using Agent::Json::json;
 
 int runAgent(Options const& o) {
@@ -264,10 +267,8 @@ int runAgent(Options const& o) {
     server->onErrorIs([](Mox::String8 const& why) { Cli::error(why); });
     server->onConnectIs([s, asJson](Mox::NboAttrLog&) {
       if (asJson)
-        Agent::Json::writeLine({{"type", "mirror"}, {"event", "connected"}, {"mirrors", s->logs().size()}},
-                               std::cout);
-      else
-        std::cout << "a mirror connected\n";
+        Agent::Json::writeLine({{"type", "mirror"}, {"event", "connected"}, {"mirrors", s->logs().size()}}, std::cout);
+      else std::cout << "a mirror connected\n";
       std::cout << std::flush;
     });
     server->onDisconnectIs([s, asJson](Mox::NboAttrLog&, Mox::String8 const& why) {
@@ -276,8 +277,7 @@ int runAgent(Options const& o) {
         Agent::Json::writeLine(
             {{"type", "mirror"}, {"event", "disconnected"}, {"reason", why}, {"mirrors", s->logs().size() - 1}},
             std::cout);
-      else
-        std::cout << "a mirror disconnected (" << why << ")\n";
+      else std::cout << "a mirror disconnected (" << why << ")\n";
       std::cout << std::flush;
     });
   }
@@ -469,7 +469,8 @@ int runMirror(Options const& o) {
     }
   }
   auto announce = [&] {
-    if (o.json) Agent::Json::writeLine({{"type", "connected"}, {"time", Agent::Json::wallTime()}, {"socket", path}}, std::cout);
+    if (o.json)
+      Agent::Json::writeLine({{"type", "connected"}, {"time", Agent::Json::wallTime()}, {"socket", path}}, std::cout);
     else std::cout << "Mirroring " << path << "\n";
     Cli::flushOut();
   };
@@ -567,8 +568,8 @@ int runMirror(Options const& o) {
                               {"copier", {{"idle", idleNow}}}},
                              std::cout);
     } else {
-      std::cout << "Changed (batch " << batch << ", " << clockText(time) << ", copier "
-                << (idleNow ? "idle" : "busy") << "):\n";
+      std::cout << "Changed (batch " << batch << ", " << clockText(time) << ", copier " << (idleNow ? "idle" : "busy")
+                << "):\n";
       Agent::printChanges(watch.takeChanges(), std::cout, Agent::outputWidth());
     }
     Cli::flushOut();

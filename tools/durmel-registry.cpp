@@ -84,7 +84,8 @@ json namespaceJson(std::string const& dump) {
       json t = object(typeLine, f, 1);
       t["attributes"] = json::array();
       out["types"].push_back(std::move(t));
-    } else if (f[0] == attrLine.name && !out["types"].empty()) out["types"].back()["attributes"].push_back(object(attrLine, f, 1));
+    } else if (f[0] == attrLine.name && !out["types"].empty())
+      out["types"].back()["attributes"].push_back(object(attrLine, f, 1));
     else throw std::runtime_error("a registry line of unknown kind '" + f[0] + "'");
   }
   return out;
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
       throw std::runtime_error("no namespace '" + name + "' in the registry");
     Mox::dumpNamespace(dump, Mox::Name(name));
     if (asJson) std::cout << namespaceJson(dump.str()).dump(2) << '\n';
-    else std::cout << header(namespaceLine) << '\n' << header(typeLine) << '\n' << header(attrLine) << '\n' << dump.str();
+    else
+      std::cout << header(namespaceLine) << '\n' << header(typeLine) << '\n' << header(attrLine) << '\n' << dump.str();
     return int(Cli::exitOk);
   });
 }

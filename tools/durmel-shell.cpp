@@ -5,11 +5,11 @@
 // commands from standard input. On a terminal it prompts and edits lines
 // (history, completion); a script piped in gets nothing but the answers;
 // failed commands go to standard error and make the exit code 1.
+#include <unistd.h>
 #include "Cli.h"
 #include "DemoTopology.h"
 #include "ShellEditor.h"
 #include "ShellSetup.h"
-#include <unistd.h>
 
 #include <iostream>
 

@@ -24,9 +24,7 @@ class VlanPortStatusGenericIf
 }  // namespace
 
 Mox::Ptr<Mox::GenericIf> genericValue(VlanId const& v, bool isConst) { return new Plain<VlanId>(v, isConst); }
-Mox::Ptr<Mox::GenericIf> genericValue(TagOnEgress const& v, bool isConst) {
-  return new Plain<TagOnEgress>(v, isConst);
-}
+Mox::Ptr<Mox::GenericIf> genericValue(TagOnEgress const& v, bool isConst) { return new Plain<TagOnEgress>(v, isConst); }
 Mox::Ptr<Mox::GenericIf> genericValue(AllowedTrafficDirection const& v, bool isConst) {
   return new Plain<AllowedTrafficDirection>(v, isConst);
 }

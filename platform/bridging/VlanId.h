@@ -29,8 +29,7 @@ class VlanId {
   // Wider integers are checked before narrowing, so 65537 fails instead of
   // wrapping to 1.
   template <std::integral T>
-    requires(!std::same_as<T, std::uint16_t>)
-  VlanId(T v) : value_(checked(v)) {}
+  requires(!std::same_as<T, std::uint16_t>) VlanId(T v) : value_(checked(v)) {}
   VlanId(Mox::NboAttrLog::In* in, Mox::StreamBogon) : value_(checked(in->u16())) {}
   static Mox::MoxType const* _fwkType();
 
@@ -49,8 +48,7 @@ class VlanId {
     bool bad;
     if constexpr (std::is_signed_v<T>)
       bad = static_cast<long long>(v) < minValue || static_cast<long long>(v) > maxValue;
-    else
-      bad = static_cast<unsigned long long>(v) < minValue || static_cast<unsigned long long>(v) > maxValue;
+    else bad = static_cast<unsigned long long>(v) < minValue || static_cast<unsigned long long>(v) > maxValue;
     if (bad) Mox::throwRangeException("VlanId::value < 1 or > 4094 not allowed");
     return static_cast<std::uint16_t>(v);
   }

@@ -38,9 +38,7 @@ E readName(Mox::TextIt& it, Mox::TextIt const& end, std::string_view const (&nam
 
 }  // namespace
 
-TagOnEgress TagOnEgressInstance(std::uint32_t v) {
-  return instance<TagOnEgress>(v, tagOnEgressNames, "TagOnEgress");
-}
+TagOnEgress TagOnEgressInstance(std::uint32_t v) { return instance<TagOnEgress>(v, tagOnEgressNames, "TagOnEgress"); }
 AllowedTrafficDirection AllowedTrafficDirectionInstance(std::uint32_t v) {
   return instance<AllowedTrafficDirection>(v, allowedTrafficDirectionNames, "AllowedTrafficDirection");
 }
@@ -59,8 +57,6 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, AllowedTrafficDire
 
 std::ostream& operator<<(std::ostream& os, TagOnEgress v) { return os << valueToStrep(v); }
 std::ostream& operator<<(std::ostream& os, AllowedTrafficDirection v) { return os << valueToStrep(v); }
-
-
 
 // Fields are decoded in order: tag first, then direction.
 VlanPortStatus::VlanPortStatus(Mox::NboAttrLog::In* in, Mox::StreamBogon)
@@ -87,8 +83,7 @@ void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, VlanPortStatus& ou
 
 std::ostream& operator<<(std::ostream& os, VlanPortStatus const& v) { return os << valueToStrep(v); }
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                 VlanPortStatus const& v) {
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPortStatus const& v) {
   return out << v.tagOnEgress << v.allowedTrafficDirection;
 }
 

@@ -91,8 +91,7 @@ Mox::String8 valueToStrep(VlanPortStatus const& v);
 void sequenceToValue(Mox::TextIt& it, Mox::TextIt const& end, VlanPortStatus& out);
 std::ostream& operator<<(std::ostream& os, VlanPortStatus const& v);
 
-Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out,
-                                                 VlanPortStatus const& v);
+Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPortStatus const& v);
 
 // Generic values holding a copy (what Mox::toGeneric makes of these). A
 // port status answers its two fields (2, 3) for get and set.

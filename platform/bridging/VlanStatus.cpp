@@ -8,8 +8,8 @@ namespace {
 // it here, where the caller still knows which interface it meant.
 void checkVlanPortStatus(VlanId vlanId, Kavro::IntfId intf, VlanPortStatus const& value) {
   if (intf.isEmpty())
-    Mox::throwRangeException(Mox::format("vlanPortStatus of VLAN %u: the empty interface id names no interface",
-                                         unsigned{vlanId.value()}));
+    Mox::throwRangeException(
+        Mox::format("vlanPortStatus of VLAN %u: the empty interface id names no interface", unsigned{vlanId.value()}));
   try {
     (void)TagOnEgressInstance(static_cast<std::uint32_t>(value.tagOnEgress));
     (void)AllowedTrafficDirectionInstance(static_cast<std::uint32_t>(value.allowedTrafficDirection));
@@ -55,7 +55,7 @@ VlanStatus::MoxVlanPortStatus const* VlanStatus::newVlanPortStatus(Kavro::IntfId
   checkVlanPortStatus(vlanId(), intf, value);
   if (value.isDefault())
     Mox::throwRangeException(Mox::format("vlanPortStatus of '%s' in VLAN %u: the default status is not stored",
-                                          intf.name(), unsigned{vlanId().value()}));
+                                         intf.name(), unsigned{vlanId().value()}));
   return vlanPortStatus_.make(*this, intf, value);
 }
 

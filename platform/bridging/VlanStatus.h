@@ -69,7 +69,8 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   void vlanPortStatusNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::ValueAttribute<Kavro::IntfId, VlanPortStatus, VlanStatus, attrIdVlanPortStatus, &VlanStatus::vlanPortStatusNotify>
+  Mox::ValueAttribute<Kavro::IntfId, VlanPortStatus, VlanStatus, attrIdVlanPortStatus,
+                      &VlanStatus::vlanPortStatusNotify>
       vlanPortStatus_;
 };
 

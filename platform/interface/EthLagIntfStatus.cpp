@@ -20,8 +20,8 @@ Mox::Name lagName(Kavro::IntfId intf) {
 // subinterfaces, whose traffic rides on their parent.
 void checkMemberId(Kavro::IntfId lag, Kavro::IntfId intf) {
   if (Kavro::EthernetIntfId::isEthernetIntfId(intf)) return;
-  char const* why = intf.isEmpty()                                       ? "the empty id names no interface"
-                    : Kavro::SubIntfId::isSubIntfId(intf)                ? "a subinterface is not a physical port"
+  char const* why = intf.isEmpty()                                        ? "the empty id names no interface"
+                    : Kavro::SubIntfId::isSubIntfId(intf)                 ? "a subinterface is not a physical port"
                     : Kavro::PortChannelIntfId::isPortChannelIntfId(intf) ? "a port channel is not a physical port"
                                                                           : "not an Ethernet port";
   Mox::throwRangeException(Mox::format("member '%s' of '%s': %s", intf.name(), lag.name(), why));
@@ -84,9 +84,7 @@ Mox::String8 EthLagIntfStatusDir::attributeString(Mox::AttributeId id) const {
       id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
 }
 
-Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusIs(Kavro::IntfId intf) {
-  return intfStatus_.is(*this, intf);
-}
+Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusIs(Kavro::IntfId intf) { return intfStatus_.is(*this, intf); }
 
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::newIntfStatus(Kavro::IntfId intf) {
   checkLagId(intf, "intfStatus");

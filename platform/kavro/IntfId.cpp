@@ -47,8 +47,7 @@ char const* fieldsProblem(Fields const& f) {
       if (f.count != 1) return "port channel with more than one component";
       if (f.c[0] == 0) return "port channel number 0";
       break;
-    default:
-      return "unknown kind";
+    default: return "unknown kind";
   }
   if (f.count < 2 && f.c[1]) return "second component set beyond the component count";
   if (f.count < 3 && f.c[2]) return "third component set beyond the component count";
@@ -184,8 +183,8 @@ IntfId SubIntfId::subIntfId(IntfId parent, std::uint32_t number) {
     Mox::throwRangeException("invalid parent " + Mox::valueToStrep(parent.name()) +
                              " for a subinterface: not an Ethernet port or port channel");
   if (number < 1 || number > maxNumber)
-    Mox::throwRangeException(Mox::format("invalid subinterface number %u of '%s': not in 1..%u", number,
-                                         parent.name(), maxNumber));
+    Mox::throwRangeException(
+        Mox::format("invalid subinterface number %u of '%s': not in 1..%u", number, parent.name(), maxNumber));
   return IntfId(parent.value() | number);
 }
 

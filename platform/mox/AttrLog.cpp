@@ -6,11 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 
 #include "mox/Activity.h"
 #include "mox/Registry.h"
@@ -87,7 +87,7 @@ void NboAttrLog::Out::messageLengthIs() {
   }
   std::uint8_t code[10];
   std::size_t len = 0;
-  for (std::uint64_t v = n; ; v >>= 7) {
+  for (std::uint64_t v = n;; v >>= 7) {
     code[len++] = static_cast<std::uint8_t>(v >= 0x80 ? (v | 0x80) : v);
     if (v < 0x80) break;
   }
@@ -280,8 +280,8 @@ void StreamAdapter::refuseInboundElement(std::uint32_t size) const {
 void StreamAdapter::admitInboundEntity() const {
   NboAttrLog const* l = log();
   if (l && demux_ && demux_->reactors() >= l->limits().entities)
-    throw AttrLogLimitException(format("attribute log input: the copies are %zu entities, the limit of one connection",
-                                       demux_->reactors()));
+    throw AttrLogLimitException(
+        format("attribute log input: the copies are %zu entities, the limit of one connection", demux_->reactors()));
 }
 
 void StreamAdapter::mox_bitSetIs(Mox_BitSet bits) {
@@ -331,8 +331,7 @@ void StreamAdapter::handleAttrTransaction(AttributeId id, int type, void*) {
   }
 }
 
-Ptr<NboAttrLog::FlowOut> StreamAdapter::flowOutIs(Ptr<NboAttrLog::Out> const&, ConnectDesc const&, bool,
-                                                  AttributeId) {
+Ptr<NboAttrLog::FlowOut> StreamAdapter::flowOutIs(Ptr<NboAttrLog::Out> const&, ConnectDesc const&, bool, AttributeId) {
   return Ptr<NboAttrLog::FlowOut>(new NboAttrLog::FlowOut(this));
 }
 
@@ -516,9 +515,8 @@ Ptr<StreamAdapter> NboAttrLog::mountIs(Ptr<Entity> const& entity, std::uint32_t 
   if (!entity) throwRangeException("null ValidPtr");
   if (!entity->moxHasAttrLogInterface())
     throwRangeException(format("%s has no attribute-log interface", entity->fullName().c_str()));
-  Ptr<Entity::MoxNboAttrLogSa> sa =
-      entity->moxNboAttrLogSaIs(bits | AttrLogBit::of(AttrLogBit::rootMount) | AttrLogBit::of(AttrLogBit::root), 0,
-                                out_, nullptr);
+  Ptr<Entity::MoxNboAttrLogSa> sa = entity->moxNboAttrLogSaIs(
+      bits | AttrLogBit::of(AttrLogBit::rootMount) | AttrLogBit::of(AttrLogBit::root), 0, out_, nullptr);
   sa->moxOnInit();
   sa->doSerializeOrphan();
   return sa;
@@ -674,8 +672,8 @@ void NboAttrLog::dispatchInput() {
   std::size_t at = 0;
   while (!closed_ && inputEnd_ - at >= 4) {
     std::uint8_t const* p = input_.data() + at;
-    std::uint32_t const length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                 (std::uint32_t{p[2]} << 8) | p[3];
+    std::uint32_t const length =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
     if (length < minFrame || length > maxFrame) {
       // The stream cannot be framed again: end it cleanly.
       reject(format("attribute log input: bad frame length %u", length));

@@ -23,8 +23,8 @@ sockaddr_un socketAddress(String8 const& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof addr.sun_path)
-    throwRangeException(format("socket path '%s': empty or longer than %zu bytes", path.c_str(),
-                               sizeof addr.sun_path - 1));
+    throwRangeException(
+        format("socket path '%s': empty or longer than %zu bytes", path.c_str(), sizeof addr.sun_path - 1));
   std::memcpy(addr.sun_path, path.data(), path.size());
   return addr;
 }
@@ -49,8 +49,7 @@ void kernelBufferIs(int fd, std::size_t bytes) {
 // Whether `path` still names the socket file with this identity.
 bool isSameSocket(String8 const& path, dev_t dev, ino_t ino) {
   struct stat st {};
-  return ino != 0 && ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev &&
-         st.st_ino == ino;
+  return ino != 0 && ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
 }
 
 // Removes the socket file at `path` if it is still the one with this
@@ -68,8 +67,7 @@ void removeStaleSocket(String8 const& path, sockaddr_un const& addr) {
     if (errno == ENOENT) return;
     throwRangeException(format("socket path '%s': %s", path.c_str(), reason().c_str()));
   }
-  if (!S_ISSOCK(st.st_mode))
-    throwRangeException(format("socket path '%s' exists and is not a socket", path.c_str()));
+  if (!S_ISSOCK(st.st_mode)) throwRangeException(format("socket path '%s' exists and is not a socket", path.c_str()));
   // Non-blocking: a live owner with a full backlog must not hold us.
   int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (probe < 0) throwRangeException(format("socket: %s", reason().c_str()));
@@ -304,8 +302,7 @@ Ptr<Entity> AttrLogMirror::copyFor(Ptr<Entity> const& fresh) {
   // Copies outlive their connection, so a server reconnected to again and
   // again could otherwise make the mirror hold ever more of them.
   if (copies_.size() >= limits_.orphans)
-    throw AttrLogLimitException(
-        format("attribute log input: the mirror holds %zu copies, its limit", copies_.size()));
+    throw AttrLogLimitException(format("attribute log input: the mirror holds %zu copies, its limit", copies_.size()));
   copies_.emplace(key, fresh);
   if (onEntity_) onEntity_(fresh);
   return fresh;

@@ -17,9 +17,8 @@ namespace Mox {
 
 // The bits of an adapter that serves a peer holding a read-only copy: it
 // sends, refuses the peer's writes and does not keep the entity alive.
-constexpr Mox_BitSet serveBitSet =
-    AttrLogBit::of(AttrLogBit::sends) | AttrLogBit::of(AttrLogBit::readOnlyPeer) |
-    AttrLogBit::of(AttrLogBit::weakReference);
+constexpr Mox_BitSet serveBitSet = AttrLogBit::of(AttrLogBit::sends) | AttrLogBit::of(AttrLogBit::readOnlyPeer) |
+                                   AttrLogBit::of(AttrLogBit::weakReference);
 // The bits of a mirror's adapters: they apply what arrives and send nothing.
 constexpr Mox_BitSet mirrorBitSet = AttrLogBit::of(AttrLogBit::weakReference);
 

@@ -88,15 +88,16 @@ std::string integerBody(FormatArg const& a, Spec const& s) {
 }
 
 std::string floatBody(FormatArg const& a, Spec const& s) {
-  double v = a.kind == FormatArg::Kind::floating  ? a.d
+  double v = a.kind == FormatArg::Kind::floating          ? a.d
              : a.kind == FormatArg::Kind::unsignedInteger ? static_cast<double>(a.u)
-                                                           : static_cast<double>(a.i);
+                                                          : static_cast<double>(a.i);
   std::ostringstream os;
   if (s.plus) os << std::showpos;
   if (s.alt) os << std::showpoint;
   int precision = s.precision < 0 ? 6 : s.precision;
   switch (s.conv) {
-    case 'f': case 'F': os << std::fixed << std::setprecision(precision) << v; break;
+    case 'f':
+    case 'F': os << std::fixed << std::setprecision(precision) << v; break;
     case 'e': os << std::scientific << std::setprecision(precision) << v; break;
     case 'E': os << std::scientific << std::uppercase << std::setprecision(precision) << v; break;
     case 'G': os << std::uppercase << std::setprecision(precision == 0 ? 1 : precision) << v; break;
@@ -201,21 +202,25 @@ std::string formatArgs(std::string_view pattern, FormatArg const* args, std::siz
     if (next >= count) continue;
     FormatArg const& a = args[next++];
     switch (s.conv) {
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-        pad(out, integerBody(a, s), s, true);
-        break;
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-        pad(out, floatBody(a, s), s, true);
-        break;
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': pad(out, integerBody(a, s), s, true); break;
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G': pad(out, floatBody(a, s), s, true); break;
       case 'p': {
         std::ostringstream os;
         os << a.p;
         pad(out, os.str(), s, false);
         break;
       }
-      default:
-        pad(out, textBody(a, s), s, false);
-        break;
+      default: pad(out, textBody(a, s), s, false); break;
     }
   }
   return out;

@@ -80,14 +80,12 @@ class RangeException : public Exception {
 
 class InternalException : public Exception {
  public:
-  explicit InternalException(std::string message)
-      : Exception(ExceptionId::internal, std::move(message)) {}
+  explicit InternalException(std::string message) : Exception(ExceptionId::internal, std::move(message)) {}
 };
 
 class NameInUseException : public Exception {
  public:
-  explicit NameInUseException(std::string message)
-      : Exception(ExceptionId::nameInUse, std::move(message)) {}
+  explicit NameInUseException(std::string message) : Exception(ExceptionId::nameInUse, std::move(message)) {}
 };
 
 [[noreturn]] void throwRangeException(std::string const& text);

@@ -281,8 +281,8 @@ class ValueAttribute
     : public AttributeFamily<ValueCollection<Key, Value>, Key, Owner, ValueIteratorConst<Key, Value>, Notify> {
  public:
   using Entry = typename ValueCollection<Key, Value>::Entry;
-  using typename ValueAttribute::AttributeFamily::IteratorConst;
   using typename ValueAttribute::AttributeFamily::Iterator;
+  using typename ValueAttribute::AttributeFamily::IteratorConst;
 
   // `...Is`: stores `value`; an equal value changes and delivers nothing.
   void is(Owner const& owner, Key const& key, Value const& value) {
@@ -329,8 +329,8 @@ class MemberAttribute
  public:
   using Key = typename Storage::KeyType;
   using Elem = typename Storage::ElemType;
-  using typename MemberAttribute::AttributeFamily::IteratorConst;
   using typename MemberAttribute::AttributeFamily::Iterator;
+  using typename MemberAttribute::AttributeFamily::IteratorConst;
 
   // `...Is`: the member under `key`, created and announced if there is none.
   Ptr<Elem> is(Owner& owner, Key const& key) {

@@ -90,16 +90,12 @@ class DescribedGenericIf : public Base {
   static constexpr bool isValue = description<T>.kind == TypeKind::value;
   // What getters and setters see: the held value or the object.
   decltype(auto) readTarget() const {
-    if constexpr (isValue)
-      return this->value();
-    else
-      return this->object();
+    if constexpr (isValue) return this->value();
+    else return this->object();
   }
   decltype(auto) writeTarget() {
-    if constexpr (isValue)
-      return this->heldValue();
-    else
-      return this->object();
+    if constexpr (isValue) return this->heldValue();
+    else return this->object();
   }
 
   template <class A>

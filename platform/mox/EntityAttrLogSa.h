@@ -373,7 +373,6 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
     }
   }
 
-
   // Sends the whole keyed collection `Key` through `sendOne(iterator, now)`
   // in collection order, resumable across passes (see the flow-out pass).
   // The iterator stands on the element, so the sender needs no lookup of it.

@@ -527,9 +527,7 @@ class FlatHashMap {
     return find(key);
   }
 
-  bool insertNew(Key const& key, Value const& value, std::uint32_t order) {
-    return insertNew(key, value, order, none);
-  }
+  bool insertNew(Key const& key, Value const& value, std::uint32_t order) { return insertNew(key, value, order, none); }
   // `at`: where locate put the absent key in the table as it is, or none.
   bool insertNew(Key const& key, Value const& value, std::uint32_t order, std::size_t at) {
     if (cur_.length == 0) {

@@ -45,11 +45,15 @@ struct IsPtr<Ptr<U>> : std::true_type {
 // Only a complete adapter class counts: a type may declare its GenericIf_
 // in its own header and define it elsewhere (its type object then makes it).
 template <class U>
-concept HasObjectAdapter = requires { sizeof(typename U::GenericIf_); } &&
-                           std::is_constructible_v<typename U::GenericIf_, Ptr<U>, bool>;
+concept HasObjectAdapter = requires {
+  sizeof(typename U::GenericIf_);
+}
+&&std::is_constructible_v<typename U::GenericIf_, Ptr<U>, bool>;
 template <class T>
-concept HasValueAdapter = requires { typename T::GenericIf_; } &&
-                          std::is_constructible_v<typename T::GenericIf_, T const&, bool>;
+concept HasValueAdapter = requires {
+  typename T::GenericIf_;
+}
+&&std::is_constructible_v<typename T::GenericIf_, T const&, bool>;
 
 template <class U>
 Ptr<GenericIf> genericObject(U* p, bool isConst) {
@@ -67,8 +71,7 @@ Ptr<GenericIf> genericObject(U* p, bool isConst) {
     return Ptr<GenericIf>(new typename Plain::GenericIf_(Ptr<Plain>(object), isConst));
   else if constexpr (std::derived_from<Plain, Entity>)
     return Ptr<GenericIf>(new GenericIfEntity(Ptr<Entity>(object), isConst));
-  else
-    return Ptr<GenericIf>(new GenericIfPtrInterface(Ptr<PtrInterface>(object), isConst));
+  else return Ptr<GenericIf>(new GenericIfPtrInterface(Ptr<PtrInterface>(object), isConst));
 }
 
 template <class U>

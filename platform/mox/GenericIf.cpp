@@ -12,9 +12,8 @@
 namespace Mox {
 
 OpNotSupportedException::OpNotSupportedException(std::string attribute, std::int32_t opId, bool iteratorOp)
-    : Exception(ExceptionId::opNotSupported,
-                format("attribute %s does not support op %d (iterator op: %s)", attribute, opId,
-                       iteratorOp ? "true" : "false")),
+    : Exception(ExceptionId::opNotSupported, format("attribute %s does not support op %d (iterator op: %s)", attribute,
+                                                    opId, iteratorOp ? "true" : "false")),
       attribute_(std::move(attribute)),
       opId_(opId),
       iteratorOp_(iteratorOp) {}
@@ -22,16 +21,12 @@ OpNotSupportedException::OpNotSupportedException(std::string attribute, std::int
 // ---- Raisers
 
 void GenericIf::throwTypeException(std::string_view text) { throw TypeException(std::string(text)); }
-void GenericIf::throwBadIndexException(std::string_view attribute) {
-  throw BadIndexException(std::string(attribute));
-}
+void GenericIf::throwBadIndexException(std::string_view attribute) { throw BadIndexException(std::string(attribute)); }
 void GenericIf::throwConstException() { throw ConstnessException("attempting to modify a const instance"); }
 void GenericIf::throwOpNotSupportedException(std::string_view attribute, std::int32_t opId, bool iteratorOp) {
   throw OpNotSupportedException(std::string(attribute), opId, iteratorOp);
 }
-void GenericIf::throwUnknownArgException(std::string_view name) {
-  throw UnknownArgumentException(std::string(name));
-}
+void GenericIf::throwUnknownArgException(std::string_view name) { throw UnknownArgumentException(std::string(name)); }
 
 // ---- GenericIf
 
@@ -175,8 +170,8 @@ void GenericIf::deliver(AttributeId id, Ptr<GenericIf const> const& key) {
   Ptr<GenericIf> hold(references() > 0 ? this : nullptr);
   auto const snapshot = observers_;
   for (auto const& [ticket, observer] : snapshot) {
-    bool const present = std::any_of(observers_.begin(), observers_.end(),
-                                     [t = ticket](auto const& o) { return o.first == t; });
+    bool const present =
+        std::any_of(observers_.begin(), observers_.end(), [t = ticket](auto const& o) { return o.first == t; });
     if (!present) continue;
     try {
       (*observer)(id, key);

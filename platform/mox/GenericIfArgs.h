@@ -125,8 +125,8 @@ auto withArgs(Fn fn, Names const&... names) {
   static_assert(Traits::count == sizeof...(Names), "one name per parameter");
   std::array<std::string_view, sizeof...(Names)> list{std::string_view(names)...};
   return [fn = std::move(fn), list](ArgReader& args) mutable -> decltype(auto) {
-    return std::apply(fn, detail::ReadAll<typename Traits::Args>::read(args, list,
-                                                                      std::make_index_sequence<sizeof...(Names)>()));
+    return std::apply(
+        fn, detail::ReadAll<typename Traits::Args>::read(args, list, std::make_index_sequence<sizeof...(Names)>()));
   };
 }
 

@@ -46,20 +46,46 @@ template <class T>
 struct BuiltinCanon {
   using type = void;
 };
-template <> struct BuiltinCanon<bool> { using type = bool; };
-template <> struct BuiltinCanon<int> { using type = int; };
-template <> struct BuiltinCanon<unsigned int> { using type = unsigned int; };
-template <> struct BuiltinCanon<long long> { using type = long long; };
-template <> struct BuiltinCanon<unsigned long long> { using type = unsigned long long; };
-template <> struct BuiltinCanon<long> {
+template <>
+struct BuiltinCanon<bool> {
+  using type = bool;
+};
+template <>
+struct BuiltinCanon<int> {
+  using type = int;
+};
+template <>
+struct BuiltinCanon<unsigned int> {
+  using type = unsigned int;
+};
+template <>
+struct BuiltinCanon<long long> {
+  using type = long long;
+};
+template <>
+struct BuiltinCanon<unsigned long long> {
+  using type = unsigned long long;
+};
+template <>
+struct BuiltinCanon<long> {
   using type = std::conditional_t<sizeof(long) == sizeof(long long), long long, int>;
 };
-template <> struct BuiltinCanon<unsigned long> {
+template <>
+struct BuiltinCanon<unsigned long> {
   using type = std::conditional_t<sizeof(long) == sizeof(long long), unsigned long long, unsigned int>;
 };
-template <> struct BuiltinCanon<double> { using type = double; };
-template <> struct BuiltinCanon<String8> { using type = String8; };
-template <> struct BuiltinCanon<Name> { using type = String8; };
+template <>
+struct BuiltinCanon<double> {
+  using type = double;
+};
+template <>
+struct BuiltinCanon<String8> {
+  using type = String8;
+};
+template <>
+struct BuiltinCanon<Name> {
+  using type = String8;
+};
 }  // namespace detail
 
 template <class T>
@@ -117,8 +143,7 @@ class GenericIf : public PtrInterface::NotifieeConst {
   [[noreturn]] static void throwTypeException(std::string_view text);
   [[noreturn]] static void throwBadIndexException(std::string_view attribute);
   [[noreturn]] static void throwConstException();
-  [[noreturn]] static void throwOpNotSupportedException(std::string_view attribute, std::int32_t opId,
-                                                        bool iteratorOp);
+  [[noreturn]] static void throwOpNotSupportedException(std::string_view attribute, std::int32_t opId, bool iteratorOp);
   [[noreturn]] static void throwUnknownArgException(std::string_view name);
 
   explicit GenericIf(bool isConst = false) noexcept : isConst_(isConst) {}

@@ -71,8 +71,8 @@ template <class It>
 auto membersOf(It const& it) {
   using Key = std::decay_t<decltype(it.key())>;
   auto const* map = it.map();
-  return GenericIf::Members<Key>{[map](Key const& k) { return map && map->find(k) != nullptr; },
-                                 map ? map->size() : 0u, map ? map->modifications() : 0u};
+  return GenericIf::Members<Key>{[map](Key const& k) { return map && map->find(k) != nullptr; }, map ? map->size() : 0u,
+                                 map ? map->modifications() : 0u};
 }
 
 // Access to an instantiating single attribute for singleOp.
@@ -125,12 +125,8 @@ Ptr<GenericIf> GenericIf::keyedOp(Request const& r, std::string_view name, Keyed
     if (!present) throwOpNotSupportedException(name, r.op.opId, false);
   };
   switch (r.op.opId) {
-    case opGet:
-      need(bool(a.get));
-      return toGeneric(a.get(keyArg<Key>(r.argument)), isConst());
-    case opCount:
-      need(a.count || a.members);
-      return toGeneric(a.count ? a.count() : a.members().count, isConst());
+    case opGet: need(bool(a.get)); return toGeneric(a.get(keyArg<Key>(r.argument)), isConst());
+    case opCount: need(a.count || a.members); return toGeneric(a.count ? a.count() : a.members().count, isConst());
     case opModificationCount:
       need(a.modCount || a.members);
       return toGeneric(a.modCount ? a.modCount() : a.members().modCount, isConst());
@@ -157,9 +153,7 @@ Ptr<GenericIf> GenericIf::keyedOp(Request const& r, std::string_view name, Keyed
         ArgReader args(r.value, name);
         return toGeneric(a.create(args), isConst());
       }
-    case opDel:
-      need(bool(a.del));
-      return toGeneric(a.del(keyArg<Key>(r.argument)), isConst());
+    case opDel: need(bool(a.del)); return toGeneric(a.del(keyArg<Key>(r.argument)), isConst());
   }
   throwOpNotSupportedException(name, r.op.opId, false);
 }
@@ -167,8 +161,8 @@ Ptr<GenericIf> GenericIf::keyedOp(Request const& r, std::string_view name, Keyed
 template <class Value>
 Ptr<GenericIf> GenericIf::singleOp(Request const& r, std::string_view name, Single<Value> const& a) const {
   refuseIfConst(r.op);
-  bool const supported = (r.op.opId == opGet && a.get) || (r.op.opId == opSet && a.create) ||
-                         (r.op.opId == opDel && a.del);
+  bool const supported =
+      (r.op.opId == opGet && a.get) || (r.op.opId == opSet && a.create) || (r.op.opId == opDel && a.del);
   if (!supported) throwOpNotSupportedException(name, r.op.opId, false);
   if (r.argument) throwBadIndexException(name);
   if (r.op.opId == opGet) return toGeneric(a.get(), isConst());

@@ -29,8 +29,8 @@ namespace Mox {
 template <class T>
 class GenericIfValueType : public MoxType {
  public:
-  using MoxType::MoxType;
   using MoxType::genericIf;
+  using MoxType::MoxType;
   Ptr<GenericIf> genericIf(void const* value, bool isConst) const override {
     if (!value) throwRangeException("null ValidPtr");
     return toGeneric(*static_cast<T const*>(value), isConst);

@@ -73,19 +73,33 @@ class GenericIfBuiltin : public GenericIfValue<GenericIfBuiltin<T>, T> {
 
 namespace detail {
 template <class T>
-concept HasEq = requires(T const& a) { { a == a } -> std::convertible_to<bool>; };
+concept HasEq = requires(T const& a) {
+  { a == a } -> std::convertible_to<bool>;
+};
 template <class T>
-concept HasNe = requires(T const& a) { { a != a } -> std::convertible_to<bool>; };
+concept HasNe = requires(T const& a) {
+  { a != a } -> std::convertible_to<bool>;
+};
 template <class T>
-concept HasGt = requires(T const& a) { { a > a } -> std::convertible_to<bool>; };
+concept HasGt = requires(T const& a) {
+  { a > a } -> std::convertible_to<bool>;
+};
 template <class T>
-concept HasLt = requires(T const& a) { { a < a } -> std::convertible_to<bool>; };
+concept HasLt = requires(T const& a) {
+  { a < a } -> std::convertible_to<bool>;
+};
 template <class T>
-concept HasGe = requires(T const& a) { { a >= a } -> std::convertible_to<bool>; };
+concept HasGe = requires(T const& a) {
+  { a >= a } -> std::convertible_to<bool>;
+};
 template <class T>
-concept HasLe = requires(T const& a) { { a <= a } -> std::convertible_to<bool>; };
+concept HasLe = requires(T const& a) {
+  { a <= a } -> std::convertible_to<bool>;
+};
 template <class T>
-concept HasNot = requires(T const& a) { { !a } -> std::convertible_to<bool>; };
+concept HasNot = requires(T const& a) {
+  { !a } -> std::convertible_to<bool>;
+};
 
 template <class T>
 bool hasOperator(std::int32_t op) {
@@ -104,12 +118,24 @@ bool hasOperator(std::int32_t op) {
 template <class T>
 bool compareOp(T const& a, T const& b, std::int32_t op) {
   switch (op) {
-    case GenericIf::opEq: if constexpr (HasEq<T>) return a == b; break;
-    case GenericIf::opNe: if constexpr (HasNe<T>) return a != b; break;
-    case GenericIf::opGt: if constexpr (HasGt<T>) return a > b; break;
-    case GenericIf::opLt: if constexpr (HasLt<T>) return a < b; break;
-    case GenericIf::opGe: if constexpr (HasGe<T>) return a >= b; break;
-    case GenericIf::opLe: if constexpr (HasLe<T>) return a <= b; break;
+    case GenericIf::opEq:
+      if constexpr (HasEq<T>) return a == b;
+      break;
+    case GenericIf::opNe:
+      if constexpr (HasNe<T>) return a != b;
+      break;
+    case GenericIf::opGt:
+      if constexpr (HasGt<T>) return a > b;
+      break;
+    case GenericIf::opLt:
+      if constexpr (HasLt<T>) return a < b;
+      break;
+    case GenericIf::opGe:
+      if constexpr (HasGe<T>) return a >= b;
+      break;
+    case GenericIf::opLe:
+      if constexpr (HasLe<T>) return a <= b;
+      break;
   }
   return false;
 }
@@ -118,12 +144,9 @@ template <class T>
 String8 strepOfValue(T const& v) {
   if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_base_of_v<String8, T>)
     return valueToStrep(v);
-  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
-    return valueToStrep(static_cast<std::int64_t>(v));
-  else if constexpr (std::is_integral_v<T>)
-    return valueToStrep(static_cast<std::uint64_t>(v));
-  else
-    return valueToStrep(v);
+  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) return valueToStrep(static_cast<std::int64_t>(v));
+  else if constexpr (std::is_integral_v<T>) return valueToStrep(static_cast<std::uint64_t>(v));
+  else return valueToStrep(v);
 }
 }  // namespace detail
 
@@ -153,8 +176,8 @@ Ptr<GenericIf> GenericIfValue<Self, T>::attributeOp(AttributeOp const& op, Ptr<G
 }
 
 template <class T>
-Ptr<GenericIf> GenericIfBuiltin<T>::attributeOp(GenericIf::AttributeOp const& op,
-                                                Ptr<GenericIf const> const& argument, Ptr<GenericIf> const& value) {
+Ptr<GenericIf> GenericIfBuiltin<T>::attributeOp(GenericIf::AttributeOp const& op, Ptr<GenericIf const> const& argument,
+                                                Ptr<GenericIf> const& value) {
   if (op.attrId == 0 && (op.opId == GenericIf::opGet || op.opId == GenericIf::opSet)) {
     GenericIf::Request const r(op, argument, value);
     return this->scalarOp(

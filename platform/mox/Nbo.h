@@ -108,9 +108,7 @@ class NboAttrLog::Out : public PtrInterface {
     }
     u8(static_cast<std::uint8_t>(v));
   }
-  void svarint(std::int64_t v) {
-    varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
-  }
+  void svarint(std::int64_t v) { varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63)); }
   // Length-prefixed (32-bit) text.
   void text(std::string_view s) {
     u32(static_cast<std::uint32_t>(s.size()));
@@ -358,9 +356,7 @@ class NboAttrLog::In : public PtrInterface {
   static std::uint32_t big32(std::uint8_t const* b) noexcept {
     return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
   }
-  static std::uint64_t big64(std::uint8_t const* b) noexcept {
-    return (std::uint64_t{big32(b)} << 32) | big32(b + 4);
-  }
+  static std::uint64_t big64(std::uint8_t const* b) noexcept { return (std::uint64_t{big32(b)} << 32) | big32(b + 4); }
   // For a caller that has checked remaining() itself.
   void skipUnchecked(std::size_t n) noexcept { p_ += n; }
 
@@ -368,7 +364,8 @@ class NboAttrLog::In : public PtrInterface {
   std::size_t position() const noexcept { return static_cast<std::size_t>(p_ - begin_); }
   // Moves to `offset` from the start of the range.
   void seek(std::size_t offset) {
-    if (offset > static_cast<std::size_t>(end_ - begin_)) throwRangeException("attribute log input: offset past the end");
+    if (offset > static_cast<std::size_t>(end_ - begin_))
+      throwRangeException("attribute log input: offset past the end");
     p_ = begin_ + offset;
   }
   bool atEnd() const noexcept { return p_ == end_; }

@@ -186,7 +186,6 @@ class NboAttrLog : public PtrInterface {
   void reject(String8 const& why);
 
  private:
-
   Name name_;
   int fd_ = -1;
   Ptr<Out> out_;

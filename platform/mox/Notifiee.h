@@ -125,7 +125,7 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   bool holdsNotifierRef_ = false;
   ActivitySm* queuedIn_ = nullptr;  // cleared by that activity when it runs
   bool compactMark_ = false;        // seen by a compacting activity queue
-  bool delivering_ = false;  // inside handleNotification from its activity
+  bool delivering_ = false;         // inside handleNotification from its activity
   // References the framework itself holds (delivery snapshots, the activity
   // queue): when they are all that is left, its owner has let it go.
   mutable std::uint32_t frameworkRefs_ = 0;

@@ -56,10 +56,8 @@ class PtrInterface {
   std::uint32_t references() const noexcept { return word_.load(std::memory_order_relaxed) & countMask; }
 
   void newRef() const noexcept {
-    if (VFPtrInterface::enableThreadSafePointers)
-      word_.fetch_add(1, std::memory_order_relaxed);
-    else
-      word_.store(word_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (VFPtrInterface::enableThreadSafePointers) word_.fetch_add(1, std::memory_order_relaxed);
+    else word_.store(word_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
   void delRef() const noexcept {
     if ((countDown() & countMask) == 1) handleZeroRef();

@@ -126,9 +126,7 @@ class Reactor : public Base {
  protected:
   // A keyed change: deferred into the activity when the framework takes it,
   // handled now otherwise.
-  void moxOnKeyed(Key const& key)
-    requires(keyed && defers)
-  {
+  void moxOnKeyed(Key const& key) requires(keyed&& defers) {
     Key const waiting = pendingKey_;
     pendingKey_ = key;
     if (this->moxOnAttribute(watchedAttr, pendingCount_)) return;
@@ -138,9 +136,7 @@ class Reactor : public Base {
     if (Owner* o = owner_) derived().moxHandleKeyed(*o, key);
   }
   // A change of an input without keys, deferred or handled now alike.
-  void moxOnChange()
-    requires(!keyed && defers)
-  {
+  void moxOnChange() requires(!keyed && defers) {
     if (this->moxOnAttribute(watchedAttr, pendingCount_)) return;
     moxOnWhole();
   }

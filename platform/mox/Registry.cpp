@@ -17,7 +17,12 @@ MoxAttrIntrospectionFlags::MoxAttrIntrospectionFlags(std::uint32_t value) : valu
 
 MoxAttr::MoxAttr(String8 const& name, MoxType* owner, MoxType const* valueType, MoxAttr const* indexAttr,
                  MoxAttr const* second, AttrFlags flags, AttributeId id)
-    : name_(name), owner_(owner), valueType_(valueType), indexAttr_(indexAttr), second_(second), flags_(flags),
+    : name_(name),
+      owner_(owner),
+      valueType_(valueType),
+      indexAttr_(indexAttr),
+      second_(second),
+      flags_(flags),
       id_(id) {}
 
 MoxAttr::~MoxAttr() = default;
@@ -49,8 +54,8 @@ Ptr<MoxAttr> MoxAttr::attrDel(String8 const& name) {
 Ptr<MoxAttr> MoxAttr::adopt(Ptr<MoxAttr> child) {
   if (child->name().empty()) throwRangeException("MoxAttr: empty attribute name not allowed");
   if (attr(child->name()))
-    throwNameInUseException(format("attribute '%s' of %s defined already", child->name(),
-                                   owner_ ? owner_->displayName() : String8("?")));
+    throwNameInUseException(
+        format("attribute '%s' of %s defined already", child->name(), owner_ ? owner_->displayName() : String8("?")));
   children_.push_back(child);
   return child;
 }
@@ -65,8 +70,8 @@ Ptr<MoxAttr> MoxAttr::copyFor(MoxType* derived) const {
   // The copy is built whole before it joins the derived type, so a name
   // clash leaves the type as it was.
   std::function<Ptr<MoxAttr>(MoxAttr const&)> copy = [&](MoxAttr const& from) {
-    Ptr<MoxAttr> to(new MoxAttr(from.name_, derived, from.valueType_, from.indexAttr_, from.second_, from.flags_,
-                                from.id_));
+    Ptr<MoxAttr> to(
+        new MoxAttr(from.name_, derived, from.valueType_, from.indexAttr_, from.second_, from.flags_, from.id_));
     to->keyType_ = from.keyType_;
     to->indexAttrName_ = from.indexAttrName_;
     to->keyPosition_ = from.keyPosition_;
@@ -88,7 +93,10 @@ std::map<String8, MoxType*>& typeNodes() {
 }  // namespace
 
 MoxType::MoxType(String8 const& name, MoxType const* scope, MoxType const* base, MoxTypeFlags flags)
-    : name_(name), scope_(scope), base_(base), flags_(flags),
+    : name_(name),
+      scope_(scope),
+      base_(base),
+      flags_(flags),
       attrNode_(new MoxAttr(name, this, nullptr, nullptr, nullptr, MoxAttr::AttrFlags{}, 0)) {}
 
 MoxType::~MoxType() {
@@ -167,14 +175,38 @@ MoxType const* MoxType::typeNode(String8 const& qualifiedName) noexcept {
 namespace {
 template <class T>
 constexpr char const* builtinName();
-template <> constexpr char const* builtinName<bool>() { return "Builtin<bool>"; }
-template <> constexpr char const* builtinName<int>() { return "Builtin<int>"; }
-template <> constexpr char const* builtinName<unsigned int>() { return "Builtin<unsigned int>"; }
-template <> constexpr char const* builtinName<long long>() { return "Builtin<long long>"; }
-template <> constexpr char const* builtinName<unsigned long long>() { return "Builtin<unsigned long long>"; }
-template <> constexpr char const* builtinName<double>() { return "Builtin<double>"; }
-template <> constexpr char const* builtinName<void*>() { return "Builtin<void*>"; }
-template <> constexpr char const* builtinName<String8>() { return "Builtin<Mox::String8>"; }
+template <>
+constexpr char const* builtinName<bool>() {
+  return "Builtin<bool>";
+}
+template <>
+constexpr char const* builtinName<int>() {
+  return "Builtin<int>";
+}
+template <>
+constexpr char const* builtinName<unsigned int>() {
+  return "Builtin<unsigned int>";
+}
+template <>
+constexpr char const* builtinName<long long>() {
+  return "Builtin<long long>";
+}
+template <>
+constexpr char const* builtinName<unsigned long long>() {
+  return "Builtin<unsigned long long>";
+}
+template <>
+constexpr char const* builtinName<double>() {
+  return "Builtin<double>";
+}
+template <>
+constexpr char const* builtinName<void*>() {
+  return "Builtin<void*>";
+}
+template <>
+constexpr char const* builtinName<String8>() {
+  return "Builtin<Mox::String8>";
+}
 }  // namespace
 
 template <class T>
@@ -335,8 +367,8 @@ void IntrospectionReactor::handleAttr(MoxAttr const* attr) {
   if (!attr) throwRangeException("IntrospectionReactor::handleAttr: null attribute");
   Registry::Type* entry = openType("handleAttr");
   if (attr->owner() != entry->type())
-    throwRangeException(format("IntrospectionReactor::handleAttr: attribute '%s' does not belong to %s",
-                               attr->name(), entry->qualifiedName()));
+    throwRangeException(format("IntrospectionReactor::handleAttr: attribute '%s' does not belong to %s", attr->name(),
+                               entry->qualifiedName()));
   if (entry->attr(attr->name()))
     throwNameInUseException(format("attribute '%s' of %s registered already", attr->name(), entry->qualifiedName()));
   entry->attrs_.push_back(Ptr<MoxAttr const>(attr));
@@ -367,8 +399,7 @@ void IntrospectionReactor::runWaitingModules() {
 
 // ---- platform helpers
 
-void registerTypes(IntrospectionReactor& reactor, Name const& nameSpace,
-                   std::vector<TypeObjectFunction> const& types) {
+void registerTypes(IntrospectionReactor& reactor, Name const& nameSpace, std::vector<TypeObjectFunction> const& types) {
   reactor.handleNameSpace(nameSpace);
   for (auto fn : types) {
     MoxType const* type = fn();
@@ -457,11 +488,11 @@ void dumpNamespace(std::ostream& os, Name const& nameSpace) {
     auto const& names = type->constructorArgNames();
     auto const& types = type->constructorArgTypes();
     for (std::size_t i = 0; i < std::max(names.size(), types.size()); ++i)
-      ctor.push_back(MoxAttr::Arg{i < names.size() ? names[i] : String8("?"),
-                                  i < types.size() ? types[i] : String8("?")});
+      ctor.push_back(
+          MoxAttr::Arg{i < names.size() ? names[i] : String8("?"), i < types.size() ? types[i] : String8("?")});
     String8 const typeName = type->qualifiedName().empty() ? entry->qualifiedName() : type->qualifiedName();
-    os << "type\t" << typeName << '\t' << kindMarks(type) << '\t' << typeText(entry->base()) << '\t'
-       << argList(ctor) << '\n';
+    os << "type\t" << typeName << '\t' << kindMarks(type) << '\t' << typeText(entry->base()) << '\t' << argList(ctor)
+       << '\n';
     for (auto const& attr : entry->attrs()) {
       os << "attr\t" << typeName << '\t' << attr->name() << '\t' << attr->id() << '\t' << typeText(attr->valueType())
          << '\t' << typeText(attr->keyType()) << '\t' << format("0x%08X", attr->flags().word0) << '\t'

@@ -125,8 +125,8 @@ class MoxAttr : public PtrInterface {
   Ptr<MoxAttr> attrDel(String8 const& name);
   // Creates a child of this node's owner; name-in-use error when a child of
   // that name exists, range error for an empty name.
-  Ptr<MoxAttr> attrIs(String8 const& name, MoxType const* valueType, MoxAttr const* indexAttr,
-                      MoxAttr const* second, AttrFlags flags, AttributeId id);
+  Ptr<MoxAttr> attrIs(String8 const& name, MoxType const* valueType, MoxAttr const* indexAttr, MoxAttr const* second,
+                      AttrFlags flags, AttributeId id);
 
   // A copy of this attribute (children included) that belongs to `derived`
   // and is a child of its attribute node, as a derived type inherits it. It
@@ -399,8 +399,7 @@ using TypeObjectFunction = MoxType const* (*)();
 
 // Registers existing type objects with their queued attributes in one
 // namespace; for modules whose type objects build their own attributes.
-void registerTypes(IntrospectionReactor& reactor, Name const& nameSpace,
-                   std::vector<TypeObjectFunction> const& types);
+void registerTypes(IntrospectionReactor& reactor, Name const& nameSpace, std::vector<TypeObjectFunction> const& types);
 
 // Defined at namespace scope in a platform module: registers the module's
 // type objects under `nameSpace` once the registry is ready.

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <optional>
@@ -119,10 +119,8 @@ Ptr<GenericIf> readNumber(String8 const& text, MoxType const* type) {
   char const* const last = text.data() + text.size();
   if (first != last && *first == '+') ++first;
   std::from_chars_result r;
-  if constexpr (std::is_floating_point_v<T>)
-    r = std::from_chars(first, last, v, std::chars_format::general);
-  else
-    r = std::from_chars(first, last, v, 10);
+  if constexpr (std::is_floating_point_v<T>) r = std::from_chars(first, last, v, std::chars_format::general);
+  else r = std::from_chars(first, last, v, 10);
   if (r.ec == std::errc::result_out_of_range)
     throw ShellError("cannot read " + text + " as " + typeText(type) + ": out of range");
   bool const finite = !std::is_floating_point_v<T> || std::isfinite(double(v));
@@ -282,7 +280,8 @@ std::optional<double> wholeNumber(std::string_view t) {
 }
 
 std::string_view unquoted(std::string_view t) {
-  if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front()) return t.substr(1, t.size() - 2);
+  if (t.size() >= 2 && (t.front() == '\'' || t.front() == '"') && t.back() == t.front())
+    return t.substr(1, t.size() - 2);
   return t;
 }
 
@@ -615,7 +614,7 @@ void GenericShell::keys(std::vector<String8> const& words, std::ostream& out) co
 namespace {
 
 constexpr char const* commandNames[] = {"cd", "call", "del", "exit", "get", "help", "keys",
-                                        "ls", "new", "pwd", "quit", "run",  "set",  "up"};
+                                        "ls", "new",  "pwd", "quit", "run", "set",  "up"};
 
 // Whether the attribute suits the command's first argument.
 bool suits(String8 const& command, MoxAttr const* a) {

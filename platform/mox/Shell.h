@@ -126,8 +126,8 @@ class GenericShell {
 
   std::vector<Frame> path_;
   std::map<MoxType const*, TextReader> readers_;
-  std::string partial_;      // what feed holds of an unfinished line
-  bool skipping_ = false;    // feed drops the rest of an overlong line
+  std::string partial_;    // what feed holds of an unfinished line
+  bool skipping_ = false;  // feed drops the rest of an overlong line
   std::size_t errors_ = 0;
   std::ostream* err_ = nullptr;
   std::string errPrefix_;

@@ -58,8 +58,7 @@ template <CountedObject T>
 String8 valueToStrep(T const* p) {
   if constexpr (std::derived_from<T, Entity>)
     return valueToStrepOfRawPtr(static_cast<Entity const*>(p), fwkTypeOf<T>());
-  else
-    return valueToStrepOfRawPtr(static_cast<PtrInterface const*>(p), fwkTypeOf<T>());
+  else return valueToStrepOfRawPtr(static_cast<PtrInterface const*>(p), fwkTypeOf<T>());
 }
 template <CountedObject T>
 String8 valueToStrep(Ptr<T> const& p) {
@@ -73,10 +72,8 @@ Ptr<T> sequenceToValueOfPtrAs(TextIt& it, TextIt const& end) {
   using Plain = std::remove_const_t<T>;
   TextIt start = it;
   Ptr<PtrInterface> any;
-  if constexpr (std::derived_from<Plain, Entity>)
-    any = sequenceToValueOfPtr(it, end, static_cast<Entity*>(nullptr));
-  else
-    any = sequenceToValueOfPtr(it, end, static_cast<PtrInterface*>(nullptr));
+  if constexpr (std::derived_from<Plain, Entity>) any = sequenceToValueOfPtr(it, end, static_cast<Entity*>(nullptr));
+  else any = sequenceToValueOfPtr(it, end, static_cast<PtrInterface*>(nullptr));
   if (!any) return nullptr;
   auto* typed = dynamic_cast<Plain*>(any.ptr());
   if (!typed) {

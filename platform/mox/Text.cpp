@@ -90,7 +90,9 @@ void sequenceToValue(TextIt& it, TextIt const& end, String8& out) {
       case 'n': s += '\n'; break;
       case 't': s += '\t'; break;
       case 'r': s += '\r'; break;
-      case '\\': case '\'': case '"': s += e; break;
+      case '\\':
+      case '\'':
+      case '"': s += e; break;
       case 'x': {
         int v = 0;
         for (int k = 0; k < 2; ++k) {
@@ -123,8 +125,8 @@ namespace {
 std::string readToken(TextIt& it, TextIt const& end) {
   skipBlanks(it, end);
   std::string tok;
-  while (it != end && (std::isalnum(static_cast<unsigned char>(*it)) || *it == '-' || *it == '+' || *it == '.' ||
-                       *it == '_')) {
+  while (it != end &&
+         (std::isalnum(static_cast<unsigned char>(*it)) || *it == '-' || *it == '+' || *it == '.' || *it == '_')) {
     tok += *it++;
   }
   return tok;
@@ -192,9 +194,18 @@ void sequenceToValue(TextIt& it, TextIt const& end, std::uint16_t& out) {
 }
 void sequenceToValue(TextIt& it, TextIt const& end, double& out) {
   std::string tok = readToken(it, end);
-  if (tok == "nan") { out = std::numeric_limits<double>::quiet_NaN(); return; }
-  if (tok == "inf" || tok == "+inf") { out = std::numeric_limits<double>::infinity(); return; }
-  if (tok == "-inf") { out = -std::numeric_limits<double>::infinity(); return; }
+  if (tok == "nan") {
+    out = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  if (tok == "inf" || tok == "+inf") {
+    out = std::numeric_limits<double>::infinity();
+    return;
+  }
+  if (tok == "-inf") {
+    out = -std::numeric_limits<double>::infinity();
+    return;
+  }
   char* stop = nullptr;
   errno = 0;
   out = std::strtod(tok.c_str(), &stop);

@@ -56,8 +56,9 @@ String8 readIdentifier(TextIt& it, TextIt const& end);
 
 namespace detail {
 template <class T>
-concept ReadsByConstructor = !std::is_base_of_v<std::string, T> &&
-                             requires(TextIt& it, TextIt const& end) { T(it, end); };
+concept ReadsByConstructor = !std::is_base_of_v<std::string, T> && requires(TextIt & it, TextIt const& end) {
+  T(it, end);
+};
 }  // namespace detail
 
 // Reads one value of type T from the cursor, whichever reader T offers.

@@ -62,15 +62,15 @@ void traceHelper(TraceHandle const& facility, char const* name, std::ostringstre
 // record names the source file; MOX_TRACE_IN names another (a model file).
 #define MOX_TRACE(handle, level, function, message) MOX_TRACE_IN(handle, __FILE__, level, function, message)
 
-#define MOX_TRACE_IN(handle, file, level, function, message)                                        \
-  do {                                                                                              \
-    ::Mox::TraceHandle const& moxTraceHandle_ = (handle);                                           \
-    bool const moxTraceOn_ = moxTraceHandle_.enabled(level);                                        \
-    if (moxTraceOn_ || ::Mox::coverageStream_) {                                                    \
-      ::Mox::TraceMessage moxTraceMessage_;                                                         \
-      std::ostringstream& moxTraceStream_ = moxTraceMessage_.stream();                              \
-      moxTraceStream_ << message;                                                                   \
-      ::Mox::traceHelper(moxTraceHandle_, "<unknown>", moxTraceStream_, (level), moxTraceOn_, (file), \
-                         __LINE__, (function));                                                     \
-    }                                                                                               \
+#define MOX_TRACE_IN(handle, file, level, function, message)                                                    \
+  do {                                                                                                          \
+    ::Mox::TraceHandle const& moxTraceHandle_ = (handle);                                                       \
+    bool const moxTraceOn_ = moxTraceHandle_.enabled(level);                                                    \
+    if (moxTraceOn_ || ::Mox::coverageStream_) {                                                                \
+      ::Mox::TraceMessage moxTraceMessage_;                                                                     \
+      std::ostringstream& moxTraceStream_ = moxTraceMessage_.stream();                                          \
+      moxTraceStream_ << message;                                                                               \
+      ::Mox::traceHelper(moxTraceHandle_, "<unknown>", moxTraceStream_, (level), moxTraceOn_, (file), __LINE__, \
+                         (function));                                                                           \
+    }                                                                                                           \
   } while (0)

@@ -36,12 +36,12 @@ MoxType const* PtrInterface::fwkType() const { return PtrInterface::_fwkType(); 
 MoxType const* Entity::_fwkType() {
   if (entityType) return entityType;
   // Stored before its attributes are made: `parent` refers to the type itself.
-  entityType = newPlatformType("Mox", "Entity", PtrInterface::_fwkType(), sizeof(Entity),
-                               MoxTypeFlags(MoxTypeFlags::isEntity_));
+  entityType =
+      newPlatformType("Mox", "Entity", PtrInterface::_fwkType(), sizeof(Entity), MoxTypeFlags(MoxTypeFlags::isEntity_));
   platformAttrIs(entityType, "name", Builtin<String8>::_fwkType(), nullptr, keyData, data, 1);
   platformAttrIs(entityType, "parent", entityType, nullptr, reference, 0, 2);
-  platformAttrIs(entityType, "moxNboAttrLogSaForMsgChannel", Builtin<void*>::_fwkType(), nullptr, function,
-                 isFunction, 0)
+  platformAttrIs(entityType, "moxNboAttrLogSaForMsgChannel", Builtin<void*>::_fwkType(), nullptr, function, isFunction,
+                 0)
       ->argQEnq("sa", "Mox::Entity::MoxNboAttrLogSa");
   return entityType;
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  std::string const joined = std::to_string(Durmel::versionMajor) + "." + std::to_string(Durmel::versionMinor) +
-                             "." + std::to_string(Durmel::versionPatch);
+  std::string const joined = std::to_string(Durmel::versionMajor) + "." + std::to_string(Durmel::versionMinor) + "." +
+                             std::to_string(Durmel::versionPatch);
   std::cout << "Durmel " << Durmel::versionString << "\n";
   if (joined != Durmel::versionString || joined != DURMEL_VERSION_STRING) return 1;
   if (argc != 2 || joined != argv[1]) return 1;

@@ -62,7 +62,9 @@ inline json changes(std::vector<Change> const& all) {
             [](Change const* a, Change const* b) { return std::tie(a->intf, a->vlan) < std::tie(b->intf, b->vlan); });
   json out = json::array();
   for (Change const* c : moved)
-    out.push_back({{"op", !c->before ? "add" : !c->after ? "remove" : "change"},
+    out.push_back({{"op", !c->before  ? "add"
+                          : !c->after ? "remove"
+                                      : "change"},
                    {"vlan", c->vlan},
                    {"intf", std::string(c->intf.name())},
                    {"before", c->before ? record(*c->before) : json(nullptr)},

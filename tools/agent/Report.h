@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -175,7 +175,9 @@ inline std::string recordText(Kavro::IntfId intf, Durmel::VlanPhyIntf const& v) 
 }
 
 // One cell of the table: "Et1:t(Po1)", "Et45:t,in", "Et47:u,out".
-inline std::string cell(Kavro::IntfId intf, Durmel::VlanPhyIntf const& v) { return shortName(intf) + recordText(intf, v); }
+inline std::string cell(Kavro::IntfId intf, Durmel::VlanPhyIntf const& v) {
+  return shortName(intf) + recordText(intf, v);
+}
 
 // A name split before its last number: "Ethernet3/" and 12 for
 // "Ethernet3/12"; no number for a name that does not end in one.

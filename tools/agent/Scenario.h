@@ -23,12 +23,12 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
-#include <new>
-#include <utility>
 #include <map>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridging/VlanPortStatus.h"
@@ -52,8 +52,7 @@ class VlanSet {
     for (Range const& r : ranges) {
       if (!set.ranges_.empty() && r.first <= set.ranges_.back().second + 1)
         set.ranges_.back().second = std::max(set.ranges_.back().second, r.second);
-      else
-        set.ranges_.push_back(r);
+      else set.ranges_.push_back(r);
     }
     return set;
   }
@@ -106,7 +105,9 @@ class ScenarioError : public std::runtime_error {
 
 namespace detail {
 
-[[noreturn]] inline void fail(std::string const& where, std::string const& why) { throw ScenarioError(where + ": " + why); }
+[[noreturn]] inline void fail(std::string const& where, std::string const& why) {
+  throw ScenarioError(where + ": " + why);
+}
 
 inline Kavro::IntfId interface(std::string const& name, std::string const& where) {
   try {
@@ -312,9 +313,7 @@ inline void apply(Action const& a, Bridging::VlanStatusDir& vlans, Interface::Et
         if (auto* s = vlans.vlanStatus(VlanId(v))) s->vlanPortStatusDel(a.intf);
       });
       break;
-    case Action::Kind::vlanDel:
-      a.vlans.forEach([&](std::uint16_t v) { vlans.vlanStatusDel(VlanId(v)); });
-      break;
+    case Action::Kind::vlanDel: a.vlans.forEach([&](std::uint16_t v) { vlans.vlanStatusDel(VlanId(v)); }); break;
   }
 }
 
