@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/Trace.h"
+#include "mox/Invariant.h"
 
 namespace Durmel {
 
@@ -420,20 +421,13 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   // The two invariants below hold for every copier LibSm makes. A host can
   // still break them through the plain mutators (initializedIs, or
   // re-pointing a reactor to another VLAN's status); such a change is
-  // skipped or the reactor initialized, never fatal.
-  if (!codef->initialized_) {
+  // reported and skipped. The reactor is linked and keyed by its status's
+  // VLAN: it is the copier's reactor for that VLAN, found without a lookup.
+  if (!MOX_INVARIANT(codef->initialized_, "vlanPhyIntfCodef()->initialized_",
+                     "VLAN " << vlanId << " intf " << intf << " ignored") ||
+      !MOX_INVARIANT(moxLinked() && moxKey() == vlanId, "vlanPhyIntfCodef()->moxVlanPhyIntfStatus( vlanId ) == this",
+                     "reactor of VLAN " << moxKey() << " heard VLAN " << vlanId << ", intf " << intf << " ignored")) {
     heardEveryChange_ = false;
-    DURMEL_TRACE(1, "handleVlanPhyIntf",
-                 "VlanPhyIntfCodef not initialized, ignoring VLAN " << vlanId << " intf " << intf);
-    return;
-  }
-  // Linked and keyed by its status's VLAN: this is the copier's reactor for
-  // that VLAN, found without a lookup.
-  if (!moxLinked() || moxKey() != vlanId) {
-    heardEveryChange_ = false;
-    DURMEL_TRACE(1, "handleVlanPhyIntf",
-                 "MoxVlanPhyIntfStatus of VLAN " << moxKey() << " is not the reactor for VLAN " << vlanId
-                                                 << ", ignoring intf " << intf);
     return;
   }
   if (!initialized_) {

@@ -4,10 +4,10 @@
 // VLAN its LAG is in. An entry belongs to the bridging interface recorded
 // in it: an addition replaces whatever the interface had, a removal deletes
 // only its own.
-#include <iostream>
 
 #include "derivation/LibSm.h"
 #include "model/Trace.h"
+#include "mox/Invariant.h"
 
 // The trace points of one entry's update, shared by a single update and a
 // LAG's run of removals.
@@ -215,16 +215,12 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
       continue;
     }
     // Records are made only for the LAG or its subinterfaces; one that is
-    // not is reported and skipped rather than taken as the LAG's.
-    bool const sub = Kavro::SubIntfId::isSubIntfId(i);
-    if (!sub && i != lag) {
-      std::cerr << "Failed(intfId == lagIntf) "
-                << " intf " << i << ", lagIntf: " << lag << std::endl;
-      continue;
-    }
-    if (sub && Kavro::SubIntfId::parentIntfId(i) != lag) {
-      std::cerr << "Failed(Kavro::SubIntfId::parentIntfId( intfId ) == lagIntf) "
-                << " intf: " << i << " parentIntf: " << lag << std::endl;
+    // not is never taken as the LAG's.
+    if (!Kavro::SubIntfId::isSubIntfId(i)) {
+      if (!MOX_INVARIANT(i == lag, "intfId == lagIntf", " intf " << i << ", lagIntf: " << lag)) continue;
+    } else if (!MOX_INVARIANT(Kavro::SubIntfId::parentIntfId(i) == lag,
+                              "Kavro::SubIntfId::parentIntfId( intfId ) == lagIntf",
+                              " intf: " << i << " parentIntf: " << lag)) {
       continue;
     }
     doUpdateVlanPhyIntfStatus(v, member, lag, status, add);

@@ -16,6 +16,7 @@
 #include "Recorder.h"
 #include "codef/VlanPhyIntfCodef.h"
 #include "model/Trace.h"
+#include "mox/Invariant.h"
 
 using namespace Durmel;
 using Bridging::VlanId;
@@ -536,11 +537,20 @@ TEST_F(CodefTest, NonEmptyInputAtConstruction) {
 TEST_F(CodefTest, BrokenInvariantsAreSkippedOrRepairedNeverFatal) {
   make();
   settle();
+  // Each broken invariant is reported once, on the host's sink.
+  std::ostringstream reports;
+  Mox::invariantSinkIs(&reports);
+  struct SinkReset {
+    ~SinkReset() { Mox::invariantSinkIs(nullptr); }
+  } const sinkReset;
+  std::uint64_t const failuresBefore = Mox::invariantFailures();
   // Copier not initialized: changes are ignored.
   codef->initializedIs(false);
   set(10, "Ethernet1", A);
   EXPECT_EQ(codef->updatesSeen(), 0u);
   EXPECT_EQ(codef->backlogs(), 0u);
+  EXPECT_EQ(reports.str(), "Failed(vlanPhyIntfCodef()->initialized_) VLAN 10 intf Ethernet1 ignored\n");
+  reports.str("");
   // A reactor made meanwhile starts uninitialized and is initialized on its
   // first change.
   in->statusIs(VlanId(30));
@@ -559,6 +569,10 @@ TEST_F(CodefTest, BrokenInvariantsAreSkippedOrRepairedNeverFatal) {
   foreign->intfIs(IntfId("Ethernet1"), A);
   EXPECT_EQ(codef->updatesSeen(), 1u);
   EXPECT_EQ(codef->backlogs(), 1u);
+  EXPECT_EQ(reports.str(),
+            "Failed(vlanPhyIntfCodef()->moxVlanPhyIntfStatus( vlanId ) == this) reactor of VLAN 10 heard VLAN 40, "
+            "intf Ethernet1 ignored\n");
+  EXPECT_EQ(Mox::invariantFailures() - failuresBefore, 2u);
   settle();
 }
 

@@ -35,6 +35,7 @@
 #include "mox/Base.h"
 #include "mox/Collection.h"
 #include "mox/Entity.h"
+#include "mox/Invariant.h"
 #include "mox/Nbo.h"
 #include "mox/Ptr.h"
 #include "mox/StreamAdapter.h"
@@ -434,7 +435,11 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
  private:
   template <class Key>
   static void saveBookmark(FlowOut* flow, Key const& key) {
-    if (flow->bookmark()) throwInternalException("assertion failed: !rsc->bookmark()");
+    // A send saves at most one resume position; should a second come, the
+    // first stays, so that the send resumes early and repeats rather than
+    // skips.
+    if (!MOX_INVARIANT(!flow->bookmark(), "!rsc->bookmark()", "resume position kept, key " << valueToStrep(key)))
+      return;
     flow->bookmarkIs(Ptr<PtrInterface>(new FlowBookmark<Key>(key)));
   }
   [[noreturn]] void throwReadOnlyProxy() const {
