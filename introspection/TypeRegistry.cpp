@@ -57,10 +57,7 @@ MoxType const* EthLagIntfStatusSm::_fwkType() { return makeTypeObject<EthLagIntf
 MoxType const* LibSm::_fwkType() { return makeTypeObject<LibSm>(); }
 MoxType const* Root::_fwkType() { return makeTypeObject<Root>(); }
 
-MoxType const* VlanPhyIntfStatus::fwkType() const { return _fwkType(); }
-MoxType const* VlanPhyIntfStatusDir::fwkType() const { return _fwkType(); }
 MoxType const* LagVlanStatus::fwkType() const { return _fwkType(); }
-MoxType const* VlanPhyIntfCodefState::fwkType() const { return _fwkType(); }
 MoxType const* VlanPhyIntfCodef::fwkType() const { return _fwkType(); }
 MoxType const* VlanStatusSm::fwkType() const { return _fwkType(); }
 MoxType const* EthLagIntfStatusSm::fwkType() const { return _fwkType(); }

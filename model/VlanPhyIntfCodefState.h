@@ -1,29 +1,24 @@
 // The copier's published state: idle while nothing waits to be copied.
 #pragma once
 
-#include "mox/Collection.h"
-#include "mox/Description.h"
+#include "mox/DescribedEntity.h"
 
 namespace Durmel {
 
-class VlanPhyIntfCodefState : public Mox::NotifyingEntity<VlanPhyIntfCodefState> {
+class VlanPhyIntfCodefState : public Mox::DescribedEntity<VlanPhyIntfCodefState> {
  public:
   class NotifieeConst;
-  class Notifiee;
+  using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   class _Type;
   class GenericIf_;
 
   static constexpr Mox::AttributeId attrIdIdle = 258;
   static Mox::MoxType const* _fwkType();
 
-  explicit VlanPhyIntfCodefState(Mox::Name const& name) : NotifyingEntity(name) {}
-  Mox::MoxType const* fwkType() const override;
-  ~VlanPhyIntfCodefState() override;
-  Mox::String8 attributeString(Mox::AttributeId id) const override;
+  explicit VlanPhyIntfCodefState(Mox::Name const& name) : DescribedEntity(name) {}
 
   // ---- attribute logs (replication/)
   class MoxNboAttrLogSa;
-  bool moxHasAttrLogInterface() const override { return true; }
   Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> moxNboAttrLogSaIs(Mox::PtrInterface::NotifieeConst::Mox_BitSet bits,
                                                            unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
                                                            Mox::PtrInterface* reactor) override;
@@ -35,14 +30,10 @@ class VlanPhyIntfCodefState : public Mox::NotifyingEntity<VlanPhyIntfCodefState>
   bool idle_ = false;
 };
 
-class VlanPhyIntfCodefState::NotifieeConst : public Mox::NotifieeOf<VlanPhyIntfCodefState> {
+class VlanPhyIntfCodefState::NotifieeConst : public Mox::EntityNotifieeOf<VlanPhyIntfCodefState> {
  public:
-  ~NotifieeConst() override = default;
-  virtual void onIsNondestructing() {}
   virtual void onIdle() {}
 };
-
-class VlanPhyIntfCodefState::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfCodefState::NotifieeConst> {};
 
 // ---- description
 

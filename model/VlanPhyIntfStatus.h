@@ -8,15 +8,14 @@
 #include "bridging/VlanId.h"
 #include "kavro/IntfId.h"
 #include "model/VlanPhyIntf.h"
-#include "mox/Collection.h"
-#include "mox/Description.h"
+#include "mox/DescribedEntity.h"
 
 namespace Durmel {
 
-class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>, public Mox::HashMapLink<Bridging::VlanId> {
+class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public Mox::HashMapLink<Bridging::VlanId> {
  public:
   class NotifieeConst;
-  class Notifiee;
+  using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   class _Type;
   class GenericIf_;
   using IntfCollection = Mox::ValueCollection<Kavro::IntfId, VlanPhyIntf>;
@@ -31,15 +30,11 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>, public
   static constexpr Mox::AttributeId attrIdIntf = 259;
   static Mox::MoxType const* _fwkType();
 
-  explicit VlanPhyIntfStatus(Bridging::VlanId vlanId);
-  Mox::MoxType const* fwkType() const override;
-  ~VlanPhyIntfStatus() override;
-  Mox::String8 attributeString(Mox::AttributeId id) const override;
+  explicit VlanPhyIntfStatus(Bridging::VlanId vlanId) : DescribedEntity(Mox::Name()), HashMapLink(vlanId) {}
   Mox::String8 pathName() const override { return Mox::String8(std::to_string(vlanId().value())); }
 
   // ---- attribute logs (replication/)
   class MoxNboAttrLogSa;
-  bool moxHasAttrLogInterface() const override { return true; }
   Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> moxNboAttrLogSaIs(Mox::PtrInterface::NotifieeConst::Mox_BitSet bits,
                                                            unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
                                                            Mox::PtrInterface* reactor) override;
@@ -49,10 +44,10 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>, public
   VlanPhyIntf intf(Kavro::IntfId intf) const { return intf_.get(intf); }
   std::uint32_t intfs() const noexcept { return intf_.size(); }
   // Stores a record; an equal record changes and delivers nothing.
-  void intfIs(Kavro::IntfId intf, VlanPhyIntf const& value);
+  void intfIs(Kavro::IntfId intf, VlanPhyIntf const& value) { intf_.is(*this, intf, value); }
   // Removes a record and returns it; the default record when there was none.
-  VlanPhyIntf intfDel(Kavro::IntfId intf);
-  VlanPhyIntf intfDel(IntfIterator& it);
+  VlanPhyIntf intfDel(Kavro::IntfId intf) { return intf_.del(*this, intf); }
+  VlanPhyIntf intfDel(IntfIterator& it) { return intf_.del(*this, it); }
   // Removes the record of `intf` if it is not the default and names
   // `bridgingIntf`, calling `before()` (which must not change this status)
   // just before the removal is announced; true if it removed one.
@@ -77,7 +72,7 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>, public
     if (intf_.set(intf, value, order)) intfNotify(intf);
   }
   void intfPrefetchOrder(std::uint32_t order) const noexcept { intf_.prefetchOrder(order); }
-  void intfDelAll();
+  void intfDelAll() { intf_.delAll(*this); }
   // Room for `count` records, made at once (a whole VLAN filled in one pass).
   void intfReserve(std::uint32_t count) { intf_.reserve(count); }
 
@@ -133,18 +128,14 @@ class VlanPhyIntfStatus : public Mox::NotifyingEntity<VlanPhyIntfStatus>, public
 // An entry is its order word, key, record and flag byte, nothing more.
 static_assert(sizeof(VlanPhyIntfStatus::MoxIntf) <= 24);
 
-class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatus, Kavro::IntfId> {
+class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanPhyIntfStatus, Kavro::IntfId> {
  public:
-  ~NotifieeConst() override = default;
-  virtual void onIsNondestructing() {}
   virtual void onIntf(Kavro::IntfId) {}
   // For notifiees that handle all interfaces at once; the status never calls
   // these two.
   virtual void onIntfmoxImmediate() {}
   virtual void onIntf() {}
 };
-
-class VlanPhyIntfStatus::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfStatus::NotifieeConst> {};
 
 // ---- description
 

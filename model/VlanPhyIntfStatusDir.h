@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "model/VlanPhyIntfStatus.h"
-#include "mox/Description.h"
+#include "mox/DescribedEntity.h"
 
 namespace Durmel {
 
-class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
+class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
  public:
   class NotifieeConst;
-  class Notifiee;
+  using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   class _Type;
   class GenericIf_;
   using StatusIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanPhyIntfStatus>;
@@ -22,14 +22,13 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   static Mox::MoxType const* _fwkType();
 
   static Mox::Ptr<VlanPhyIntfStatusDir> VlanPhyIntfStatusDirIs(Mox::Name const& name);
-  explicit VlanPhyIntfStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
-  Mox::MoxType const* fwkType() const override;
-  ~VlanPhyIntfStatusDir() override;
-  Mox::String8 attributeString(Mox::AttributeId id) const override;
+  explicit VlanPhyIntfStatusDir(Mox::Name const& name) : DescribedEntity(name) {}
+  // Every status loses its parent, and the notifiees still registered hear
+  // of each one.
+  ~VlanPhyIntfStatusDir() override { statusDelAll(); }
 
   // ---- attribute logs (replication/)
   class MoxNboAttrLogSa;
-  bool moxHasAttrLogInterface() const override { return true; }
   Mox::Ptr<Mox::Entity::MoxNboAttrLogSa> moxNboAttrLogSaIs(Mox::PtrInterface::NotifieeConst::Mox_BitSet bits,
                                                            unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
                                                            Mox::PtrInterface* reactor) override;
@@ -48,12 +47,13 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
   // The stage before statusPrefetch: the bucket slot its lookup reads.
   void statusPrefetchBucket(Bridging::VlanId vlanId) const noexcept { status_.prefetchBucket(vlanId); }
   // The status of `vlanId`, created (and announced) if there is none.
-  Mox::Ptr<VlanPhyIntfStatus> statusIs(Bridging::VlanId vlanId);
+  Mox::Ptr<VlanPhyIntfStatus> statusIs(Bridging::VlanId vlanId) { return status_.is(*this, vlanId); }
   // Removes a status and returns it (null if there was none); its records
   // and notifiees stay as they were.
-  Mox::Ptr<VlanPhyIntfStatus> statusDel(Bridging::VlanId vlanId);
-  Mox::Ptr<VlanPhyIntfStatus> statusDel(StatusIterator& it);
-  void statusDelAll();
+  Mox::Ptr<VlanPhyIntfStatus> statusDel(Bridging::VlanId vlanId) { return status_.del(*this, vlanId); }
+  Mox::Ptr<VlanPhyIntfStatus> statusDel(StatusIterator& it) { return status_.del(*this, it); }
+  // The directory is not held: this also runs from the destructor.
+  void statusDelAll() { status_.delAllUnheld(*this); }
   // Room for `count` statuses, made at once.
   void statusReserve(std::uint32_t count) { status_.reserve(count); }
 
@@ -64,27 +64,23 @@ class VlanPhyIntfStatusDir : public Mox::NotifyingEntity<VlanPhyIntfStatusDir> {
 
   // Building blocks of the mutators: no notification, and a name-in-use
   // error (nothing changes) when the key is taken already.
-  Mox::Ptr<VlanPhyIntfStatus> newStatus(Bridging::VlanId vlanId);
+  Mox::Ptr<VlanPhyIntfStatus> newStatus(Bridging::VlanId vlanId) { return status_.make(*this, vlanId); }
   void statusNotify(Bridging::VlanId vlanId) const;
 
  private:
-  Mox::MemberAttribute<Mox::ChildCollection<Bridging::VlanId, VlanPhyIntfStatus>, VlanPhyIntfStatusDir, attrIdStatus,
-                       &VlanPhyIntfStatusDir::newStatus, &VlanPhyIntfStatusDir::statusNotify>
+  Mox::MemberAttributeOf<Mox::ChildCollection, attrIdStatus, &VlanPhyIntfStatusDir::newStatus,
+                         &VlanPhyIntfStatusDir::statusNotify>
       status_;
 };
 
-class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanPhyIntfStatusDir, Bridging::VlanId> {
+class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanPhyIntfStatusDir, Bridging::VlanId> {
  public:
-  ~NotifieeConst() override = default;
-  virtual void onIsNondestructing() {}
   virtual void onStatus(Bridging::VlanId) {}
   // For notifiees that handle all statuses at once; the directory never calls
   // these two.
   virtual void onStatusmoxImmediate() {}
   virtual void onStatus() {}
 };
-
-class VlanPhyIntfStatusDir::Notifiee : public Mox::MutableNotifiee<VlanPhyIntfStatusDir::NotifieeConst> {};
 
 Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name);
 

@@ -39,14 +39,10 @@ Mox::MoxType const* VlanStatus::_fwkType() {
   return type;
 }
 
-Mox::MoxType const* VlanStatus::fwkType() const { return _fwkType(); }
-
 Mox::MoxType const* VlanStatusDir::_fwkType() {
   static MoxType const* const type = Mox::newDescribedPlatformType<VlanStatusDir>();
   return type;
 }
-
-Mox::MoxType const* VlanStatusDir::fwkType() const { return _fwkType(); }
 
 namespace {
 Mox::ModuleTypes const bridgingTypes("Bridging", {

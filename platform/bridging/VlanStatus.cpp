@@ -23,19 +23,6 @@ void checkVlanPortStatus(VlanId vlanId, Kavro::IntfId intf, VlanPortStatus const
 
 // ---- VlanStatus
 
-VlanStatus::VlanStatus(VlanId vlanId) : NotifyingEntity(Mox::Name()), HashMapLink(vlanId) {}
-
-VlanStatus::~VlanStatus() {
-  // Nothing is delivered on the way out.
-  moxNotifiees().unlinkAll();
-  vlanPortStatus_.clear();
-}
-
-Mox::String8 VlanStatus::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<VlanStatus>(id,
-                                                   [this](Mox::AttributeId a) { return Entity::attributeString(a); });
-}
-
 void VlanStatus::vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& value) {
   checkVlanPortStatus(vlanId(), intf, value);
   if (value.isDefault()) {
@@ -44,12 +31,6 @@ void VlanStatus::vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& valu
   }
   vlanPortStatus_.is(*this, intf, value);
 }
-
-VlanPortStatus VlanStatus::vlanPortStatusDel(Kavro::IntfId intf) { return vlanPortStatus_.del(*this, intf); }
-
-VlanPortStatus VlanStatus::vlanPortStatusDel(VlanPortStatusIterator& it) { return vlanPortStatus_.del(*this, it); }
-
-void VlanStatus::vlanPortStatusDelAll() { vlanPortStatus_.delAll(*this); }
 
 VlanStatus::MoxVlanPortStatus const* VlanStatus::newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value) {
   checkVlanPortStatus(vlanId(), intf, value);
@@ -70,30 +51,6 @@ Mox::Ptr<VlanStatusDir> VlanStatusDir::VlanStatusDirIs(Mox::Name const& name) {
 }
 
 Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name) { return VlanStatusDir::VlanStatusDirIs(name); }
-
-VlanStatusDir::~VlanStatusDir() {
-  // Every status loses its parent, and the notifiees still registered hear
-  // of each one; then they are let go without a word.
-  vlanStatusDelAll();
-  moxNotifiees().unlinkAll();
-  vlanStatus_.clear();
-}
-
-Mox::String8 VlanStatusDir::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<VlanStatusDir>(
-      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
-}
-
-Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusIs(VlanId vlanId) { return vlanStatus_.is(*this, vlanId); }
-
-Mox::Ptr<VlanStatus> VlanStatusDir::newVlanStatus(VlanId vlanId) { return vlanStatus_.make(*this, vlanId); }
-
-Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusDel(VlanId vlanId) { return vlanStatus_.del(*this, vlanId); }
-
-Mox::Ptr<VlanStatus> VlanStatusDir::vlanStatusDel(VlanStatusIterator& it) { return vlanStatus_.del(*this, it); }
-
-// The directory is not held: this also runs from the destructor.
-void VlanStatusDir::vlanStatusDelAll() { vlanStatus_.delAllUnheld(*this); }
 
 void VlanStatusDir::vlanStatusNotify(VlanId vlanId) const {
   moxDeliver<NotifieeConst>(attrIdVlanStatus, [vlanId](NotifieeConst& n) { n.onVlanStatus(vlanId); });

@@ -8,15 +8,14 @@
 #include "bridging/VlanId.h"
 #include "bridging/VlanPortStatus.h"
 #include "kavro/IntfId.h"
-#include "mox/Collection.h"
-#include "mox/Description.h"
+#include "mox/DescribedEntity.h"
 
 namespace Bridging {
 
-class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapLink<VlanId> {
+class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapLink<VlanId> {
  public:
   class NotifieeConst;
-  class Notifiee;
+  using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   using MoxVlanPortStatus = Mox::ValueCollection<Kavro::IntfId, VlanPortStatus>::Entry;
   using VlanPortStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, VlanPortStatus>;
   using VlanPortStatusIterator = Mox::OwnerIterator<VlanPortStatusIteratorConst, VlanStatus>;
@@ -27,10 +26,7 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
 
   static Mox::MoxType const* _fwkType();
 
-  explicit VlanStatus(VlanId vlanId);
-  Mox::MoxType const* fwkType() const override;
-  ~VlanStatus() override;
-  Mox::String8 attributeString(Mox::AttributeId id) const override;
+  explicit VlanStatus(VlanId vlanId) : DescribedEntity(Mox::Name()), HashMapLink(vlanId) {}
   Mox::String8 pathName() const override { return Mox::String8(std::to_string(vlanId().value())); }
 
   VlanId vlanId() const noexcept { return moxKey(); }
@@ -49,9 +45,9 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
   // changes) for the empty id or an enumerator value no name has.
   void vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& value);
   // Removes a status and returns it; the default status when there was none.
-  VlanPortStatus vlanPortStatusDel(Kavro::IntfId intf);
-  VlanPortStatus vlanPortStatusDel(VlanPortStatusIterator& it);
-  void vlanPortStatusDelAll();
+  VlanPortStatus vlanPortStatusDel(Kavro::IntfId intf) { return vlanPortStatus_.del(*this, intf); }
+  VlanPortStatus vlanPortStatusDel(VlanPortStatusIterator& it) { return vlanPortStatus_.del(*this, it); }
+  void vlanPortStatusDelAll() { vlanPortStatus_.delAll(*this); }
 
   VlanPortStatusIteratorConst vlanPortStatusIteratorConst() const { return vlanPortStatus_.iteratorConst(); }
   VlanPortStatusIteratorConst vlanPortStatusIteratorConst(Kavro::IntfId from) const {
@@ -74,10 +70,8 @@ class VlanStatus : public Mox::NotifyingEntity<VlanStatus>, public Mox::HashMapL
       vlanPortStatus_;
 };
 
-class VlanStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatus, Kavro::IntfId> {
+class VlanStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanStatus, Kavro::IntfId> {
  public:
-  ~NotifieeConst() override = default;
-  virtual void onIsNondestructing() {}
   virtual void onVlanPortStatus(Kavro::IntfId) {}
   // For notifiees that handle all interfaces at once; the status never calls
   // these two.
@@ -85,14 +79,12 @@ class VlanStatus::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatus, Kavro:
   virtual void onVlanPortStatus() {}
 };
 
-class VlanStatus::Notifiee : public Mox::MutableNotifiee<VlanStatus::NotifieeConst> {};
-
 // The VLANs, keyed by their id. A VlanStatus exists for every configured
 // VLAN, with or without interfaces.
-class VlanStatusDir : public Mox::NotifyingEntity<VlanStatusDir> {
+class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
  public:
   class NotifieeConst;
-  class Notifiee;
+  using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   using VlanStatusIteratorConst = Mox::MemberIteratorConst<VlanId, VlanStatus>;
   using VlanStatusIterator = Mox::OwnerIterator<VlanStatusIteratorConst, VlanStatusDir>;
 
@@ -100,21 +92,22 @@ class VlanStatusDir : public Mox::NotifyingEntity<VlanStatusDir> {
 
   static Mox::Ptr<VlanStatusDir> VlanStatusDirIs(Mox::Name const& name);
   static Mox::MoxType const* _fwkType();
-  explicit VlanStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
-  Mox::MoxType const* fwkType() const override;
-  ~VlanStatusDir() override;
-  Mox::String8 attributeString(Mox::AttributeId id) const override;
+  explicit VlanStatusDir(Mox::Name const& name) : DescribedEntity(name) {}
+  // Every status loses its parent, and the notifiees still registered hear
+  // of each one.
+  ~VlanStatusDir() override { vlanStatusDelAll(); }
 
   VlanStatus const* vlanStatus(VlanId vlanId) const noexcept { return vlanStatus_.get(vlanId); }
   VlanStatus* vlanStatus(VlanId vlanId) noexcept { return vlanStatus_.get(vlanId); }
   std::uint32_t vlanStatuses() const noexcept { return vlanStatus_.size(); }
   // The status of `vlanId`, created (and announced) if there is none.
-  Mox::Ptr<VlanStatus> vlanStatusIs(VlanId vlanId);
+  Mox::Ptr<VlanStatus> vlanStatusIs(VlanId vlanId) { return vlanStatus_.is(*this, vlanId); }
   // Removes a status and returns it (null if there was none); it loses its
   // parent, its port statuses and notifiees stay as they were.
-  Mox::Ptr<VlanStatus> vlanStatusDel(VlanId vlanId);
-  Mox::Ptr<VlanStatus> vlanStatusDel(VlanStatusIterator& it);
-  void vlanStatusDelAll();
+  Mox::Ptr<VlanStatus> vlanStatusDel(VlanId vlanId) { return vlanStatus_.del(*this, vlanId); }
+  Mox::Ptr<VlanStatus> vlanStatusDel(VlanStatusIterator& it) { return vlanStatus_.del(*this, it); }
+  // The directory is not held: this also runs from the destructor.
+  void vlanStatusDelAll() { vlanStatus_.delAllUnheld(*this); }
 
   VlanStatusIteratorConst vlanStatusIteratorConst() const { return vlanStatus_.iteratorConst(); }
   VlanStatusIteratorConst vlanStatusIteratorConst(VlanId from) const { return vlanStatus_.iteratorConst(from); }
@@ -124,27 +117,23 @@ class VlanStatusDir : public Mox::NotifyingEntity<VlanStatusDir> {
 
   // Building blocks of the mutators: no notification. The key must be
   // absent (name-in-use error otherwise).
-  Mox::Ptr<VlanStatus> newVlanStatus(VlanId vlanId);
+  Mox::Ptr<VlanStatus> newVlanStatus(VlanId vlanId) { return vlanStatus_.make(*this, vlanId); }
   void vlanStatusNotify(VlanId vlanId) const;
 
  private:
-  Mox::MemberAttribute<Mox::ChildCollection<VlanId, VlanStatus>, VlanStatusDir, attrIdVlanStatus,
-                       &VlanStatusDir::newVlanStatus, &VlanStatusDir::vlanStatusNotify>
+  Mox::MemberAttributeOf<Mox::ChildCollection, attrIdVlanStatus, &VlanStatusDir::newVlanStatus,
+                         &VlanStatusDir::vlanStatusNotify>
       vlanStatus_;
 };
 
-class VlanStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<VlanStatusDir, VlanId> {
+class VlanStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanStatusDir, VlanId> {
  public:
-  ~NotifieeConst() override = default;
-  virtual void onIsNondestructing() {}
   virtual void onVlanStatus(VlanId) {}
   // For notifiees that handle all VLANs at once; the directory never calls
   // these two.
   virtual void onVlanStatusmoxImmediate() {}
   virtual void onVlanStatus() {}
 };
-
-class VlanStatusDir::Notifiee : public Mox::MutableNotifiee<VlanStatusDir::NotifieeConst> {};
 
 Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name);
 

@@ -31,31 +31,12 @@ void checkMemberId(Kavro::IntfId lag, Kavro::IntfId intf) {
 
 // ---- EthLagIntfStatus
 
-EthLagIntfStatus::EthLagIntfStatus(Kavro::IntfId intfId) : NotifyingEntity(lagName(intfId)), HashMapLink(intfId) {}
-
-EthLagIntfStatus::~EthLagIntfStatus() {
-  // Nothing is delivered on the way out.
-  moxNotifiees().unlinkAll();
-  member_.clear();
-}
-
-Mox::String8 EthLagIntfStatus::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<EthLagIntfStatus>(
-      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
-}
-
-Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberIs(Kavro::IntfId intf) { return member_.is(*this, intf); }
+EthLagIntfStatus::EthLagIntfStatus(Kavro::IntfId intfId) : DescribedEntity(lagName(intfId)), HashMapLink(intfId) {}
 
 Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::newMember(Kavro::IntfId intf) {
   checkMemberId(intfId(), intf);
   return member_.make(*this, intf);
 }
-
-Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberDel(Kavro::IntfId intf) { return member_.del(*this, intf); }
-
-Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::memberDel(MemberIterator& it) { return member_.del(*this, it); }
-
-void EthLagIntfStatus::memberDelAll() { member_.delAll(*this); }
 
 void EthLagIntfStatus::memberNotify(Kavro::IntfId intf) const {
   moxDeliver<NotifieeConst>(attrIdMember, [intf](NotifieeConst& n) { n.onMember(intf); });
@@ -71,36 +52,10 @@ Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name) 
   return EthLagIntfStatusDir::EthLagIntfStatusDirIs(name);
 }
 
-EthLagIntfStatusDir::~EthLagIntfStatusDir() {
-  // Every status loses its parent, and the notifiees still registered hear
-  // of each one; then they are let go without a word.
-  intfStatusDelAll();
-  moxNotifiees().unlinkAll();
-  intfStatus_.clear();
-}
-
-Mox::String8 EthLagIntfStatusDir::attributeString(Mox::AttributeId id) const {
-  return Mox::describedAttributeString<EthLagIntfStatusDir>(
-      id, [this](Mox::AttributeId a) { return Entity::attributeString(a); });
-}
-
-Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusIs(Kavro::IntfId intf) { return intfStatus_.is(*this, intf); }
-
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::newIntfStatus(Kavro::IntfId intf) {
   checkLagId(intf, "intfStatus");
   return intfStatus_.make(*this, intf);
 }
-
-Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusDel(Kavro::IntfId intf) {
-  return intfStatus_.del(*this, intf);
-}
-
-Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::intfStatusDel(IntfStatusIterator& it) {
-  return intfStatus_.del(*this, it);
-}
-
-// The directory is not held: this also runs from the destructor.
-void EthLagIntfStatusDir::intfStatusDelAll() { intfStatus_.delAllUnheld(*this); }
 
 void EthLagIntfStatusDir::intfStatusNotify(Kavro::IntfId intf) const {
   moxDeliver<NotifieeConst>(attrIdIntfStatus, [intf](NotifieeConst& n) { n.onIntfStatus(intf); });

@@ -6,17 +6,16 @@
 #include <cstdint>
 
 #include "kavro/IntfId.h"
-#include "mox/Collection.h"
-#include "mox/Description.h"
+#include "mox/DescribedEntity.h"
 
 namespace Interface {
 
 // One port channel. Its name is the port channel's interface name, so paths
 // and traces read ".../intfStatus/Port-Channel1".
-class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public Mox::HashMapLink<Kavro::IntfId> {
+class EthLagIntfStatus : public Mox::DescribedEntity<EthLagIntfStatus>, public Mox::HashMapLink<Kavro::IntfId> {
  public:
   class NotifieeConst;
-  class Notifiee;
+  using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   // A member port. Counted, so an iterator standing on a member keeps it
   // while the member leaves.
   class Member : public Mox::PtrInterface, public Mox::HashMapLink<Kavro::IntfId> {
@@ -33,9 +32,6 @@ class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public M
 
   // Range error for an id that is not a port channel's.
   explicit EthLagIntfStatus(Kavro::IntfId intfId);
-  Mox::MoxType const* fwkType() const override;
-  ~EthLagIntfStatus() override;
-  Mox::String8 attributeString(Mox::AttributeId id) const override;
 
   Kavro::IntfId intfId() const noexcept { return moxKey(); }
 
@@ -45,11 +41,11 @@ class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public M
   // Adds a member port (announced) unless it is one already; returns the
   // member. Members are plain Ethernet ports: range error, and nothing
   // changes, for the empty id, a port channel or a subinterface.
-  Mox::Ptr<Member> memberIs(Kavro::IntfId intf);
+  Mox::Ptr<Member> memberIs(Kavro::IntfId intf) { return member_.is(*this, intf); }
   // Removes a member and returns it; null when there was none.
-  Mox::Ptr<Member> memberDel(Kavro::IntfId intf);
-  Mox::Ptr<Member> memberDel(MemberIterator& it);
-  void memberDelAll();
+  Mox::Ptr<Member> memberDel(Kavro::IntfId intf) { return member_.del(*this, intf); }
+  Mox::Ptr<Member> memberDel(MemberIterator& it) { return member_.del(*this, it); }
+  void memberDelAll() { member_.delAll(*this); }
 
   MemberIteratorConst memberIteratorConst() const { return member_.iteratorConst(); }
   MemberIteratorConst memberIteratorConst(Kavro::IntfId from) const { return member_.iteratorConst(from); }
@@ -63,15 +59,13 @@ class EthLagIntfStatus : public Mox::NotifyingEntity<EthLagIntfStatus>, public M
   void memberNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::MemberAttribute<Mox::MemberCollection<Kavro::IntfId, Member>, EthLagIntfStatus, attrIdMember,
-                       &EthLagIntfStatus::newMember, &EthLagIntfStatus::memberNotify>
+  Mox::MemberAttributeOf<Mox::MemberCollection, attrIdMember, &EthLagIntfStatus::newMember,
+                         &EthLagIntfStatus::memberNotify>
       member_;
 };
 
-class EthLagIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagIntfStatus, Kavro::IntfId> {
+class EthLagIntfStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<EthLagIntfStatus, Kavro::IntfId> {
  public:
-  ~NotifieeConst() override = default;
-  virtual void onIsNondestructing() {}
   virtual void onMember(Kavro::IntfId) {}
   // For notifiees that handle all members at once; the status never calls
   // these two.
@@ -79,14 +73,12 @@ class EthLagIntfStatus::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagIntfSt
   virtual void onMember() {}
 };
 
-class EthLagIntfStatus::Notifiee : public Mox::MutableNotifiee<EthLagIntfStatus::NotifieeConst> {};
-
 // The port channels, keyed by their interface id; only port channel ids
 // (not their subinterfaces) are keys.
-class EthLagIntfStatusDir : public Mox::NotifyingEntity<EthLagIntfStatusDir> {
+class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
  public:
   class NotifieeConst;
-  class Notifiee;
+  using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   using IntfStatusIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, EthLagIntfStatus>;
   using IntfStatusIterator = Mox::OwnerIterator<IntfStatusIteratorConst, EthLagIntfStatusDir>;
 
@@ -94,22 +86,23 @@ class EthLagIntfStatusDir : public Mox::NotifyingEntity<EthLagIntfStatusDir> {
 
   static Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDirIs(Mox::Name const& name);
   static Mox::MoxType const* _fwkType();
-  explicit EthLagIntfStatusDir(Mox::Name const& name) : NotifyingEntity(name) {}
-  Mox::MoxType const* fwkType() const override;
-  ~EthLagIntfStatusDir() override;
-  Mox::String8 attributeString(Mox::AttributeId id) const override;
+  explicit EthLagIntfStatusDir(Mox::Name const& name) : DescribedEntity(name) {}
+  // Every status loses its parent, and the notifiees still registered hear
+  // of each one.
+  ~EthLagIntfStatusDir() override { intfStatusDelAll(); }
 
   EthLagIntfStatus const* intfStatus(Kavro::IntfId intf) const noexcept { return intfStatus_.get(intf); }
   EthLagIntfStatus* intfStatus(Kavro::IntfId intf) noexcept { return intfStatus_.get(intf); }
   std::uint32_t intfStatuses() const noexcept { return intfStatus_.size(); }
   // The status of port channel `intf`, created (and announced) if there is
   // none. Range error, and nothing changes, for any other kind of id.
-  Mox::Ptr<EthLagIntfStatus> intfStatusIs(Kavro::IntfId intf);
+  Mox::Ptr<EthLagIntfStatus> intfStatusIs(Kavro::IntfId intf) { return intfStatus_.is(*this, intf); }
   // Removes a status and returns it (null if there was none); it loses its
   // parent, its members and notifiees stay as they were.
-  Mox::Ptr<EthLagIntfStatus> intfStatusDel(Kavro::IntfId intf);
-  Mox::Ptr<EthLagIntfStatus> intfStatusDel(IntfStatusIterator& it);
-  void intfStatusDelAll();
+  Mox::Ptr<EthLagIntfStatus> intfStatusDel(Kavro::IntfId intf) { return intfStatus_.del(*this, intf); }
+  Mox::Ptr<EthLagIntfStatus> intfStatusDel(IntfStatusIterator& it) { return intfStatus_.del(*this, it); }
+  // The directory is not held: this also runs from the destructor.
+  void intfStatusDelAll() { intfStatus_.delAllUnheld(*this); }
 
   IntfStatusIteratorConst intfStatusIteratorConst() const { return intfStatus_.iteratorConst(); }
   IntfStatusIteratorConst intfStatusIteratorConst(Kavro::IntfId from) const { return intfStatus_.iteratorConst(from); }
@@ -123,23 +116,19 @@ class EthLagIntfStatusDir : public Mox::NotifyingEntity<EthLagIntfStatusDir> {
   void intfStatusNotify(Kavro::IntfId intf) const;
 
  private:
-  Mox::MemberAttribute<Mox::ChildCollection<Kavro::IntfId, EthLagIntfStatus>, EthLagIntfStatusDir, attrIdIntfStatus,
-                       &EthLagIntfStatusDir::newIntfStatus, &EthLagIntfStatusDir::intfStatusNotify>
+  Mox::MemberAttributeOf<Mox::ChildCollection, attrIdIntfStatus, &EthLagIntfStatusDir::newIntfStatus,
+                         &EthLagIntfStatusDir::intfStatusNotify>
       intfStatus_;
 };
 
-class EthLagIntfStatusDir::NotifieeConst : public Mox::KeyedNotifieeOf<EthLagIntfStatusDir, Kavro::IntfId> {
+class EthLagIntfStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<EthLagIntfStatusDir, Kavro::IntfId> {
  public:
-  ~NotifieeConst() override = default;
-  virtual void onIsNondestructing() {}
   virtual void onIntfStatus(Kavro::IntfId) {}
   // For notifiees that handle all port channels at once; the directory never
   // calls these two.
   virtual void onIntfStatusmoxImmediate() {}
   virtual void onIntfStatus() {}
 };
-
-class EthLagIntfStatusDir::Notifiee : public Mox::MutableNotifiee<EthLagIntfStatusDir::NotifieeConst> {};
 
 Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name);
 

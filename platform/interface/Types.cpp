@@ -9,14 +9,10 @@ Mox::MoxType const* EthLagIntfStatus::_fwkType() {
   return type;
 }
 
-Mox::MoxType const* EthLagIntfStatus::fwkType() const { return _fwkType(); }
-
 Mox::MoxType const* EthLagIntfStatusDir::_fwkType() {
   static Mox::MoxType const* const type = Mox::newDescribedPlatformType<EthLagIntfStatusDir>();
   return type;
 }
-
-Mox::MoxType const* EthLagIntfStatusDir::fwkType() const { return _fwkType(); }
 
 namespace {
 Mox::ModuleTypes const interfaceTypes("Interface", {&EthLagIntfStatus::_fwkType, &EthLagIntfStatusDir::_fwkType});

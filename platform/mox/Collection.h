@@ -380,6 +380,22 @@ class MemberAttribute
   }
 };
 
+// A collection attribute of counted members over `Storage` (MemberCollection
+// or ChildCollection), read off the owner's `new...` forwarder
+// `Ptr<Elem> (Owner::*)(Key)`: keyed by its argument, holding what it makes.
+template <class F>
+struct NewForwarderOf;
+template <class O, class K, class E>
+struct NewForwarderOf<Ptr<E> (O::*)(K)> {
+  using Owner = O;
+  using Key = std::remove_cvref_t<K>;
+  using Elem = E;
+};
+template <template <class, class> class Storage, AttributeId attrId, auto New, auto Notify,
+          class F = NewForwarderOf<decltype(New)>>
+using MemberAttributeOf =
+    MemberAttribute<Storage<typename F::Key, typename F::Elem>, typename F::Owner, attrId, New, Notify>;
+
 // The framework notifications every notifying entity delivers: a change of
 // its non-destructing flag and the loss of its last counted reference.
 // `Self` is the entity type; Self::NotifieeConst its notifiee class.
@@ -401,5 +417,16 @@ class NotifyingEntity : public Base, public NotifierBase {
     moxDeliver<N>(attrIdZeroReferences, [](N& n) { n.onZeroReferences(); });
   }
 };
+
+// The notifiee of a notifying entity: besides its type's own changes it
+// hears the framework's (NotifyingEntity). `Base` is NotifieeOf, or
+// KeyedNotifieeOf for an entity that keeps a keyed collection.
+template <class T, class Base = NotifieeOf<T>>
+class EntityNotifieeOf : public Base {
+ public:
+  virtual void onIsNondestructing() {}
+};
+template <class T, class Key>
+using KeyedEntityNotifieeOf = EntityNotifieeOf<T, KeyedNotifieeOf<T, Key>>;
 
 }  // namespace Mox
