@@ -4,17 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <tuple>
 
 #include "bridging/VlanId.h"
 #include "kavro/IntfId.h"
 #include "mox/Description.h"
 #include "mox/Nbo.h"
 #include "mox/Text.h"
+#include "mox/ValueType.h"
 
 namespace Durmel {
 
-class LagVidIntf {
+class LagVidIntf : public Mox::OrderedValue<LagVidIntf> {
  public:
   class _Type;
   class GenericIf_;
@@ -33,18 +34,8 @@ class LagVidIntf {
   // every change of a LAG's port status looks its record up.
   std::uint32_t hash() const noexcept;
 
-  friend bool operator==(LagVidIntf const& a, LagVidIntf const& b) noexcept {
-    return a.vlanId_ == b.vlanId_ && a.intfId_ == b.intfId_;
-  }
-  friend bool operator!=(LagVidIntf const& a, LagVidIntf const& b) noexcept { return !(a == b); }
-  friend bool operator<(LagVidIntf const& a, LagVidIntf const& b) noexcept {
-    if (a.vlanId_ != b.vlanId_) return a.vlanId_ < b.vlanId_;
-    return a.intfId_ < b.intfId_;
-  }
-  friend bool operator<=(LagVidIntf const& a, LagVidIntf const& b) noexcept { return !(b < a); }
-  friend bool operator>(LagVidIntf const& a, LagVidIntf const& b) noexcept { return b < a; }
-  friend bool operator>=(LagVidIntf const& a, LagVidIntf const& b) noexcept { return !(a < b); }
-  bool operator!() const noexcept { return *this == LagVidIntf(); }
+  // Compared field by field in this order (Mox::OrderedValue).
+  auto moxFields() const noexcept { return std::tie(vlanId_, intfId_); }
 
  private:
   Bridging::VlanId vlanId_;
@@ -72,7 +63,6 @@ inline std::uint32_t LagVidIntf::hash() const noexcept {
 }
 
 Mox::String8 valueToStrep(LagVidIntf const& v);
-std::ostream& operator<<(std::ostream& os, LagVidIntf const& v);
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, LagVidIntf const& v);
 
 // ---- description

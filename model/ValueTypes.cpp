@@ -6,12 +6,38 @@
 namespace Durmel {
 
 namespace {
-constexpr Mox::ValueTextForm vlanPortForm{" 'Durmel::VlanPort'", "premature end of value type VlanPort",
-                                          "VlanPort has no such attribute: "};
-constexpr Mox::ValueTextForm lagVidIntfForm{" 'Durmel::LagVidIntf'", "premature end of value type LagVidIntf",
-                                            "LagVidIntf has no such attribute: "};
+// VlanPort and LagVidIntf are both a VLAN id and an interface, told apart by
+// their type's name and the name of the interface: one text form serves both.
+struct PairForm {
+  Mox::ValueTextForm text;
+  std::string_view type;
+  std::string_view intfName;
+};
+
+constexpr PairForm vlanPortForm{
+    {" 'Durmel::VlanPort'", "premature end of value type VlanPort", "VlanPort has no such attribute: "},
+    "Durmel::VlanPort",
+    "intf"};
+constexpr PairForm lagVidIntfForm{
+    {" 'Durmel::LagVidIntf'", "premature end of value type LagVidIntf", "LagVidIntf has no such attribute: "},
+    "Durmel::LagVidIntf",
+    "intfId"};
 constexpr Mox::ValueTextForm vlanPhyIntfForm{" 'Durmel::VlanPhyIntf'", "premature end of value type VlanPhyIntf",
                                              "VlanPhyIntf has no such attribute: "};
+
+void readPair(Mox::TextIt& it, Mox::TextIt const& end, PairForm const& form, Bridging::VlanId& vlanId,
+              Kavro::IntfId& intf) {
+  Mox::readValueText(it, end, form.text, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
+    if (name == "vlanId") Mox::deserializeAttr(i, e, name, vlanId);
+    else if (name == form.intfName) Mox::deserializeAttr(i, e, name, intf);
+    else return false;
+    return true;
+  });
+}
+
+Mox::String8 pairStrep(PairForm const& form, Bridging::VlanId vlanId, Kavro::IntfId intf) {
+  return Mox::ValueStrepBuilder(form.type).field("vlanId", vlanId).field(form.intfName, intf).str();
+}
 
 // The VLAN id of a pair on the wire: checked before the interface is read.
 Bridging::VlanId decodeVlanId(Mox::NboAttrLog::In* in) { return Bridging::VlanId(in, Mox::StreamBogon()); }
@@ -20,22 +46,13 @@ Bridging::VlanId decodeVlanId(Mox::NboAttrLog::In* in) { return Bridging::VlanId
 // ---- VlanPort
 
 VlanPort::VlanPort(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
-  Mox::readValueText(it, end, vlanPortForm, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
-    if (name == "vlanId") Mox::deserializeAttr(i, e, name, vlanId_);
-    else if (name == "intf") Mox::deserializeAttr(i, e, name, intf_);
-    else return false;
-    return true;
-  });
+  readPair(it, end, vlanPortForm, vlanId_, intf_);
 }
 
 VlanPort::VlanPort(Mox::NboAttrLog::In* in, Mox::StreamBogon)
     : vlanId_(decodeVlanId(in)), intf_(in, Mox::StreamBogon()) {}
 
-Mox::String8 valueToStrep(VlanPort const& v) {
-  return Mox::ValueStrepBuilder("Durmel::VlanPort").field("vlanId", v.vlanId()).field("intf", v.intf()).str();
-}
-
-std::ostream& operator<<(std::ostream& os, VlanPort const& v) { return os << valueToStrep(v); }
+Mox::String8 valueToStrep(VlanPort const& v) { return pairStrep(vlanPortForm, v.vlanId(), v.intf()); }
 
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPort const& v) {
   return out << v.vlanId() << v.intf();
@@ -44,22 +61,13 @@ Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> 
 // ---- LagVidIntf
 
 LagVidIntf::LagVidIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
-  Mox::readValueText(it, end, lagVidIntfForm, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
-    if (name == "vlanId") Mox::deserializeAttr(i, e, name, vlanId_);
-    else if (name == "intfId") Mox::deserializeAttr(i, e, name, intfId_);
-    else return false;
-    return true;
-  });
+  readPair(it, end, lagVidIntfForm, vlanId_, intfId_);
 }
 
 LagVidIntf::LagVidIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon)
     : vlanId_(decodeVlanId(in)), intfId_(in, Mox::StreamBogon()) {}
 
-Mox::String8 valueToStrep(LagVidIntf const& v) {
-  return Mox::ValueStrepBuilder("Durmel::LagVidIntf").field("vlanId", v.vlanId()).field("intfId", v.intfId()).str();
-}
-
-std::ostream& operator<<(std::ostream& os, LagVidIntf const& v) { return os << valueToStrep(v); }
+Mox::String8 valueToStrep(LagVidIntf const& v) { return pairStrep(lagVidIntfForm, v.vlanId(), v.intfId()); }
 
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, LagVidIntf const& v) {
   return out << v.vlanId() << v.intfId();
@@ -94,8 +102,6 @@ Mox::String8 valueToStrep(VlanPhyIntf const& v) {
       .field("allowedTrafficDirection", v.allowedTrafficDirection())
       .str();
 }
-
-std::ostream& operator<<(std::ostream& os, VlanPhyIntf const& v) { return os << valueToStrep(v); }
 
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPhyIntf const& v) {
   return out << v.bridgingIntf() << v.tagOnEgress() << v.allowedTrafficDirection();

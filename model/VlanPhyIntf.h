@@ -4,17 +4,18 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <tuple>
 
 #include "bridging/VlanPortStatus.h"
 #include "kavro/IntfId.h"
 #include "mox/Description.h"
 #include "mox/Nbo.h"
 #include "mox/Text.h"
+#include "mox/ValueType.h"
 
 namespace Durmel {
 
-class VlanPhyIntf {
+class VlanPhyIntf : public Mox::ValueEquality<VlanPhyIntf> {
  public:
   class _Type;
   class GenericIf_;
@@ -35,12 +36,8 @@ class VlanPhyIntf {
     return static_cast<Bridging::AllowedTrafficDirection>(allowedTrafficDirection_);
   }
 
-  friend bool operator==(VlanPhyIntf const& a, VlanPhyIntf const& b) noexcept {
-    return a.bridgingIntf_ == b.bridgingIntf_ && a.tagOnEgress_ == b.tagOnEgress_ &&
-           a.allowedTrafficDirection_ == b.allowedTrafficDirection_;
-  }
-  friend bool operator!=(VlanPhyIntf const& a, VlanPhyIntf const& b) noexcept { return !(a == b); }
-  bool operator!() const noexcept { return *this == VlanPhyIntf(); }
+  // Compared field by field in this order (Mox::ValueEquality).
+  auto moxFields() const noexcept { return std::tie(bridgingIntf_, tagOnEgress_, allowedTrafficDirection_); }
 
  private:
   // The enumerations are held in a byte each (every enumerator fits), so a
@@ -51,7 +48,6 @@ class VlanPhyIntf {
 };
 
 Mox::String8 valueToStrep(VlanPhyIntf const& v);
-std::ostream& operator<<(std::ostream& os, VlanPhyIntf const& v);
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPhyIntf const& v);
 
 // ---- description

@@ -2,17 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <tuple>
 
 #include "bridging/VlanId.h"
 #include "kavro/IntfId.h"
 #include "mox/Description.h"
 #include "mox/Nbo.h"
 #include "mox/Text.h"
+#include "mox/ValueType.h"
 
 namespace Durmel {
 
-class VlanPort {
+class VlanPort : public Mox::OrderedValue<VlanPort> {
  public:
   class _Type;
   class GenericIf_;
@@ -36,18 +37,8 @@ class VlanPort {
     return intfHash + vlanId.value();
   }
 
-  friend bool operator==(VlanPort const& a, VlanPort const& b) noexcept {
-    return a.vlanId_ == b.vlanId_ && a.intf_ == b.intf_;
-  }
-  friend bool operator!=(VlanPort const& a, VlanPort const& b) noexcept { return !(a == b); }
-  friend bool operator<(VlanPort const& a, VlanPort const& b) noexcept {
-    if (a.vlanId_ != b.vlanId_) return a.vlanId_ < b.vlanId_;
-    return a.intf_ < b.intf_;
-  }
-  friend bool operator<=(VlanPort const& a, VlanPort const& b) noexcept { return !(b < a); }
-  friend bool operator>(VlanPort const& a, VlanPort const& b) noexcept { return b < a; }
-  friend bool operator>=(VlanPort const& a, VlanPort const& b) noexcept { return !(a < b); }
-  bool operator!() const noexcept { return *this == VlanPort(); }
+  // Compared field by field in this order (Mox::OrderedValue).
+  auto moxFields() const noexcept { return std::tie(vlanId_, intf_); }
 
  private:
   Bridging::VlanId vlanId_;
@@ -55,7 +46,6 @@ class VlanPort {
 };
 
 Mox::String8 valueToStrep(VlanPort const& v);
-std::ostream& operator<<(std::ostream& os, VlanPort const& v);
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPort const& v);
 
 // ---- description
