@@ -4,48 +4,36 @@
 #pragma once
 
 #include <cstdint>
-#include <tuple>
 
-#include "bridging/VlanId.h"
-#include "kavro/IntfId.h"
+#include "model/VlanIntfPair.h"
 #include "mox/Description.h"
-#include "mox/Nbo.h"
-#include "mox/Text.h"
-#include "mox/ValueType.h"
 
 namespace Durmel {
 
-class LagVidIntf : public Mox::OrderedValue<LagVidIntf> {
+class LagVidIntf : public VlanIntfPair<LagVidIntf> {
  public:
   class _Type;
   class GenericIf_;
   static Mox::MoxType const* _fwkType();
 
   LagVidIntf() = default;
-  LagVidIntf(Bridging::VlanId vlanId, Kavro::IntfId intfId) noexcept : vlanId_(vlanId), intfId_(intfId) {}
-  LagVidIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);
-  LagVidIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+  LagVidIntf(Bridging::VlanId vlanId, Kavro::IntfId intfId) noexcept : VlanIntfPair(vlanId, intfId) {}
+  // The text and wire forms.
+  using VlanIntfPair::VlanIntfPair;
+  static VlanIntfPairForm const& moxPairForm() noexcept;
 
-  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
-  Kavro::IntfId intfId() const noexcept { return intfId_; }
+  Kavro::IntfId intfId() const noexcept { return intf_; }
 
   // One-at-a-time hash over the VLAN id (low byte first) and the eight stored
   // bytes of the interface id, independent of the id's own hash. Inline:
   // every change of a LAG's port status looks its record up.
   std::uint32_t hash() const noexcept;
-
-  // Compared field by field in this order (Mox::OrderedValue).
-  auto moxFields() const noexcept { return std::tie(vlanId_, intfId_); }
-
- private:
-  Bridging::VlanId vlanId_;
-  Kavro::IntfId intfId_;
 };
 
 inline std::uint32_t LagVidIntf::hash() const noexcept {
   // The stored bytes of the id are those of value(), least significant
   // first: taken from it here, without the call.
-  std::uint64_t const id = intfId_.value();
+  std::uint64_t const id = intf_.value();
   std::uint32_t const vlan = vlanId_.value();
   std::uint32_t h = 0;
   auto const mix = [&h](std::uint32_t b) {

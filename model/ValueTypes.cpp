@@ -6,27 +6,22 @@
 namespace Durmel {
 
 namespace {
-// VlanPort and LagVidIntf are both a VLAN id and an interface, told apart by
-// their type's name and the name of the interface: one text form serves both.
-struct PairForm {
-  Mox::ValueTextForm text;
-  std::string_view type;
-  std::string_view intfName;
-};
-
-constexpr PairForm vlanPortForm{
+constexpr VlanIntfPairForm vlanPortForm{
     {" 'Durmel::VlanPort'", "premature end of value type VlanPort", "VlanPort has no such attribute: "},
     "Durmel::VlanPort",
     "intf"};
-constexpr PairForm lagVidIntfForm{
+constexpr VlanIntfPairForm lagVidIntfForm{
     {" 'Durmel::LagVidIntf'", "premature end of value type LagVidIntf", "LagVidIntf has no such attribute: "},
     "Durmel::LagVidIntf",
     "intfId"};
 constexpr Mox::ValueTextForm vlanPhyIntfForm{" 'Durmel::VlanPhyIntf'", "premature end of value type VlanPhyIntf",
                                              "VlanPhyIntf has no such attribute: "};
+}  // namespace
 
-void readPair(Mox::TextIt& it, Mox::TextIt const& end, PairForm const& form, Bridging::VlanId& vlanId,
-              Kavro::IntfId& intf) {
+// ---- VlanPort and LagVidIntf
+
+void readVlanIntfPair(Mox::TextIt& it, Mox::TextIt const& end, VlanIntfPairForm const& form, Bridging::VlanId& vlanId,
+                      Kavro::IntfId& intf) {
   Mox::readValueText(it, end, form.text, [&](std::string_view name, Mox::TextIt& i, Mox::TextIt const& e) {
     if (name == "vlanId") Mox::deserializeAttr(i, e, name, vlanId);
     else if (name == form.intfName) Mox::deserializeAttr(i, e, name, intf);
@@ -35,39 +30,21 @@ void readPair(Mox::TextIt& it, Mox::TextIt const& end, PairForm const& form, Bri
   });
 }
 
-Mox::String8 pairStrep(PairForm const& form, Bridging::VlanId vlanId, Kavro::IntfId intf) {
+Mox::String8 vlanIntfPairStrep(VlanIntfPairForm const& form, Bridging::VlanId vlanId, Kavro::IntfId intf) {
   return Mox::ValueStrepBuilder(form.type).field("vlanId", vlanId).field(form.intfName, intf).str();
 }
 
-// The VLAN id of a pair on the wire: checked before the interface is read.
-Bridging::VlanId decodeVlanId(Mox::NboAttrLog::In* in) { return Bridging::VlanId(in, Mox::StreamBogon()); }
-}  // namespace
+VlanIntfPairForm const& VlanPort::moxPairForm() noexcept { return vlanPortForm; }
 
-// ---- VlanPort
-
-VlanPort::VlanPort(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
-  readPair(it, end, vlanPortForm, vlanId_, intf_);
-}
-
-VlanPort::VlanPort(Mox::NboAttrLog::In* in, Mox::StreamBogon)
-    : vlanId_(decodeVlanId(in)), intf_(in, Mox::StreamBogon()) {}
-
-Mox::String8 valueToStrep(VlanPort const& v) { return pairStrep(vlanPortForm, v.vlanId(), v.intf()); }
+Mox::String8 valueToStrep(VlanPort const& v) { return vlanIntfPairStrep(vlanPortForm, v.vlanId(), v.intf()); }
 
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, VlanPort const& v) {
   return out << v.vlanId() << v.intf();
 }
 
-// ---- LagVidIntf
+VlanIntfPairForm const& LagVidIntf::moxPairForm() noexcept { return lagVidIntfForm; }
 
-LagVidIntf::LagVidIntf(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end) {
-  readPair(it, end, lagVidIntfForm, vlanId_, intfId_);
-}
-
-LagVidIntf::LagVidIntf(Mox::NboAttrLog::In* in, Mox::StreamBogon)
-    : vlanId_(decodeVlanId(in)), intfId_(in, Mox::StreamBogon()) {}
-
-Mox::String8 valueToStrep(LagVidIntf const& v) { return pairStrep(lagVidIntfForm, v.vlanId(), v.intfId()); }
+Mox::String8 valueToStrep(LagVidIntf const& v) { return vlanIntfPairStrep(lagVidIntfForm, v.vlanId(), v.intfId()); }
 
 Mox::Ptr<Mox::NboAttrLog::Out> const& operator<<(Mox::Ptr<Mox::NboAttrLog::Out> const& out, LagVidIntf const& v) {
   return out << v.vlanId() << v.intfId();

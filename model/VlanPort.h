@@ -2,30 +2,22 @@
 #pragma once
 
 #include <cstdint>
-#include <tuple>
 
-#include "bridging/VlanId.h"
-#include "kavro/IntfId.h"
+#include "model/VlanIntfPair.h"
 #include "mox/Description.h"
-#include "mox/Nbo.h"
-#include "mox/Text.h"
-#include "mox/ValueType.h"
 
 namespace Durmel {
 
-class VlanPort : public Mox::OrderedValue<VlanPort> {
+class VlanPort : public VlanIntfPair<VlanPort> {
  public:
   class _Type;
   class GenericIf_;
   static Mox::MoxType const* _fwkType();
 
-  VlanPort() = default;
-  // Reads the text form at the cursor and leaves the cursor after it.
-  VlanPort(Mox::String8::IteratorConst& it, Mox::String8::IteratorConst const& end);
-  // Decodes the wire form; a VLAN id outside 1..4094 is a range error.
-  VlanPort(Mox::NboAttrLog::In* in, Mox::StreamBogon);
+  // The text and wire forms.
+  using VlanIntfPair::VlanIntfPair;
+  static VlanIntfPairForm const& moxPairForm() noexcept;
 
-  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
   void vlanIdIs(Bridging::VlanId v) noexcept { vlanId_ = v; }
   Kavro::IntfId intf() const noexcept { return intf_; }
   void intfIs(Kavro::IntfId i) noexcept { intf_ = i; }
@@ -36,13 +28,6 @@ class VlanPort : public Mox::OrderedValue<VlanPort> {
   static std::uint32_t hashOf(Bridging::VlanId vlanId, std::uint32_t intfHash) noexcept {
     return intfHash + vlanId.value();
   }
-
-  // Compared field by field in this order (Mox::OrderedValue).
-  auto moxFields() const noexcept { return std::tie(vlanId_, intf_); }
-
- private:
-  Bridging::VlanId vlanId_;
-  Kavro::IntfId intf_;
 };
 
 Mox::String8 valueToStrep(VlanPort const& v);
