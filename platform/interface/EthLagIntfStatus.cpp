@@ -39,7 +39,7 @@ Mox::Ptr<EthLagIntfStatus::Member> EthLagIntfStatus::newMember(Kavro::IntfId int
 }
 
 void EthLagIntfStatus::memberNotify(Kavro::IntfId intf) const {
-  moxDeliver<NotifieeConst>(attrIdMember, [intf](NotifieeConst& n) { n.onMember(intf); });
+  moxDeliverKeyed<NotifieeConst, Kavro::IntfId, &NotifieeConst::onMember>(attrIdMember, intf);
 }
 
 // ---- EthLagIntfStatusDir
@@ -58,7 +58,7 @@ Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::newIntfStatus(Kavro::IntfId intf
 }
 
 void EthLagIntfStatusDir::intfStatusNotify(Kavro::IntfId intf) const {
-  moxDeliver<NotifieeConst>(attrIdIntfStatus, [intf](NotifieeConst& n) { n.onIntfStatus(intf); });
+  moxDeliverKeyed<NotifieeConst, Kavro::IntfId, &NotifieeConst::onIntfStatus>(attrIdIntfStatus, intf);
 }
 
 }  // namespace Interface

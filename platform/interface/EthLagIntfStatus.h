@@ -23,8 +23,7 @@ class EthLagIntfStatus : public Mox::DescribedEntity<EthLagIntfStatus>, public M
     explicit Member(Kavro::IntfId intfId) : HashMapLink(intfId) {}
     Kavro::IntfId intfId() const noexcept { return moxKey(); }
   };
-  using MemberIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, Member>;
-  using MemberIterator = Mox::OwnerIterator<MemberIteratorConst, EthLagIntfStatus>;
+  MOX_MEMBER_ITERATORS(EthLagIntfStatus, Member, Member, Kavro::IntfId);
 
   static constexpr Mox::AttributeId attrIdMember = 514;
 
@@ -35,23 +34,11 @@ class EthLagIntfStatus : public Mox::DescribedEntity<EthLagIntfStatus>, public M
 
   Kavro::IntfId intfId() const noexcept { return moxKey(); }
 
-  Member const* member(Kavro::IntfId intf) const noexcept { return member_.get(intf); }
-  Member* member(Kavro::IntfId intf) noexcept { return member_.get(intf); }
-  std::uint32_t members() const noexcept { return member_.size(); }
-  // Adds a member port (announced) unless it is one already; returns the
-  // member. Members are plain Ethernet ports: range error, and nothing
+  // member, members, memberIs, memberDel, memberDelAll and the member
+  // iterators. memberIs adds a member port (announced) unless it is one
+  // already. Members are plain Ethernet ports: range error, and nothing
   // changes, for the empty id, a port channel or a subinterface.
-  Mox::Ptr<Member> memberIs(Kavro::IntfId intf) { return member_.is(*this, intf); }
-  // Removes a member and returns it; null when there was none.
-  Mox::Ptr<Member> memberDel(Kavro::IntfId intf) { return member_.del(*this, intf); }
-  Mox::Ptr<Member> memberDel(MemberIterator& it) { return member_.del(*this, it); }
-  void memberDelAll() { member_.delAll(*this); }
-
-  MemberIteratorConst memberIteratorConst() const { return member_.iteratorConst(); }
-  MemberIteratorConst memberIteratorConst(Kavro::IntfId from) const { return member_.iteratorConst(from); }
-  MemberIterator memberIterator() { return member_.iterator(*this); }
-  // Stands on `from`, or on the next member in collection order.
-  MemberIterator memberIterator(Kavro::IntfId from) { return member_.iterator(*this, from); }
+  MOX_MEMBER_ACCESSORS(Member, member, Member, members, Kavro::IntfId, member_);
 
   // Building blocks of the mutators: no notification. The id must be a
   // valid member id (range error) and absent (name-in-use error).
@@ -66,11 +53,7 @@ class EthLagIntfStatus : public Mox::DescribedEntity<EthLagIntfStatus>, public M
 
 class EthLagIntfStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<EthLagIntfStatus, Kavro::IntfId> {
  public:
-  virtual void onMember(Kavro::IntfId) {}
-  // For notifiees that handle all members at once; the status never calls
-  // these two.
-  virtual void onMembermoxImmediate() {}
-  virtual void onMember() {}
+  MOX_NOTIFIEE_HANDLERS(Member, Kavro::IntfId);
 };
 
 // The port channels, keyed by their interface id; only port channel ids
@@ -79,8 +62,7 @@ class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
  public:
   class NotifieeConst;
   using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
-  using IntfStatusIteratorConst = Mox::MemberIteratorConst<Kavro::IntfId, EthLagIntfStatus>;
-  using IntfStatusIterator = Mox::OwnerIterator<IntfStatusIteratorConst, EthLagIntfStatusDir>;
+  MOX_MEMBER_ITERATORS(EthLagIntfStatusDir, EthLagIntfStatus, IntfStatus, Kavro::IntfId);
 
   static constexpr Mox::AttributeId attrIdIntfStatus = 386;
 
@@ -91,24 +73,12 @@ class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
   // of each one.
   ~EthLagIntfStatusDir() override { intfStatusDelAll(); }
 
-  EthLagIntfStatus const* intfStatus(Kavro::IntfId intf) const noexcept { return intfStatus_.get(intf); }
-  EthLagIntfStatus* intfStatus(Kavro::IntfId intf) noexcept { return intfStatus_.get(intf); }
-  std::uint32_t intfStatuses() const noexcept { return intfStatus_.size(); }
-  // The status of port channel `intf`, created (and announced) if there is
-  // none. Range error, and nothing changes, for any other kind of id.
-  Mox::Ptr<EthLagIntfStatus> intfStatusIs(Kavro::IntfId intf) { return intfStatus_.is(*this, intf); }
-  // Removes a status and returns it (null if there was none); it loses its
-  // parent, its members and notifiees stay as they were.
-  Mox::Ptr<EthLagIntfStatus> intfStatusDel(Kavro::IntfId intf) { return intfStatus_.del(*this, intf); }
-  Mox::Ptr<EthLagIntfStatus> intfStatusDel(IntfStatusIterator& it) { return intfStatus_.del(*this, it); }
-  // The directory is not held: this also runs from the destructor.
-  void intfStatusDelAll() { intfStatus_.delAllUnheld(*this); }
-
-  IntfStatusIteratorConst intfStatusIteratorConst() const { return intfStatus_.iteratorConst(); }
-  IntfStatusIteratorConst intfStatusIteratorConst(Kavro::IntfId from) const { return intfStatus_.iteratorConst(from); }
-  IntfStatusIterator intfStatusIterator() { return intfStatus_.iterator(*this); }
-  // Stands on `from`, or on the next port channel in collection order.
-  IntfStatusIterator intfStatusIterator(Kavro::IntfId from) { return intfStatus_.iterator(*this, from); }
+  // intfStatus, intfStatuses, intfStatusIs, intfStatusDel,
+  // intfStatusDelAll and the intfStatus iterators. intfStatusIs creates a
+  // port channel's status; range error, and nothing changes, for any other
+  // kind of id. A removed status loses its parent, its members and
+  // notifiees stay as they were.
+  MOX_MEMBER_ACCESSORS(EthLagIntfStatus, intfStatus, IntfStatus, intfStatuses, Kavro::IntfId, intfStatus_);
 
   // Building blocks of the mutators: no notification. The id must be a port
   // channel's (range error) and absent (name-in-use error).
@@ -123,11 +93,7 @@ class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
 
 class EthLagIntfStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<EthLagIntfStatusDir, Kavro::IntfId> {
  public:
-  virtual void onIntfStatus(Kavro::IntfId) {}
-  // For notifiees that handle all port channels at once; the directory never
-  // calls these two.
-  virtual void onIntfStatusmoxImmediate() {}
-  virtual void onIntfStatus() {}
+  MOX_NOTIFIEE_HANDLERS(IntfStatus, Kavro::IntfId);
 };
 
 Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name);

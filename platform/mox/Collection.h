@@ -140,6 +140,8 @@ class MemberCollection {
     insert(e);
   }
   Ptr<Elem> unlink(Elem* e) { return removeMember(e); }
+  // Whether the owner's `...DelAll` holds the owner while handlers run.
+  static constexpr bool delAllHoldsOwner = true;
 
  private:
   Map map_;
@@ -166,6 +168,8 @@ class ChildCollection : public MemberCollection<Key, Elem> {
   }
   void link(Entity& parent, AttributeId attrId, Elem* child) { adopt(&parent, attrId, child); }
   Ptr<Elem> unlink(Elem* child) { return disown(child); }
+  // The owner's destructor empties it, so the owner is not held then.
+  static constexpr bool delAllHoldsOwner = false;
 };
 
 // Iterator yielding key and value of a value collection.
@@ -369,6 +373,11 @@ class MemberAttribute
   // owner's destructor.
   void delAllUnheld(Owner const& owner) {
     for (IteratorConst it = this->iteratorConst(); it; ++it) unlinkAnnounced(owner, it.ptr());
+  }
+  // The owner's `...DelAll`: held or not as the storage says.
+  void delAllOf(Owner& owner) {
+    if constexpr (Storage::delAllHoldsOwner) delAll(owner);
+    else delAllUnheld(owner);
   }
 
  private:

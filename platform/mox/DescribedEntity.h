@@ -4,6 +4,7 @@
 // itself states only its own members.
 #pragma once
 
+#include "mox/Accessors.h"
 #include "mox/Collection.h"
 #include "mox/Description.h"
 
@@ -23,6 +24,15 @@ class DescribedEntity : public NotifyingEntity<Self, Base> {
     return describedAttributeString<Self>(id, [this](AttributeId a) { return Base::attributeString(a); });
   }
   bool moxHasAttrLogInterface() const override { return description<Self>.replicated; }
+
+ protected:
+  // The body of a collection's `...Notify`: every registered notifiee hears
+  // `handler(key)`. The handler is a template argument, so the call is the
+  // same as one written out.
+  template <class N, class Key, void (N::*handler)(Key)>
+  void moxDeliverKeyed(AttributeId id, Key const& key) const {
+    this->template moxDeliver<N>(id, [&key](N& n) { (n.*handler)(key); });
+  }
 };
 
 }  // namespace Mox
