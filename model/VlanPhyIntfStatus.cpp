@@ -5,7 +5,7 @@ namespace Durmel {
 // ---- VlanPhyIntfStatus
 
 void VlanPhyIntfStatus::intfNotify(Kavro::IntfId intf) const {
-  moxDeliver<NotifieeConst>(attrIdIntf, [intf](NotifieeConst& n) { n.onIntf(intf); });
+  moxDeliverKeyed<NotifieeConst, Kavro::IntfId, &NotifieeConst::onIntf>(attrIdIntf, intf);
 }
 
 // ---- VlanPhyIntfStatusDir
@@ -19,7 +19,7 @@ Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name
 }
 
 void VlanPhyIntfStatusDir::statusNotify(Bridging::VlanId vlanId) const {
-  moxDeliver<NotifieeConst>(attrIdStatus, [vlanId](NotifieeConst& n) { n.onStatus(vlanId); });
+  moxDeliverKeyed<NotifieeConst, Bridging::VlanId, &NotifieeConst::onStatus>(attrIdStatus, vlanId);
 }
 
 }  // namespace Durmel

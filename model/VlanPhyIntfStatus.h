@@ -19,12 +19,10 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   class _Type;
   class GenericIf_;
   using IntfCollection = Mox::ValueCollection<Kavro::IntfId, VlanPhyIntf>;
-  // An interface's entry in place: key, record and its deletion mark.
-  using MoxIntf = IntfCollection::Entry;
-  using IntfIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, VlanPhyIntf>;
-  using IntfIterator = Mox::OwnerIterator<IntfIteratorConst, VlanPhyIntfStatus>;
-  // Walks the entries by key; their marks are read and set by key.
-  using MoxIntfIterator = IntfIteratorConst;
+  // MoxIntf is an interface's entry in place (key, record and its deletion
+  // mark); MoxIntfIterator walks the entries by key, their marks are read
+  // and set by key.
+  MOX_VALUE_ITERATORS(VlanPhyIntfStatus, VlanPhyIntf, Intf, Kavro::IntfId);
 
   static constexpr Mox::AttributeId attrIdVlanId = 258;
   static constexpr Mox::AttributeId attrIdIntf = 259;
@@ -41,13 +39,10 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
 
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
 
-  VlanPhyIntf intf(Kavro::IntfId intf) const { return intf_.get(intf); }
-  std::uint32_t intfs() const noexcept { return intf_.size(); }
+  // intf, intfs, intfDel, intfDelAll and the intf iterators.
+  MOX_VALUE_ACCESSORS(VlanPhyIntf, intf, Intf, intfs, Kavro::IntfId, intf_);
   // Stores a record; an equal record changes and delivers nothing.
   void intfIs(Kavro::IntfId intf, VlanPhyIntf const& value) { intf_.is(*this, intf, value); }
-  // Removes a record and returns it; the default record when there was none.
-  VlanPhyIntf intfDel(Kavro::IntfId intf) { return intf_.del(*this, intf); }
-  VlanPhyIntf intfDel(IntfIterator& it) { return intf_.del(*this, it); }
   // Removes the record of `intf` if it is not the default and names
   // `bridgingIntf`, calling `before()` (which must not change this status)
   // just before the removal is announced; true if it removed one.
@@ -72,15 +67,9 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
     if (intf_.set(intf, value, order)) intfNotify(intf);
   }
   void intfPrefetchOrder(std::uint32_t order) const noexcept { intf_.prefetchOrder(order); }
-  void intfDelAll() { intf_.delAll(*this); }
   // Room for `count` records, made at once (a whole VLAN filled in one pass).
   void intfReserve(std::uint32_t count) { intf_.reserve(count); }
 
-  IntfIteratorConst intfIteratorConst() const { return intf_.iteratorConst(); }
-  IntfIteratorConst intfIteratorConst(Kavro::IntfId from) const { return intf_.iteratorConst(from); }
-  IntfIterator intfIterator() { return intf_.iterator(*this); }
-  // Stands on `from`, or on the next interface in collection order.
-  IntfIterator intfIterator(Kavro::IntfId from) { return intf_.iterator(*this, from); }
   MoxIntfIterator moxIntfIterator() const { return MoxIntfIterator(intf_.map()); }
   // The entry holding an interface's record, or null; valid until the next
   // change of the collection.
@@ -130,11 +119,7 @@ static_assert(sizeof(VlanPhyIntfStatus::MoxIntf) <= 24);
 
 class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanPhyIntfStatus, Kavro::IntfId> {
  public:
-  virtual void onIntf(Kavro::IntfId) {}
-  // For notifiees that handle all interfaces at once; the status never calls
-  // these two.
-  virtual void onIntfmoxImmediate() {}
-  virtual void onIntf() {}
+  MOX_NOTIFIEE_HANDLERS(Intf, Kavro::IntfId);
 };
 
 // ---- description

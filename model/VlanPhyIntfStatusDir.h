@@ -15,8 +15,7 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
   using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
   class _Type;
   class GenericIf_;
-  using StatusIteratorConst = Mox::MemberIteratorConst<Bridging::VlanId, VlanPhyIntfStatus>;
-  using StatusIterator = Mox::OwnerIterator<StatusIteratorConst, VlanPhyIntfStatusDir>;
+  MOX_MEMBER_ITERATORS(VlanPhyIntfStatusDir, VlanPhyIntfStatus, Status, Bridging::VlanId);
 
   static constexpr Mox::AttributeId attrIdStatus = 258;
   static Mox::MoxType const* _fwkType();
@@ -33,9 +32,9 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
                                                            unsigned flags, Mox::Ptr<Mox::NboAttrLog::Out> const& out,
                                                            Mox::PtrInterface* reactor) override;
 
-  VlanPhyIntfStatus const* status(Bridging::VlanId vlanId) const noexcept { return status_.get(vlanId); }
-  VlanPhyIntfStatus* status(Bridging::VlanId vlanId) noexcept { return status_.get(vlanId); }
-  std::uint32_t statuses() const noexcept { return status_.size(); }
+  // status, statuses, statusIs, statusDel, statusDelAll and the status
+  // iterators. A removed status keeps its records and notifiees.
+  MOX_MEMBER_ACCESSORS(VlanPhyIntfStatus, status, Status, statuses, Bridging::VlanId, status_);
   // Counts creations and removals of statuses: while it stands still, a
   // status found earlier is still there, and an absent one still absent.
   std::uint32_t statusModifications() const noexcept { return status_.map().modifications(); }
@@ -46,21 +45,8 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
   }
   // The stage before statusPrefetch: the bucket slot its lookup reads.
   void statusPrefetchBucket(Bridging::VlanId vlanId) const noexcept { status_.prefetchBucket(vlanId); }
-  // The status of `vlanId`, created (and announced) if there is none.
-  Mox::Ptr<VlanPhyIntfStatus> statusIs(Bridging::VlanId vlanId) { return status_.is(*this, vlanId); }
-  // Removes a status and returns it (null if there was none); its records
-  // and notifiees stay as they were.
-  Mox::Ptr<VlanPhyIntfStatus> statusDel(Bridging::VlanId vlanId) { return status_.del(*this, vlanId); }
-  Mox::Ptr<VlanPhyIntfStatus> statusDel(StatusIterator& it) { return status_.del(*this, it); }
-  // The directory is not held: this also runs from the destructor.
-  void statusDelAll() { status_.delAllUnheld(*this); }
   // Room for `count` statuses, made at once.
   void statusReserve(std::uint32_t count) { status_.reserve(count); }
-
-  StatusIteratorConst statusIteratorConst() const { return status_.iteratorConst(); }
-  StatusIteratorConst statusIteratorConst(Bridging::VlanId from) const { return status_.iteratorConst(from); }
-  StatusIterator statusIterator() { return status_.iterator(*this); }
-  StatusIterator statusIterator(Bridging::VlanId from) { return status_.iterator(*this, from); }
 
   // Building blocks of the mutators: no notification, and a name-in-use
   // error (nothing changes) when the key is taken already.
@@ -75,11 +61,7 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
 
 class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanPhyIntfStatusDir, Bridging::VlanId> {
  public:
-  virtual void onStatus(Bridging::VlanId) {}
-  // For notifiees that handle all statuses at once; the directory never calls
-  // these two.
-  virtual void onStatusmoxImmediate() {}
-  virtual void onStatus() {}
+  MOX_NOTIFIEE_HANDLERS(Status, Bridging::VlanId);
 };
 
 Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name);

@@ -41,7 +41,7 @@ VlanStatus::MoxVlanPortStatus const* VlanStatus::newVlanPortStatus(Kavro::IntfId
 }
 
 void VlanStatus::vlanPortStatusNotify(Kavro::IntfId intf) const {
-  moxDeliver<NotifieeConst>(attrIdVlanPortStatus, [intf](NotifieeConst& n) { n.onVlanPortStatus(intf); });
+  moxDeliverKeyed<NotifieeConst, Kavro::IntfId, &NotifieeConst::onVlanPortStatus>(attrIdVlanPortStatus, intf);
 }
 
 // ---- VlanStatusDir
@@ -53,7 +53,7 @@ Mox::Ptr<VlanStatusDir> VlanStatusDir::VlanStatusDirIs(Mox::Name const& name) {
 Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name) { return VlanStatusDir::VlanStatusDirIs(name); }
 
 void VlanStatusDir::vlanStatusNotify(VlanId vlanId) const {
-  moxDeliver<NotifieeConst>(attrIdVlanStatus, [vlanId](NotifieeConst& n) { n.onVlanStatus(vlanId); });
+  moxDeliverKeyed<NotifieeConst, VlanId, &NotifieeConst::onVlanStatus>(attrIdVlanStatus, vlanId);
 }
 
 }  // namespace Bridging

@@ -16,10 +16,7 @@ class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapL
  public:
   class NotifieeConst;
   using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
-  using MoxVlanPortStatus = Mox::ValueCollection<Kavro::IntfId, VlanPortStatus>::Entry;
-  using VlanPortStatusIteratorConst = Mox::ValueIteratorConst<Kavro::IntfId, VlanPortStatus>;
-  using VlanPortStatusIterator = Mox::OwnerIterator<VlanPortStatusIteratorConst, VlanStatus>;
-  using MoxVlanPortStatusIterator = VlanPortStatusIteratorConst;
+  MOX_VALUE_ITERATORS(VlanStatus, VlanPortStatus, VlanPortStatus, Kavro::IntfId);
 
   static constexpr Mox::AttributeId attrIdVlanId = 258;
   static constexpr Mox::AttributeId attrIdVlanPortStatus = 259;
@@ -31,31 +28,20 @@ class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapL
 
   VlanId vlanId() const noexcept { return moxKey(); }
 
-  // An interface that is not in the VLAN reads as the default status.
-  VlanPortStatus vlanPortStatus(Kavro::IntfId intf) const { return vlanPortStatus_.get(intf); }
+  // vlanPortStatus, vlanPortStatuses, vlanPortStatusDel,
+  // vlanPortStatusDelAll and the vlanPortStatus iterators. An interface
+  // that is not in the VLAN reads as the default status.
+  MOX_VALUE_ACCESSORS(VlanPortStatus, vlanPortStatus, VlanPortStatus, vlanPortStatuses, Kavro::IntfId, vlanPortStatus_);
   // Starts loading the line a lookup of `intf` will read.
   void vlanPortStatusPrefetch(Kavro::IntfId intf) const noexcept { vlanPortStatus_.prefetch(intf); }
   // Starts loading the status's line that lookups read first (its table).
   void moxPrefetch() const noexcept { Mox::prefetchLine(&vlanPortStatus_); }
-  std::uint32_t vlanPortStatuses() const noexcept { return vlanPortStatus_.size(); }
   // Stores a status; an equal status changes and delivers nothing. The
   // default status means "not in the VLAN", so storing it removes the
   // interface instead: the collection never holds a default status, and its
   // size is the number of interfaces in the VLAN. Range error (nothing
   // changes) for the empty id or an enumerator value no name has.
   void vlanPortStatusIs(Kavro::IntfId intf, VlanPortStatus const& value);
-  // Removes a status and returns it; the default status when there was none.
-  VlanPortStatus vlanPortStatusDel(Kavro::IntfId intf) { return vlanPortStatus_.del(*this, intf); }
-  VlanPortStatus vlanPortStatusDel(VlanPortStatusIterator& it) { return vlanPortStatus_.del(*this, it); }
-  void vlanPortStatusDelAll() { vlanPortStatus_.delAll(*this); }
-
-  VlanPortStatusIteratorConst vlanPortStatusIteratorConst() const { return vlanPortStatus_.iteratorConst(); }
-  VlanPortStatusIteratorConst vlanPortStatusIteratorConst(Kavro::IntfId from) const {
-    return vlanPortStatus_.iteratorConst(from);
-  }
-  VlanPortStatusIterator vlanPortStatusIterator() { return vlanPortStatus_.iterator(*this); }
-  // Stands on `from`, or on the next interface in collection order.
-  VlanPortStatusIterator vlanPortStatusIterator(Kavro::IntfId from) { return vlanPortStatus_.iterator(*this, from); }
   MoxVlanPortStatusIterator moxVlanPortStatusIterator() const { return vlanPortStatus_.iteratorConst(); }
 
   // Building blocks of the mutators: no notification. The key must be
@@ -72,11 +58,7 @@ class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapL
 
 class VlanStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanStatus, Kavro::IntfId> {
  public:
-  virtual void onVlanPortStatus(Kavro::IntfId) {}
-  // For notifiees that handle all interfaces at once; the status never calls
-  // these two.
-  virtual void onVlanPortStatusmoxImmediate() {}
-  virtual void onVlanPortStatus() {}
+  MOX_NOTIFIEE_HANDLERS(VlanPortStatus, Kavro::IntfId);
 };
 
 // The VLANs, keyed by their id. A VlanStatus exists for every configured
@@ -85,8 +67,7 @@ class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
  public:
   class NotifieeConst;
   using Notifiee = Mox::MutableNotifiee<NotifieeConst>;
-  using VlanStatusIteratorConst = Mox::MemberIteratorConst<VlanId, VlanStatus>;
-  using VlanStatusIterator = Mox::OwnerIterator<VlanStatusIteratorConst, VlanStatusDir>;
+  MOX_MEMBER_ITERATORS(VlanStatusDir, VlanStatus, VlanStatus, VlanId);
 
   static constexpr Mox::AttributeId attrIdVlanStatus = 258;
 
@@ -97,23 +78,10 @@ class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
   // of each one.
   ~VlanStatusDir() override { vlanStatusDelAll(); }
 
-  VlanStatus const* vlanStatus(VlanId vlanId) const noexcept { return vlanStatus_.get(vlanId); }
-  VlanStatus* vlanStatus(VlanId vlanId) noexcept { return vlanStatus_.get(vlanId); }
-  std::uint32_t vlanStatuses() const noexcept { return vlanStatus_.size(); }
-  // The status of `vlanId`, created (and announced) if there is none.
-  Mox::Ptr<VlanStatus> vlanStatusIs(VlanId vlanId) { return vlanStatus_.is(*this, vlanId); }
-  // Removes a status and returns it (null if there was none); it loses its
-  // parent, its port statuses and notifiees stay as they were.
-  Mox::Ptr<VlanStatus> vlanStatusDel(VlanId vlanId) { return vlanStatus_.del(*this, vlanId); }
-  Mox::Ptr<VlanStatus> vlanStatusDel(VlanStatusIterator& it) { return vlanStatus_.del(*this, it); }
-  // The directory is not held: this also runs from the destructor.
-  void vlanStatusDelAll() { vlanStatus_.delAllUnheld(*this); }
-
-  VlanStatusIteratorConst vlanStatusIteratorConst() const { return vlanStatus_.iteratorConst(); }
-  VlanStatusIteratorConst vlanStatusIteratorConst(VlanId from) const { return vlanStatus_.iteratorConst(from); }
-  VlanStatusIterator vlanStatusIterator() { return vlanStatus_.iterator(*this); }
-  // Stands on `from`, or on the next VLAN in collection order.
-  VlanStatusIterator vlanStatusIterator(VlanId from) { return vlanStatus_.iterator(*this, from); }
+  // vlanStatus, vlanStatuses, vlanStatusIs, vlanStatusDel, vlanStatusDelAll
+  // and the vlanStatus iterators. A removed status loses its parent, its
+  // port statuses and notifiees stay as they were.
+  MOX_MEMBER_ACCESSORS(VlanStatus, vlanStatus, VlanStatus, vlanStatuses, VlanId, vlanStatus_);
 
   // Building blocks of the mutators: no notification. The key must be
   // absent (name-in-use error otherwise).
@@ -128,11 +96,7 @@ class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
 
 class VlanStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanStatusDir, VlanId> {
  public:
-  virtual void onVlanStatus(VlanId) {}
-  // For notifiees that handle all VLANs at once; the directory never calls
-  // these two.
-  virtual void onVlanStatusmoxImmediate() {}
-  virtual void onVlanStatus() {}
+  MOX_NOTIFIEE_HANDLERS(VlanStatus, VlanId);
 };
 
 Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name);
