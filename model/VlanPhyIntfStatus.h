@@ -108,7 +108,6 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   // Building blocks of the mutators: no notification, and a name-in-use
   // error (nothing changes) when the key is taken already.
   MoxIntf const* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.make(*this, intf, value); }
-  void intfNotify(Kavro::IntfId intf) const;
 
  private:
   Mox::ValueAttribute<Kavro::IntfId, VlanPhyIntf, VlanPhyIntfStatus, attrIdIntf, &VlanPhyIntfStatus::intfNotify> intf_;
@@ -117,10 +116,7 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
 // An entry is its order word, key, record and flag byte, nothing more.
 static_assert(sizeof(VlanPhyIntfStatus::MoxIntf) <= 24);
 
-class VlanPhyIntfStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanPhyIntfStatus, Kavro::IntfId> {
- public:
-  MOX_NOTIFIEE_HANDLERS(Intf, Kavro::IntfId);
-};
+MOX_KEYED_NOTIFIEE(VlanPhyIntfStatus, Intf, Kavro::IntfId);
 
 // ---- description
 

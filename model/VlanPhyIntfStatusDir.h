@@ -20,7 +20,9 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
   static constexpr Mox::AttributeId attrIdStatus = 258;
   static Mox::MoxType const* _fwkType();
 
-  static Mox::Ptr<VlanPhyIntfStatusDir> VlanPhyIntfStatusDirIs(Mox::Name const& name);
+  static Mox::Ptr<VlanPhyIntfStatusDir> VlanPhyIntfStatusDirIs(Mox::Name const& name) {
+    return Mox::validPtr<VlanPhyIntfStatusDir>(name);
+  }
   explicit VlanPhyIntfStatusDir(Mox::Name const& name) : DescribedEntity(name) {}
   // Every status loses its parent, and the notifiees still registered hear
   // of each one.
@@ -51,7 +53,6 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
   // Building blocks of the mutators: no notification, and a name-in-use
   // error (nothing changes) when the key is taken already.
   Mox::Ptr<VlanPhyIntfStatus> newStatus(Bridging::VlanId vlanId) { return status_.make(*this, vlanId); }
-  void statusNotify(Bridging::VlanId vlanId) const;
 
  private:
   Mox::MemberAttributeOf<Mox::ChildCollection, attrIdStatus, &VlanPhyIntfStatusDir::newStatus,
@@ -59,12 +60,11 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
       status_;
 };
 
-class VlanPhyIntfStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanPhyIntfStatusDir, Bridging::VlanId> {
- public:
-  MOX_NOTIFIEE_HANDLERS(Status, Bridging::VlanId);
-};
+MOX_KEYED_NOTIFIEE(VlanPhyIntfStatusDir, Status, Bridging::VlanId);
 
-Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name);
+inline Mox::Ptr<VlanPhyIntfStatusDir> vlanPhyIntfStatusDirFactory(Mox::Name const& name) {
+  return VlanPhyIntfStatusDir::VlanPhyIntfStatusDirIs(name);
+}
 
 // ---- description
 

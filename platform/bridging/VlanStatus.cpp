@@ -46,12 +46,6 @@ void VlanStatus::vlanPortStatusNotify(Kavro::IntfId intf) const {
 
 // ---- VlanStatusDir
 
-Mox::Ptr<VlanStatusDir> VlanStatusDir::VlanStatusDirIs(Mox::Name const& name) {
-  return Mox::validPtr<VlanStatusDir>(name);
-}
-
-Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name) { return VlanStatusDir::VlanStatusDirIs(name); }
-
 void VlanStatusDir::vlanStatusNotify(VlanId vlanId) const {
   moxDeliverKeyed<NotifieeConst, VlanId, &NotifieeConst::onVlanStatus>(attrIdVlanStatus, vlanId);
 }

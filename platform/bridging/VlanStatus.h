@@ -48,7 +48,6 @@ class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapL
   // absent (name-in-use error otherwise) and the value valid and not the
   // default (range error), so the collection's rules hold.
   MoxVlanPortStatus const* newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value);
-  void vlanPortStatusNotify(Kavro::IntfId intf) const;
 
  private:
   Mox::ValueAttribute<Kavro::IntfId, VlanPortStatus, VlanStatus, attrIdVlanPortStatus,
@@ -56,10 +55,7 @@ class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapL
       vlanPortStatus_;
 };
 
-class VlanStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanStatus, Kavro::IntfId> {
- public:
-  MOX_NOTIFIEE_HANDLERS(VlanPortStatus, Kavro::IntfId);
-};
+MOX_KEYED_NOTIFIEE(VlanStatus, VlanPortStatus, Kavro::IntfId);
 
 // The VLANs, keyed by their id. A VlanStatus exists for every configured
 // VLAN, with or without interfaces.
@@ -71,7 +67,7 @@ class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
 
   static constexpr Mox::AttributeId attrIdVlanStatus = 258;
 
-  static Mox::Ptr<VlanStatusDir> VlanStatusDirIs(Mox::Name const& name);
+  static Mox::Ptr<VlanStatusDir> VlanStatusDirIs(Mox::Name const& name) { return Mox::validPtr<VlanStatusDir>(name); }
   static Mox::MoxType const* _fwkType();
   explicit VlanStatusDir(Mox::Name const& name) : DescribedEntity(name) {}
   // Every status loses its parent, and the notifiees still registered hear
@@ -86,7 +82,6 @@ class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
   // Building blocks of the mutators: no notification. The key must be
   // absent (name-in-use error otherwise).
   Mox::Ptr<VlanStatus> newVlanStatus(VlanId vlanId) { return vlanStatus_.make(*this, vlanId); }
-  void vlanStatusNotify(VlanId vlanId) const;
 
  private:
   Mox::MemberAttributeOf<Mox::ChildCollection, attrIdVlanStatus, &VlanStatusDir::newVlanStatus,
@@ -94,12 +89,11 @@ class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
       vlanStatus_;
 };
 
-class VlanStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<VlanStatusDir, VlanId> {
- public:
-  MOX_NOTIFIEE_HANDLERS(VlanStatus, VlanId);
-};
+MOX_KEYED_NOTIFIEE(VlanStatusDir, VlanStatus, VlanId);
 
-Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name);
+inline Mox::Ptr<VlanStatusDir> vlanStatusDirFactory(Mox::Name const& name) {
+  return VlanStatusDir::VlanStatusDirIs(name);
+}
 
 // ---- descriptions
 

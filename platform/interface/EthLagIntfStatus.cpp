@@ -44,14 +44,6 @@ void EthLagIntfStatus::memberNotify(Kavro::IntfId intf) const {
 
 // ---- EthLagIntfStatusDir
 
-Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDir::EthLagIntfStatusDirIs(Mox::Name const& name) {
-  return Mox::validPtr<EthLagIntfStatusDir>(name);
-}
-
-Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name) {
-  return EthLagIntfStatusDir::EthLagIntfStatusDirIs(name);
-}
-
 Mox::Ptr<EthLagIntfStatus> EthLagIntfStatusDir::newIntfStatus(Kavro::IntfId intf) {
   checkLagId(intf, "intfStatus");
   return intfStatus_.make(*this, intf);

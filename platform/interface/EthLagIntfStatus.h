@@ -43,7 +43,6 @@ class EthLagIntfStatus : public Mox::DescribedEntity<EthLagIntfStatus>, public M
   // Building blocks of the mutators: no notification. The id must be a
   // valid member id (range error) and absent (name-in-use error).
   Mox::Ptr<Member> newMember(Kavro::IntfId intf);
-  void memberNotify(Kavro::IntfId intf) const;
 
  private:
   Mox::MemberAttributeOf<Mox::MemberCollection, attrIdMember, &EthLagIntfStatus::newMember,
@@ -51,10 +50,7 @@ class EthLagIntfStatus : public Mox::DescribedEntity<EthLagIntfStatus>, public M
       member_;
 };
 
-class EthLagIntfStatus::NotifieeConst : public Mox::KeyedEntityNotifieeOf<EthLagIntfStatus, Kavro::IntfId> {
- public:
-  MOX_NOTIFIEE_HANDLERS(Member, Kavro::IntfId);
-};
+MOX_KEYED_NOTIFIEE(EthLagIntfStatus, Member, Kavro::IntfId);
 
 // The port channels, keyed by their interface id; only port channel ids
 // (not their subinterfaces) are keys.
@@ -66,7 +62,9 @@ class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
 
   static constexpr Mox::AttributeId attrIdIntfStatus = 386;
 
-  static Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDirIs(Mox::Name const& name);
+  static Mox::Ptr<EthLagIntfStatusDir> EthLagIntfStatusDirIs(Mox::Name const& name) {
+    return Mox::validPtr<EthLagIntfStatusDir>(name);
+  }
   static Mox::MoxType const* _fwkType();
   explicit EthLagIntfStatusDir(Mox::Name const& name) : DescribedEntity(name) {}
   // Every status loses its parent, and the notifiees still registered hear
@@ -83,7 +81,6 @@ class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
   // Building blocks of the mutators: no notification. The id must be a port
   // channel's (range error) and absent (name-in-use error).
   Mox::Ptr<EthLagIntfStatus> newIntfStatus(Kavro::IntfId intf);
-  void intfStatusNotify(Kavro::IntfId intf) const;
 
  private:
   Mox::MemberAttributeOf<Mox::ChildCollection, attrIdIntfStatus, &EthLagIntfStatusDir::newIntfStatus,
@@ -91,12 +88,11 @@ class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
       intfStatus_;
 };
 
-class EthLagIntfStatusDir::NotifieeConst : public Mox::KeyedEntityNotifieeOf<EthLagIntfStatusDir, Kavro::IntfId> {
- public:
-  MOX_NOTIFIEE_HANDLERS(IntfStatus, Kavro::IntfId);
-};
+MOX_KEYED_NOTIFIEE(EthLagIntfStatusDir, IntfStatus, Kavro::IntfId);
 
-Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name);
+inline Mox::Ptr<EthLagIntfStatusDir> ethLagIntfStatusDirFactory(Mox::Name const& name) {
+  return EthLagIntfStatusDir::EthLagIntfStatusDirIs(name);
+}
 
 // ---- descriptions
 

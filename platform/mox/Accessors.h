@@ -68,22 +68,26 @@
   void name##DelAll() { member.delAll(*this); }                                                               \
   MOX_COLLECTION_ITERATOR_ACCESSORS(name, Name, Key, member)
 
-// What both kinds share: the iterators from the start and from a key.
-#define MOX_COLLECTION_ITERATOR_ACCESSORS(name, Name, Key, member)                               \
-  /* name##IteratorConst, name##IteratorConst(from), name##Iterator, name##Iterator(from) */     \
-  Name##IteratorConst name##IteratorConst() const { return member.iteratorConst(); }             \
-  Name##IteratorConst name##IteratorConst(Key from) const { return member.iteratorConst(from); } \
-  Name##Iterator name##Iterator() { return member.iterator(*this); }                             \
-  Name##Iterator name##Iterator(Key from) { return member.iterator(*this, from); }               \
-  static_assert(true)
+// What both kinds share: the iterators from the start and from a key, and
+// the change forwarder `nameNotify(key)`, which the owner defines where its
+// NotifieeConst is complete (with moxDeliverKeyed, delivering onName(key)).
+#define MOX_COLLECTION_ITERATOR_ACCESSORS(name, Name, Key, member)                                         \
+  /* name##IteratorConst, name##IteratorConst(from), name##Iterator, name##Iterator(from), name##Notify */ \
+  Name##IteratorConst name##IteratorConst() const { return member.iteratorConst(); }                       \
+  Name##IteratorConst name##IteratorConst(Key from) const { return member.iteratorConst(from); }           \
+  Name##Iterator name##Iterator() { return member.iterator(*this); }                                       \
+  Name##Iterator name##Iterator(Key from) { return member.iterator(*this, from); }                         \
+  void name##Notify(Key key) const
 
-// The handlers of a NotifieeConst for collection `Name`: `onName(key)`
-// hears a change of one key; `onNamemoxImmediate()` and `onName()` are for
-// notifiees that handle the whole collection at once, and the owner never
-// calls them.
-#define MOX_NOTIFIEE_HANDLERS(Name, Key)                    \
-  /* on##Name(key), on##Name##moxImmediate(), on##Name() */ \
-  virtual void on##Name(Key) {}                             \
-  virtual void on##Name##moxImmediate() {}                  \
-  virtual void on##Name() {}                                \
-  static_assert(true)
+// The NotifieeConst of `Owner`, whose one keyed collection is `Name`:
+// `onName(key)` hears a change of one key; `onNamemoxImmediate()` and
+// `onName()` are for notifiees that handle the whole collection at once,
+// and the owner never calls them.
+#define MOX_KEYED_NOTIFIEE(Owner, Name, Key)                                      \
+  /* Owner::NotifieeConst: on##Name(key), on##Name##moxImmediate(), on##Name() */ \
+  class Owner::NotifieeConst : public ::Mox::KeyedEntityNotifieeOf<Owner, Key> {  \
+   public:                                                                        \
+    virtual void on##Name(Key) {}                                                 \
+    virtual void on##Name##moxImmediate() {}                                      \
+    virtual void on##Name() {}                                                    \
+  }
