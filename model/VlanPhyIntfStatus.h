@@ -110,7 +110,7 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   MoxIntf const* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.make(*this, intf, value); }
 
  private:
-  Mox::ValueAttribute<Kavro::IntfId, VlanPhyIntf, VlanPhyIntfStatus, attrIdIntf, &VlanPhyIntfStatus::intfNotify> intf_;
+  MOX_VALUE_ATTRIBUTE(VlanPhyIntfStatus, VlanPhyIntf, attrIdIntf, intf, Kavro::IntfId);
 };
 
 // An entry is its order word, key, record and flag byte, nothing more.

@@ -55,9 +55,7 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
   Mox::Ptr<VlanPhyIntfStatus> newStatus(Bridging::VlanId vlanId) { return status_.make(*this, vlanId); }
 
  private:
-  Mox::MemberAttributeOf<Mox::ChildCollection, attrIdStatus, &VlanPhyIntfStatusDir::newStatus,
-                         &VlanPhyIntfStatusDir::statusNotify>
-      status_;
+  MOX_MEMBER_ATTRIBUTE(ChildCollection, VlanPhyIntfStatusDir, attrIdStatus, status, Status);
 };
 
 MOX_KEYED_NOTIFIEE(VlanPhyIntfStatusDir, Status, Bridging::VlanId);

@@ -50,9 +50,7 @@ class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapL
   MoxVlanPortStatus const* newVlanPortStatus(Kavro::IntfId intf, VlanPortStatus const& value);
 
  private:
-  Mox::ValueAttribute<Kavro::IntfId, VlanPortStatus, VlanStatus, attrIdVlanPortStatus,
-                      &VlanStatus::vlanPortStatusNotify>
-      vlanPortStatus_;
+  MOX_VALUE_ATTRIBUTE(VlanStatus, VlanPortStatus, attrIdVlanPortStatus, vlanPortStatus, Kavro::IntfId);
 };
 
 MOX_KEYED_NOTIFIEE(VlanStatus, VlanPortStatus, Kavro::IntfId);
@@ -84,9 +82,7 @@ class VlanStatusDir : public Mox::DescribedEntity<VlanStatusDir> {
   Mox::Ptr<VlanStatus> newVlanStatus(VlanId vlanId) { return vlanStatus_.make(*this, vlanId); }
 
  private:
-  Mox::MemberAttributeOf<Mox::ChildCollection, attrIdVlanStatus, &VlanStatusDir::newVlanStatus,
-                         &VlanStatusDir::vlanStatusNotify>
-      vlanStatus_;
+  MOX_MEMBER_ATTRIBUTE(ChildCollection, VlanStatusDir, attrIdVlanStatus, vlanStatus, VlanStatus);
 };
 
 MOX_KEYED_NOTIFIEE(VlanStatusDir, VlanStatus, VlanId);

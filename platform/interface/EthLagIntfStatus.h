@@ -45,9 +45,7 @@ class EthLagIntfStatus : public Mox::DescribedEntity<EthLagIntfStatus>, public M
   Mox::Ptr<Member> newMember(Kavro::IntfId intf);
 
  private:
-  Mox::MemberAttributeOf<Mox::MemberCollection, attrIdMember, &EthLagIntfStatus::newMember,
-                         &EthLagIntfStatus::memberNotify>
-      member_;
+  MOX_MEMBER_ATTRIBUTE(MemberCollection, EthLagIntfStatus, attrIdMember, member, Member);
 };
 
 MOX_KEYED_NOTIFIEE(EthLagIntfStatus, Member, Kavro::IntfId);
@@ -83,9 +81,7 @@ class EthLagIntfStatusDir : public Mox::DescribedEntity<EthLagIntfStatusDir> {
   Mox::Ptr<EthLagIntfStatus> newIntfStatus(Kavro::IntfId intf);
 
  private:
-  Mox::MemberAttributeOf<Mox::ChildCollection, attrIdIntfStatus, &EthLagIntfStatusDir::newIntfStatus,
-                         &EthLagIntfStatusDir::intfStatusNotify>
-      intfStatus_;
+  MOX_MEMBER_ATTRIBUTE(ChildCollection, EthLagIntfStatusDir, attrIdIntfStatus, intfStatus, IntfStatus);
 };
 
 MOX_KEYED_NOTIFIEE(EthLagIntfStatusDir, IntfStatus, Kavro::IntfId);

@@ -91,3 +91,16 @@
     virtual void on##Name##moxImmediate() {}                                      \
     virtual void on##Name() {}                                                    \
   }
+
+// The data member `name_` holding member collection `name` over `Storage`
+// (MemberCollection or ChildCollection), created through the owner's
+// `newName` and announced through its `nameNotify`.
+#define MOX_MEMBER_ATTRIBUTE(Storage, Owner, attrId, name, Name) \
+  /* name##_ */                                                  \
+  ::Mox::MemberAttributeOf<::Mox::Storage, attrId, &Owner::new##Name, &Owner::name##Notify> name##_
+
+// The data member `name_` holding value collection `name`, announced
+// through the owner's `nameNotify`.
+#define MOX_VALUE_ATTRIBUTE(Owner, Value, attrId, name, Key) \
+  /* name##_ */                                              \
+  ::Mox::ValueAttribute<Key, Value, Owner, attrId, &Owner::name##Notify> name##_
