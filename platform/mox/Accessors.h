@@ -27,10 +27,10 @@
 // removes them one after another (the owner held or not as the storage
 // says: a ChildCollection's owner is not, so its destructor can call it);
 // `nameIterator(from)` stands on `from`, or on the next member in
-// collection order.
+// collection order; `nameNotify(key)` is declared for the owner to define.
 #define MOX_MEMBER_ACCESSORS(Elem, name, Name, count, Key, member)                                               \
   /* name const and not, count, name##Is, name##Del (key and iterator), name##DelAll, name##IteratorConst and */ \
-  /* name##Iterator (from the start and from a key) */                                                           \
+  /* name##Iterator (from the start and from a key), name##Notify */                                             \
   Elem const* name(Key key) const noexcept { return member.get(key); }                                           \
   Elem* name(Key key) noexcept { return member.get(key); }                                                       \
   std::uint32_t count() const noexcept { return member.size(); }                                                 \
@@ -57,10 +57,11 @@
 // and return it, the default value when there was none; `nameDelAll()`
 // removes them one after another, the owner held; `nameIterator(from)`
 // stands on `from`, or on the next key in collection order. The owner
-// writes its own `nameIs`, which is where value collections differ.
+// writes its own `nameIs`, which is where value collections differ, and
+// defines the declared `nameNotify(key)`.
 #define MOX_VALUE_ACCESSORS(Value, name, Name, count, Key, member)                                            \
   /* name, count, name##Del (key and iterator), name##DelAll, name##IteratorConst and name##Iterator (from */ \
-  /* the start and from a key) */                                                                             \
+  /* the start and from a key), name##Notify */                                                               \
   Value name(Key key) const { return member.get(key); }                                                       \
   std::uint32_t count() const noexcept { return member.size(); }                                              \
   Value name##Del(Key key) { return member.del(*this, key); }                                                 \

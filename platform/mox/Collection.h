@@ -246,7 +246,8 @@ void notifyMember(Owner const& owner, Key const& key) {
 // `intfDel(key)`, `intfDel(iterator)`, `intfDelAll`, `intfNotify` and its
 // iterators. The two templates below hold that family once, for a
 // collection of values and for one of counted members; the owner keeps
-// one-line forwarders under the attribute's names and passes itself:
+// one-line forwarders under the attribute's names and passes itself (the
+// macros of mox/Accessors.h write the usual set of them at once):
 //
 //   class Status : public Mox::NotifyingEntity<Status> {
 //    public:
