@@ -17,22 +17,7 @@ using Durmel::VlanPhyIntf;
 
 namespace {
 
-VlanPhyIntf rec(char const* bridging, Bridging::VlanPortStatus s = portStatus()) {
-  return VlanPhyIntf(IntfId(bridging), s.tagOnEgress, s.allowedTrafficDirection);
-}
-
-Bridging::VlanPortStatus const untaggedIn =
-    portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
-
 Published internal(Host const& h) { return published(*h.libSm()->vlanPhyIntfStatusDirIn()); }
-
-// Settles, then the published directory must be the reference function of
-// the inputs.
-void expectReference(Host& h) {
-  ASSERT_TRUE(h.settle());
-  EXPECT_EQ(h.result(), h.want()) << "published:\n" << describe(h.result()) << "expected:\n" << describe(h.want());
-  EXPECT_EQ(h.emptyPublishedStatuses(), 0u);
-}
 
 }  // namespace
 
@@ -52,8 +37,7 @@ TEST(DerivationEdge, StartUpGivesLagMembersTheirEntriesInBothScans) {
   std::vector<Case> const cases{
       {"a LAG with two members",
        [](Host& h) {
-         h.memberIs("Port-Channel1", "Ethernet1");
-         h.memberIs("Port-Channel1", "Ethernet2");
+         h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
          h.portStatusIs(10, "Port-Channel1");
        },
        {"Creating VlanPhyIntf for 10,Ethernet1 bridgingIntf Port-Channel1",
@@ -144,8 +128,7 @@ TEST(DerivationEdge, DeferredLagChangesGoThroughTheLagsStateMachine) {
     h.portStatusIs(10, "Ethernet3");  // a port with entries of its own
     h.portStatusIs(20, "Ethernet3");
     h.portStatusIs(99, "Ethernet4");
-    h.start();
-    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(h.startAndSettle());
     c.change(h);
     Published now = internal(h);
     now.erase({99, "Ethernet4"});
@@ -161,8 +144,7 @@ TEST(DerivationEdge, VlanStateMachineKeepsItsVlanAcrossItsInputMutators) {
   h.portStatusIs(1, "Ethernet1");
   h.portStatusIs(10, "Ethernet2");
   h.portStatusIs(20, "Ethernet3");
-  h.start();
-  ASSERT_TRUE(h.settle());
+  ASSERT_TRUE(h.startAndSettle());
   Durmel::VlanStatusSm* sm = h.libSm()->vlanStatusSm(VlanId(10));
   ASSERT_NE(sm, nullptr);
   Bridging::VlanStatus* ten = h.vlans->vlanStatus(VlanId(10));
@@ -202,8 +184,7 @@ TEST(DerivationEdge, LagMemberChangeReadsTheStatusTheVlanMachineWatchesNow) {
   Bridging::VlanPortStatus const tagged{Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth};
   h.memberIs("Port-Channel1", "Ethernet1");
   h.portStatusIs(10, "Port-Channel1", tagged);
-  h.start();
-  ASSERT_TRUE(h.settle());
+  ASSERT_TRUE(h.startAndSettle());
   Durmel::VlanStatusSm* sm = h.libSm()->vlanStatusSm(VlanId(10));
   ASSERT_NE(sm, nullptr);
   Bridging::VlanStatus* ten = h.vlans->vlanStatus(VlanId(10));
@@ -480,8 +461,7 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
     SCOPED_TRACE(c.what);
     Host h;
     h.memberIs("Port-Channel1", "Ethernet1");
-    h.start();
-    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(h.startAndSettle());
     Mox::Ptr<Reacting> watch(new Reacting);
     watch->react = [&] { c.react(h); };
     watch->notifierIs(h.out.ptr());

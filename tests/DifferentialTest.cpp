@@ -7,7 +7,6 @@
 // which depends on history; targeted tests cover that).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "RandomChurn.h"
@@ -92,10 +91,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps, Switching switching = Sw
 }
 
 // DURMEL_DIFFERENTIAL_SEEDS runs more seeds than the default.
-unsigned seedCount() {
-  char const* env = std::getenv("DURMEL_DIFFERENTIAL_SEEDS");
-  return env && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : 1500;
-}
+unsigned seedCount() { return seedsFrom("DURMEL_DIFFERENTIAL_SEEDS", 1500); }
 
 }  // namespace
 

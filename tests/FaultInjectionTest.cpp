@@ -7,7 +7,6 @@
 // ranges and status objects replaced under running state machines.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -365,10 +364,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps) {
 }
 
 // DURMEL_FAULT_SEEDS runs more seeds than the default.
-unsigned seedCount() {
-  char const* env = std::getenv("DURMEL_FAULT_SEEDS");
-  return env && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : 500;
-}
+unsigned seedCount() { return seedsFrom("DURMEL_FAULT_SEEDS", 500); }
 
 }  // namespace
 
@@ -396,22 +392,13 @@ struct EdgeCase {
   std::vector<Step> steps;
 };
 
-Bridging::VlanPortStatus const untaggedIn =
-    portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
-Bridging::VlanPortStatus const taggedOut =
-    portStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionEgress);
-
-void members(Host& h, char const* lag, std::initializer_list<char const*> memberPorts) {
-  for (char const* p : memberPorts) h.memberIs(lag, p);
-}
-
 std::vector<EdgeCase> edgeCases() {
   return {
       {"VLANs 1 and 4094",
        {{[](Host& h, Held&) {
            h.portStatusIs(1, "Ethernet1", untaggedIn);
            h.portStatusIs(4094, "Ethernet1");
-           members(h, "Port-Channel1", {"Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet2"});
            h.portStatusIs(1, "Port-Channel1");
            h.portStatusIs(4094, "Port-Channel1", taggedOut);
            h.portStatusIs(4094, "Ethernet3.4094");
@@ -434,7 +421,7 @@ std::vector<EdgeCase> edgeCases() {
          },
          4094},
         {[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet2", "Ethernet3"});
            for (std::uint16_t v = 1; v <= 4094; ++v) h.portStatusIs(v, "Port-Channel1", taggedOut);
          },
          3 * 4094},
@@ -465,7 +452,7 @@ std::vector<EdgeCase> edgeCases() {
 
       {"a LAG whose members all leave and come back",
        {{[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
            h.portStatusIs(10, "Port-Channel1");
            h.portStatusIs(11, "Port-Channel1.11", untaggedIn);
          },
@@ -475,18 +462,18 @@ std::vector<EdgeCase> edgeCases() {
          },
          0},
         {[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet3", "Ethernet1"});
+           h.membersJoin("Port-Channel1", {"Ethernet3", "Ethernet1"});
          },
          4},
         {[](Host& h, Held&) {  // all leave and come back in one burst
            for (char const* m : {"Ethernet1", "Ethernet3"}) h.memberDel("Port-Channel1", m);
-           members(h, "Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
          },
          6}}},
 
       {"a subinterface of a LAG",
        {{[](Host& h, Held&) {
-           members(h, "Port-Channel5", {"Ethernet5", "Ethernet6"});
+           h.membersJoin("Port-Channel5", {"Ethernet5", "Ethernet6"});
            h.portStatusIs(100, "Port-Channel5.100", untaggedIn);
          },
          2},
@@ -502,7 +489,7 @@ std::vector<EdgeCase> edgeCases() {
       {"a VLAN status removed and re-created within one burst",
        {{[](Host& h, Held&) {
            h.portStatusIs(10, "Ethernet1");
-           members(h, "Port-Channel1", {"Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet2"});
            h.portStatusIs(10, "Port-Channel1", untaggedIn);
            h.portStatusIs(11, "Ethernet3");
          },
@@ -528,7 +515,7 @@ std::vector<EdgeCase> edgeCases() {
       {"a VLAN status replaced while the old one still changes",
        {{[](Host& h, Held&) {
            h.portStatusIs(10, "Ethernet1");
-           members(h, "Port-Channel1", {"Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet2"});
            h.portStatusIs(10, "Port-Channel1");
          },
          2},
@@ -548,16 +535,16 @@ std::vector<EdgeCase> edgeCases() {
 
       {"a LAG status removed and re-created",
        {{[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet1", "Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
            h.portStatusIs(10, "Port-Channel1");
            h.portStatusIs(20, "Port-Channel1.5", untaggedIn);
-           members(h, "Port-Channel2", {"Ethernet4"});
+           h.membersJoin("Port-Channel2", {"Ethernet4"});
            h.portStatusIs(10, "Port-Channel2", taggedOut);
          },
          5},
         {[](Host& h, Held&) {
            h.lags->intfStatusDel(IntfId("Port-Channel1"));
-           members(h, "Port-Channel1", {"Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet2", "Ethernet3"});
          },
          5},
         {[](Host& h, Held&) {  // re-created without members
@@ -577,12 +564,12 @@ std::vector<EdgeCase> edgeCases() {
            held.lag->memberDel(IntfId("Ethernet4"));
          },
          1},
-        {[](Host& h, Held&) { members(h, "Port-Channel1", {"Ethernet1"}); }, 3},
+        {[](Host& h, Held&) { h.membersJoin("Port-Channel1", {"Ethernet1"}); }, 3},
         {[](Host& h, Held&) {  // twice over in one burst
            h.lags->intfStatusDel(IntfId("Port-Channel1"));
-           members(h, "Port-Channel1", {"Ethernet6"});
+           h.membersJoin("Port-Channel1", {"Ethernet6"});
            h.lags->intfStatusDel(IntfId("Port-Channel1"));
-           members(h, "Port-Channel1", {"Ethernet7", "Ethernet8"});
+           h.membersJoin("Port-Channel1", {"Ethernet7", "Ethernet8"});
          },
          5}}},
   };
