@@ -19,6 +19,11 @@ namespace {
 
 Published internal(Host const& h) { return published(*h.libSm()->vlanPhyIntfStatusDirIn()); }
 
+Published with(Published entries, Published::value_type const& more) {
+  entries.insert(more);
+  return entries;
+}
+
 }  // namespace
 
 // ---- start-up
@@ -82,6 +87,10 @@ TEST(DerivationEdge, DeferredLagChangesGoThroughTheLagsStateMachine) {
     std::function<void(Host&)> change;  // made while the LAG directory's notification waits
     Published internalAfter;            // the internal directory at once
   };
+  // The entries the set-up settles to (less Ethernet4's, which a case
+  // only makes wait), and the port's own among them.
+  Published const portsOwn{{{10, "Ethernet3"}, rec("Ethernet3")}, {{20, "Ethernet3"}, rec("Ethernet3")}};
+  Published const settled = with(portsOwn, {{10, "Ethernet1"}, rec("Port-Channel1")});
   std::vector<Case> const cases{
       {"a port status added for a LAG whose status was replaced adds nothing yet",
        [](Host& h) {
@@ -92,32 +101,25 @@ TEST(DerivationEdge, DeferredLagChangesGoThroughTheLagsStateMachine) {
          // Ethernet3 leaves before the new status reaches LibSm.
          fresh->memberDel(IntfId("Ethernet3"));
        },
-       {{{10, "Ethernet1"}, rec("Port-Channel1")},
-        {{10, "Ethernet3"}, rec("Ethernet3")},
-        {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       settled},
       {"a port status removed for a LAG whose status was removed takes the members' entries",
        [](Host& h) {
          h.lags->intfStatusDel(IntfId("Port-Channel1"));
          h.portStatusDel(10, "Port-Channel1");
        },
-       {{{10, "Ethernet3"}, rec("Ethernet3")}, {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       portsOwn},
       {"a member joining a status the input no longer holds gains nothing",
        [](Host& h) {
          Mox::Ptr<Interface::EthLagIntfStatus> gone = h.lags->intfStatusDel(IntfId("Port-Channel1"));
          gone->memberIs(IntfId("Ethernet3"));
        },
-       {{{10, "Ethernet1"}, rec("Port-Channel1")},
-        {{10, "Ethernet3"}, rec("Ethernet3")},
-        {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       settled},
       {"a member joining the watched status while it is the input's gains its entries at once",
        [](Host& h) {
          h.vlans->vlanStatusDel(VlanId(99));  // something waits in the activity
          h.memberIs("Port-Channel1", "Ethernet2");
        },
-       {{{10, "Ethernet1"}, rec("Port-Channel1")},
-        {{10, "Ethernet2"}, rec("Port-Channel1")},
-        {{10, "Ethernet3"}, rec("Ethernet3")},
-        {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       with(settled, {{10, "Ethernet2"}, rec("Port-Channel1")})},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);

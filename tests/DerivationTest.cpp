@@ -71,26 +71,29 @@ TEST_F(Derivation, EntriesPerKindOfBridgingInterface) {
     std::function<void(Host&)> inputs;
     Published want;
   };
+  // Two members join `lag` and `intf` (the LAG or a subinterface of it)
+  // has a status in `vlan`: each member stands for the LAG.
+  auto lagMembers = [](char const* what, std::uint16_t vlan, char const* intf, char const* lag, char const* first,
+                       char const* second, Bridging::VlanPortStatus s) {
+    return Case{what,
+                [=](Host& h) {
+                  h.membersJoin(lag, {first, second});
+                  h.portStatusIs(vlan, intf, s);
+                },
+                {{{vlan, first}, rec(lag, s)}, {{vlan, second}, rec(lag, s)}}};
+  };
   std::vector<Case> const cases{
       {"an Ethernet port stands for itself",
        [](Host& h) { h.portStatusIs(10, "Ethernet1", untaggedIn); },
        {{{10, "Ethernet1"}, rec("Ethernet1", untaggedIn)}}},
-      {"a LAG with a status stands for its members",
-       [](Host& h) {
-         h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
-         h.portStatusIs(10, "Port-Channel1", taggedOut);
-       },
-       {{{10, "Ethernet1"}, rec("Port-Channel1", taggedOut)}, {{10, "Ethernet2"}, rec("Port-Channel1", taggedOut)}}},
+      lagMembers("a LAG with a status stands for its members", 10, "Port-Channel1", "Port-Channel1", "Ethernet1",
+                 "Ethernet2", taggedOut),
       {"a LAG without a status stands for nothing", [](Host& h) { h.portStatusIs(10, "Port-Channel1"); }, {}},
       {"a subinterface of a port stands for the port",
        [](Host& h) { h.portStatusIs(40, "Ethernet3.100", untaggedIn); },
        {{{40, "Ethernet3"}, rec("Ethernet3", untaggedIn)}}},
-      {"a subinterface of a LAG stands for the LAG's members",
-       [](Host& h) {
-         h.membersJoin("Port-Channel2", {"Ethernet5", "Ethernet6"});
-         h.portStatusIs(30, "Port-Channel2.7", untaggedIn);
-       },
-       {{{30, "Ethernet5"}, rec("Port-Channel2", untaggedIn)}, {{30, "Ethernet6"}, rec("Port-Channel2", untaggedIn)}}},
+      lagMembers("a subinterface of a LAG stands for the LAG's members", 30, "Port-Channel2.7", "Port-Channel2",
+                 "Ethernet5", "Ethernet6", untaggedIn),
   };
   for (auto const& c : cases) {
     for (bool beforeStart : {true, false}) {
