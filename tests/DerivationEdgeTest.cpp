@@ -19,6 +19,17 @@ namespace {
 
 Published internal(Host const& h) { return published(*h.libSm()->vlanPhyIntfStatusDirIn()); }
 
+// Each case, traced, on a fresh host whose Port-Channel1 has Ethernet1.
+template <class Case, class Run>
+void eachOnALagHost(std::vector<Case> const& cases, Run&& run) {
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host h;
+    h.memberIs("Port-Channel1", "Ethernet1");
+    run(c, h);
+  }
+}
+
 Published with(Published entries, Published::value_type const& more) {
   entries.insert(more);
   return entries;
@@ -259,10 +270,7 @@ TEST(DerivationEdge, InputDirectoryMutatorsFollowTheNewDirectory) {
          sm.lagIntfStatusDirIs(h.lags);
        }},
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.what);
-    Host h;
-    h.memberIs("Port-Channel1", "Ethernet1");
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
     h.portStatusIs(10, "Ethernet2");
     h.portStatusIs(11, "Port-Channel1");
     Mox::Ptr<Durmel::LibSm> sm = h.root->libSmIs(h.activity, "libSm", c.startWithVlans ? h.vlans : nullptr,
@@ -277,7 +285,7 @@ TEST(DerivationEdge, InputDirectoryMutatorsFollowTheNewDirectory) {
     h.portStatusIs(40, "Port-Channel1");
     expectReference(h);
     EXPECT_EQ(h.result().count({40, "Ethernet4"}), 1u);
-  }
+  });
 
   // The same directory again rebuilds nothing; null drops the reactor.
   Host h;
@@ -370,10 +378,7 @@ TEST(DerivationEdge, LagRemovalWithoutItsRecordStillRemovesTheEntries) {
       {"the element lacks the record",
        [&](Durmel::LibSm& sm) { sm.lagVlanStatus(lag)->lagToVlanMapDel(LagVidIntf(VlanId(10), lag)); }, 1},
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.what);
-    Host h;
-    h.memberIs("Port-Channel1", "Ethernet1");
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
     h.portStatusIs(10, "Port-Channel1");
     h.portStatusIs(20, "Port-Channel1");
     Durmel::LibSm* sm = h.start();
@@ -386,7 +391,7 @@ TEST(DerivationEdge, LagRemovalWithoutItsRecordStillRemovesTheEntries) {
     Durmel::LagVlanStatus* records = sm->lagVlanStatus(lag);
     EXPECT_EQ(records ? records->lagToVlanMaps() : 0u, c.recordsLeft);
     expectReference(h);
-  }
+  });
 }
 
 // A keyed notification for a VLAN that is neither in the directory nor
@@ -459,10 +464,7 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
       if (v == VlanId(10) && react && notifier()->status(v)) std::exchange(react, nullptr)();
     }
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.what);
-    Host h;
-    h.memberIs("Port-Channel1", "Ethernet1");
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
     ASSERT_TRUE(h.startAndSettle());
     Mox::Ptr<Reacting> watch(new Reacting);
     watch->react = [&] { c.react(h); };
@@ -472,5 +474,5 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
     h.portStatusIs(10, "Ethernet2");
     expectReference(h);
     EXPECT_EQ(watch->react, nullptr);
-  }
+  });
 }

@@ -16,13 +16,7 @@ using namespace TestSupport;
 namespace {
 
 // Port statuses, member changes and whole status objects removed or replaced.
-ChurnMix const mix{.weights = {{Change::portStatusIs, 3},
-                               {Change::portStatusDel, 1},
-                               {Change::vlanStatusDel, 1},
-                               {Change::memberIs, 2},
-                               {Change::memberDel, 1},
-                               {Change::intfStatusDel, 1},
-                               {Change::intfStatusReplaced, 1}},
+ChurnMix const mix{.weights = weightsWithout({Change::vlanStatusReplaced, Change::heldStatusChanges}),
                    .bridgingIntfs = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4", "Ethernet5", "Ethernet8/1",
                                      "Ethernet1.10", "Ethernet3.7", "Port-Channel1", "Port-Channel2", "Port-Channel3",
                                      "Port-Channel1.5", "Port-Channel2.9", "Port-Channel3.4000"},

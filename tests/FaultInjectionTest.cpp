@@ -230,17 +230,9 @@ Mox::Ptr<W> watchAll(Faults* faults, N* notifier) {
 
 // ---- random changes
 
-// The differential test's changes, and status objects that left the inputs
-// replaced, held and changed.
-ChurnMix const mix{.weights = {{Change::portStatusIs, 3},
-                               {Change::portStatusDel, 1},
-                               {Change::vlanStatusDel, 1},
-                               {Change::vlanStatusReplaced, 1},
-                               {Change::memberIs, 2},
-                               {Change::memberDel, 1},
-                               {Change::intfStatusDel, 1},
-                               {Change::intfStatusReplaced, 1},
-                               {Change::heldStatusChanges, 1}},
+// Every kind of change: the differential test's, and status objects that
+// left the inputs replaced, held and changed.
+ChurnMix const mix{.weights = weightsWithout({}),
                    .bridgingIntfs = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet5", "Ethernet8/1", "Ethernet1.10",
                                      "Ethernet3.7", "Port-Channel1", "Port-Channel2", "Port-Channel3",
                                      "Port-Channel1.5", "Port-Channel2.9", "Port-Channel3.4000"},

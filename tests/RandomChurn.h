@@ -94,6 +94,20 @@ enum class Change {
   heldStatusChanges,   // a status object taken out of the inputs changes
 };
 
+// Every kind of change with the weight the random tests give it, in the
+// order the dice count them, less the kinds `leftOut`: port statuses most,
+// then members, each other kind once.
+inline std::vector<std::pair<Change, int>> weightsWithout(std::set<Change> const& leftOut) {
+  static std::pair<Change, int> const every[] = {
+      {Change::portStatusIs, 3},       {Change::portStatusDel, 1},      {Change::vlanStatusDel, 1},
+      {Change::vlanStatusReplaced, 1}, {Change::memberIs, 2},           {Change::memberDel, 1},
+      {Change::intfStatusDel, 1},      {Change::intfStatusReplaced, 1}, {Change::heldStatusChanges, 1}};
+  std::vector<std::pair<Change, int>> weights;
+  for (auto const& kind : every)
+    if (!leftOut.count(kind.first)) weights.push_back(kind);
+  return weights;
+}
+
 // What a run draws its changes from: each kind with its weight, in the order
 // the dice count them, and the names and VLANs the changes pick.
 struct ChurnMix {
