@@ -103,9 +103,11 @@ using Rows = std::vector<ExpectedAttr>;
 // entity with an attribute log begins with its mark and its log interface;
 // a state machine begins with its activity and ends with the two calls
 // every one has; a reactor LibSm owns names LibSm and its key before those.
-inline Rows loggedEntityRows(char const* type) {
-  return {{type, 6, "isNondestructing", "Builtin<bool>", "", 0, AttrFlag::isNondestructing},
-          {type, 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, AttrFlag::attrLogFunction}};
+inline Rows loggedEntityRows(char const* type, Rows const& own) {
+  Rows all{{type, 6, "isNondestructing", "Builtin<bool>", "", 0, AttrFlag::isNondestructing},
+           {type, 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, AttrFlag::attrLogFunction}};
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
 }
 inline ExpectedAttr activityRow(char const* type) {
   return {type, 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, AttrFlag::activity};
@@ -120,6 +122,23 @@ inline Rows stateMachineCallRows(char const* type) {
            {{"hasNotificationActiveIs", "bool"}}},
           {type, 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, AttrFlag::function, {{"on", "bool"}}}};
 }
+// A state machine's rows: its activity, its own, the two of its start-up
+// (`initialized` at `initializedId`, then its handler), the owner reactor's
+// two when LibSm owns it (by `reactorKey`), and the two calls.
+inline Rows stateMachineRows(char const* type, Rows const& own, int initializedId,
+                             MoxAttr::AttrFlags initializedFlags = AttrFlag::data, char const* reactorKey = nullptr) {
+  Rows all{activityRow(type)};
+  all.insert(all.end(), own.begin(), own.end());
+  all.push_back({type, initializedId, "initialized", "Builtin<bool>", "", 2, initializedFlags});
+  all.push_back({type, initializedId + 1, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation});
+  if (reactorKey) {
+    Rows const reactor = ownedReactorRows(type, reactorKey);
+    all.insert(all.end(), reactor.begin(), reactor.end());
+  }
+  Rows const calls = stateMachineCallRows(type);
+  all.insert(all.end(), calls.begin(), calls.end());
+  return all;
+}
 template <class... Parts>
 Rows concat(Parts const&... parts) {
   Rows all;
@@ -133,18 +152,16 @@ inline std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
     {"VlanPhyIntf", 4, "allowedTrafficDirection", "Bridging::AllowedTrafficDirection", "", 2, AttrFlag::constructorField},
     },
 
-    loggedEntityRows("VlanPhyIntfStatus"),
-    Rows{
+    loggedEntityRows("VlanPhyIntfStatus", Rows{
     {"VlanPhyIntfStatus", 258, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::keyData},
     {"VlanPhyIntfStatus", 259, "intf", "VlanPhyIntf", "Kavro::IntfId", 2, AttrFlag::notifyingValues},
-    {"VlanPhyIntfStatus", 0, "fwkKey", "Bridging::VlanId", "", 0, AttrFlag::readOnlyData},
-    },
+    {"VlanPhyIntfStatus", 0, "fwkKey", "Bridging::VlanId", "", 0, AttrFlag::readOnlyData}}),
 
-    loggedEntityRows("VlanPhyIntfStatusDir"),
-    Rows{
+    loggedEntityRows("VlanPhyIntfStatusDir", Rows{
     {"VlanPhyIntfStatusDir", 258, "status", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, AttrFlag::notifyingEntities,
-     {{"vlanId", "Bridging::VlanId"}}, "vlanId", 0},
+     {{"vlanId", "Bridging::VlanId"}}, "vlanId", 0}}),
 
+    Rows{
     {"VlanPort", 2, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::field},
     {"VlanPort", 3, "intf", "Kavro::IntfId", "", 2, AttrFlag::field},
     {"VlanPort", 4, "hash", "Builtin<unsigned int>", "", 8, AttrFlag::operation},
@@ -157,12 +174,10 @@ inline std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
     {"LagVlanStatus", 131, "lagToVlanMap", "Builtin<bool>", "LagVidIntf", 2, AttrFlag::set},
     },
 
-    loggedEntityRows("VlanPhyIntfCodefState"),
-    Rows{
-    {"VlanPhyIntfCodefState", 258, "idle", "Builtin<bool>", "", 2, AttrFlag::notifyingData},
-    },
+    loggedEntityRows("VlanPhyIntfCodefState", Rows{
+    {"VlanPhyIntfCodefState", 258, "idle", "Builtin<bool>", "", 2, AttrFlag::notifyingData}}),
 
-    Rows{activityRow("VlanPhyIntfCodef"),
+    stateMachineRows("VlanPhyIntfCodef", Rows{
     {"VlanPhyIntfCodef", 130, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, AttrFlag::constructorReference},
     {"VlanPhyIntfCodef", 131, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, AttrFlag::keyReference},
     {"VlanPhyIntfCodef", 132, "clock", "Mox::Clock", "", 2, AttrFlag::constructorReference},
@@ -180,35 +195,24 @@ inline std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
      {{"vlanPort", "Durmel::VlanPort"}}},
     {"VlanPhyIntfCodef", 144, "codefState", "VlanPhyIntfCodefState", "", 2, AttrFlag::ownedObject,
      {{"name", "Mox::Name"}}},
-    {"VlanPhyIntfCodef", 145, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
-    {"VlanPhyIntfCodef", 146, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    stateMachineCallRows("VlanPhyIntfCodef"),
+    }, 145),
 
-    Rows{activityRow("VlanStatusSm"),
+    stateMachineRows("VlanStatusSm", Rows{
     {"VlanStatusSm", 130, "status", "Bridging::VlanStatus", "", 2, AttrFlag::constructorReference},
     {"VlanStatusSm", 131, "vlanId", "Bridging::VlanId", "", 0, AttrFlag::derivedData},
     {"VlanStatusSm", 132, "handleVlanPortStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"intfId", "Kavro::IntfId"}}},
     {"VlanStatusSm", 134, "doPrepareToDie", "Builtin<void*>", "", 8, AttrFlag::operation},
-    {"VlanStatusSm", 135, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
-    {"VlanStatusSm", 136, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    ownedReactorRows("VlanStatusSm", "Bridging::VlanId"),
-    stateMachineCallRows("VlanStatusSm"),
+    }, 135, AttrFlag::data, "Bridging::VlanId"),
 
-    Rows{activityRow("EthLagIntfStatusSm"),
+    stateMachineRows("EthLagIntfStatusSm", Rows{
     {"EthLagIntfStatusSm", 130, "lagId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
     {"EthLagIntfStatusSm", 131, "intfStatus", "Interface::EthLagIntfStatus", "", 2, AttrFlag::constructorReference},
     {"EthLagIntfStatusSm", 132, "handleMember", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"member", "Kavro::IntfId"}}},
-    {"EthLagIntfStatusSm", 134, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
-    {"EthLagIntfStatusSm", 135, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    ownedReactorRows("EthLagIntfStatusSm", "Kavro::IntfId"),
-    stateMachineCallRows("EthLagIntfStatusSm"),
+    }, 134, AttrFlag::data, "Kavro::IntfId"),
 
-    Rows{activityRow("LibSm"),
+    stateMachineRows("LibSm", Rows{
     {"LibSm", 130, "name", "Builtin<Mox::String8>", "", 2, AttrFlag::keyData},
     {"LibSm", 131, "vlanStatusDir", "Bridging::VlanStatusDir", "", 2, AttrFlag::inputReference},
     {"LibSm", 132, "lagIntfStatusDir", "Interface::EthLagIntfStatusDir", "", 2, AttrFlag::inputReference},
@@ -240,10 +244,7 @@ inline std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
       {"bridgingIntf", "Kavro::IntfId"},
       {"status", "Bridging::VlanPortStatus"},
       {"add", "bool"}}},
-    {"LibSm", 146, "initialized", "Builtin<bool>", "", 2, AttrFlag::startupData},
-    {"LibSm", 147, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    stateMachineCallRows("LibSm"),
+    }, 146, AttrFlag::startupData),
 
     Rows{
 

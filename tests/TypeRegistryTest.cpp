@@ -135,27 +135,30 @@ TEST(TypeRegistryTable, TypesInRegistrationOrderWithKindBaseAndConstructorArgume
   }
 }
 
-TEST(TypeRegistryTable, TypeObjectsHaveTheObjectSizeOfTheirType) {
-  struct Row {
-    MoxType const* type;
-    std::size_t size;
-  };
-  Row const rows[] = {
-      {Durmel::VlanPhyIntf::_fwkType(), sizeof(Durmel::VlanPhyIntf)},
-      {Durmel::VlanPhyIntfStatus::_fwkType(), sizeof(Durmel::VlanPhyIntfStatus)},
-      {Durmel::VlanPhyIntfStatusDir::_fwkType(), sizeof(Durmel::VlanPhyIntfStatusDir)},
-      {Durmel::VlanPort::_fwkType(), sizeof(Durmel::VlanPort)},
-      {Durmel::LagVidIntf::_fwkType(), sizeof(Durmel::LagVidIntf)},
-      {Durmel::LagVlanStatus::_fwkType(), sizeof(Durmel::LagVlanStatus)},
-      {Durmel::VlanPhyIntfCodefState::_fwkType(), sizeof(Durmel::VlanPhyIntfCodefState)},
-      {Durmel::VlanPhyIntfCodef::_fwkType(), sizeof(Durmel::VlanPhyIntfCodef)},
-      {Durmel::VlanStatusSm::_fwkType(), sizeof(Durmel::VlanStatusSm)},
-      {Durmel::EthLagIntfStatusSm::_fwkType(), sizeof(Durmel::EthLagIntfStatusSm)},
-      {Durmel::LibSm::_fwkType(), sizeof(Durmel::LibSm)},
-      {Durmel::Root::_fwkType(), sizeof(Durmel::Root)},
-  };
-  for (auto const& r : rows) EXPECT_EQ(r.type->size(), r.size) << r.type->name();
+// The library's types, in registration order.
+template <class... Types>
+struct TypeList {};
+using LibraryTypes =
+    TypeList<Durmel::VlanPhyIntf, Durmel::VlanPhyIntfStatus, Durmel::VlanPhyIntfStatusDir, Durmel::VlanPort,
+             Durmel::LagVidIntf, Durmel::LagVlanStatus, Durmel::VlanPhyIntfCodefState, Durmel::VlanPhyIntfCodef,
+             Durmel::VlanStatusSm, Durmel::EthLagIntfStatusSm, Durmel::LibSm, Durmel::Root>;
+
+using TypeFn = MoxType const* (*)();
+template <class... Types>
+std::vector<TypeFn> typeFunctions(TypeList<Types...>) {
+  return {&Types::_fwkType...};
 }
+
+template <class Type>
+void expectObjectSize() {
+  EXPECT_EQ(Type::_fwkType()->size(), sizeof(Type)) << Type::_fwkType()->name();
+}
+template <class... Types>
+void expectObjectSizes(TypeList<Types...>) {
+  (expectObjectSize<Types>(), ...);
+}
+
+TEST(TypeRegistryTable, TypeObjectsHaveTheObjectSizeOfTheirType) { expectObjectSizes(LibraryTypes()); }
 
 TEST(TypeRegistryTable, OwnAttributesFollowTheInheritedOnesRowForRow) {
   for (ExpectedType const& et : expectedTypes) {
@@ -286,28 +289,15 @@ TEST(TypeRegistry, PublishedIdsOfTheReplicatedEntities) {
 // ---- once only
 
 TEST(TypeRegistry, RegistrationAndTypeObjectsHappenOnce) {
-  using Fn = MoxType const* (*)();
-  Fn const fns[] = {
-      &Durmel::VlanPhyIntf::_fwkType,
-      &Durmel::VlanPhyIntfStatus::_fwkType,
-      &Durmel::VlanPhyIntfStatusDir::_fwkType,
-      &Durmel::VlanPort::_fwkType,
-      &Durmel::LagVidIntf::_fwkType,
-      &Durmel::LagVlanStatus::_fwkType,
-      &Durmel::VlanPhyIntfCodefState::_fwkType,
-      &Durmel::VlanPhyIntfCodef::_fwkType,
-      &Durmel::VlanStatusSm::_fwkType,
-      &Durmel::EthLagIntfStatusSm::_fwkType,
-      &Durmel::LibSm::_fwkType,
-      &Durmel::Root::_fwkType,
-  };
+  std::vector<TypeFn> const fns = typeFunctions(LibraryTypes());
+
   std::string const before = dumpOf("Durmel");
   std::size_t const nameSpaces = registry().nameSpaces().size();
   std::vector<MoxType const*> first;
-  for (Fn fn : fns) first.push_back(fn());
+  for (TypeFn fn : fns) first.push_back(fn());
   Durmel::registerModuleTypes();
   Durmel::registerModuleTypes();
-  for (std::size_t i = 0; i < std::size(fns); ++i) {
+  for (std::size_t i = 0; i < fns.size(); ++i) {
     EXPECT_EQ(fns[i](), first[i]);
     EXPECT_EQ(MoxType::typeNode(first[i]->qualifiedName()), first[i]);
   }
@@ -646,90 +636,70 @@ TEST(TypeRegistryReactor, RejectsCallsOutOfScopeOrNotReady) {
     std::function<void(R&)> call;
     std::string error;
   };
+  // A failing call made inside namespace T, or inside its type VlanPort.
+  auto inNamespace = [](std::function<void(R&)> then) {
+    return [then](R& r) {
+      r.handleNameSpace("T");
+      then(r);
+    };
+  };
+  auto inPort = [&](std::function<void(R&)> then) {
+    return inNamespace([port, then](R& r) {
+      r.handleType(port, nullptr);
+      then(r);
+    });
+  };
+  // Opening namespace T fails after `first`.
+  auto thenNamespace = [](std::function<void(R&)> first) {
+    return [first](R& r) {
+      first(r);
+      r.handleNameSpace("T");
+    };
+  };
+  // The reactor names itself and the call that failed.
+  auto refused = [](std::string const& text) { return rangeError("IntrospectionReactor::" + text); };
   std::vector<Case> const cases = {
-      {"scope exit with none open", [](R& r) { r.handleScopeExit(); },
-       rangeError("IntrospectionReactor::handleScopeExit: no scope open")},
+      {"scope exit with none open", [](R& r) { r.handleScopeExit(); }, refused("handleScopeExit: no scope open")},
       {"attribute context exit with none open", [](R& r) { r.handleAttrContextExit(); },
-       rangeError("IntrospectionReactor::handleAttrContextExit: no attribute context open")},
+       refused("handleAttrContextExit: no attribute context open")},
       {"type outside a namespace", [&](R& r) { r.handleType(port, nullptr); },
-       rangeError("IntrospectionReactor::handleType: no namespace scope open")},
-      {"null type",
-       [](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(nullptr, nullptr);
-       },
-       rangeError("IntrospectionReactor::handleType: null type")},
-      {"empty namespace name", [](R& r) { r.handleNameSpace(""); },
-       rangeError("IntrospectionReactor::handleNameSpace: empty name")},
-      {"attribute outside a type",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleAttr(hash);
-       },
-       rangeError("IntrospectionReactor::handleAttr: no type scope open")},
-      {"null attribute",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
-         r.handleAttr(nullptr);
-       },
-       rangeError("IntrospectionReactor::handleAttr: null attribute")},
-      {"another type's attribute",
-       [&](R& r) {
-         r.handleNameSpace("T");
+       refused("handleType: no namespace scope open")},
+      {"null type", inNamespace([&](R& r) { r.handleType(nullptr, nullptr); }), refused("handleType: null type")},
+      {"empty namespace name", [](R& r) { r.handleNameSpace(""); }, refused("handleNameSpace: empty name")},
+      {"attribute outside a type", inNamespace([&](R& r) { r.handleAttr(hash); }),
+       refused("handleAttr: no type scope open")},
+      {"null attribute", inPort([&](R& r) { r.handleAttr(nullptr); }), refused("handleAttr: null attribute")},
+      {"another type's attribute", inNamespace([&](R& r) {
          r.handleType(scratch, nullptr);
          r.handleAttr(hash);
-       },
-       rangeError("IntrospectionReactor::handleAttr: attribute 'hash' does not belong to T::ReactorScratch")},
-      {"attribute recorded twice",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
+       }),
+       refused("handleAttr: attribute 'hash' does not belong to T::ReactorScratch")},
+      {"attribute recorded twice", inPort([&](R& r) {
          r.handleAttr(hash);
          r.handleAttrContextExit();
          r.handleAttr(hash);
-       },
+       }),
        nameInUse("attribute 'hash' of T::VlanPort registered already")},
-      {"namespace inside a type",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
-         r.handleNameSpace("U");
-       },
-       rangeError("IntrospectionReactor::handleNameSpace: inside a type")},
-      {"scope exit inside an attribute context",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
+      {"namespace inside a type", inPort([&](R& r) { r.handleNameSpace("U"); }),
+       refused("handleNameSpace: inside a type")},
+      {"scope exit inside an attribute context", inPort([&](R& r) {
          r.handleAttr(hash);
          r.handleScopeExit();
-       },
-       rangeError("IntrospectionReactor::handleScopeExit: attribute context open")},
-      {"type registered twice",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
+       }),
+       refused("handleScopeExit: attribute context open")},
+      {"type registered twice", inPort([&](R& r) {
          r.handleScopeExit();
          r.handleType(port, nullptr);
-       },
+       }),
        nameInUse("type VlanPort registered already as T::VlanPort")},
       {"attribute of an unregistered type",
        [&](R& r) { r.defNoninstantiatingAttr(scratch, "x", nullptr, nullptr, {}, 0, 1); },
-       rangeError("IntrospectionReactor::defNoninstantiatingAttr: type ReactorScratch not registered")},
+       refused("defNoninstantiatingAttr: type ReactorScratch not registered")},
       {"null owner", [&](R& r) { r.defNoninstantiatingAttr(nullptr, "x", nullptr, nullptr, {}, 0, 1); },
-       rangeError("IntrospectionReactor::defNoninstantiatingAttr: null owner")},
-      {"registry not ready",
-       [](R& r) {
-         r.targetReadyIs(false);
-         r.handleNameSpace("T");
-       },
-       rangeError("IntrospectionReactor::handleNameSpace: registry not ready")},
-      {"no registry",
-       [](R& r) {
-         r.targetIs(nullptr);
-         r.handleNameSpace("T");
-       },
-       rangeError("IntrospectionReactor::handleNameSpace: registry not ready")},
+       refused("defNoninstantiatingAttr: null owner")},
+      {"registry not ready", thenNamespace([](R& r) { r.targetReadyIs(false); }),
+       refused("handleNameSpace: registry not ready")},
+      {"no registry", thenNamespace([](R& r) { r.targetIs(nullptr); }), refused("handleNameSpace: registry not ready")},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
