@@ -70,7 +70,8 @@ class Faulty : public Base {
   Mox::ActivityConfig const* moxFwkActivity() const override { return activity_.ptr(); }
 
   void onZeroReferences() override { fault(Mox::attrIdZeroReferences); }
-  virtual char const* kind() const = 0;
+  // The notifier's type, for the tally.
+  virtual std::string kind() const { return Base::Notifier::_fwkType()->name(); }
 
   using Base::onNotificationException;
   void onNotificationException(Mox::AttributeId id) override {
@@ -93,7 +94,7 @@ class Faulty : public Base {
     ++faults_->delivered;
     if (!faults_->strike()) return;
     ++faults_->deferredThrown;
-    ++faults_->byKind[std::string(kind()) + " deferred"];
+    ++faults_->byKind[kind() + " deferred"];
     faults_->raise("a deferred handler");
   }
 
@@ -105,7 +106,7 @@ class Faulty : public Base {
     if (thrown_ != Mox::attributeIdNone) ++faults_->misreported;  // the last one never came back
     thrown_ = id;
     ++faults_->thrown;
-    ++faults_->byKind[std::string(kind()) + "/" + std::to_string(id)];
+    ++faults_->byKind[kind() + "/" + std::to_string(id)];
     faults_->raise("a handler");
   }
   template <class W, class N>
@@ -129,8 +130,20 @@ template <class Base, class ChildWatch, class Key>
 class FaultyDir : public Faulty<Base> {
  public:
   using Faulty<Base>::Faulty;
+  // Each entry the iterator walks.
+  template <class Iterator>
+  void trackAll(Iterator it) {
+    for (; it; ++it) track(it.key(), it.ptr());
+  }
 
  protected:
+  // The entry under `key` changed to `child` (null: it went): watched from
+  // now on, and the change handled as any other.
+  template <class Child>
+  void changed(Key key, Child const* child, Mox::AttributeId id) {
+    track(key, child);
+    this->fault(id);
+  }
   template <class Child>
   void track(Key key, Child const* child) {
     Mox::Ptr<ChildWatch>& w = children_[key];
@@ -139,11 +152,6 @@ class FaultyDir : public Faulty<Base> {
     // to hear of its last reference.
     else if (!child && w && !w->isWeakReference()) w = nullptr;
   }
-  // Each entry the iterator walks.
-  template <class Iterator>
-  void trackAll(Iterator it) {
-    for (; it; ++it) track(it.key(), it.ptr());
-  }
 
  private:
   std::map<Key, Mox::Ptr<ChildWatch>> children_;
@@ -151,68 +159,55 @@ class FaultyDir : public Faulty<Base> {
 
 struct VlanWatch : Faulty<Bridging::VlanStatus::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "VlanStatus"; }
-  using Bridging::VlanStatus::NotifieeConst::onVlanPortStatus;
+  using NotifieeConst::onVlanPortStatus;
   void onVlanPortStatus(IntfId) override { fault(Bridging::VlanStatus::attrIdVlanPortStatus); }
 };
 
 struct VlanDirWatch : FaultyDir<Bridging::VlanStatusDir::NotifieeConst, VlanWatch, VlanId> {
   using FaultyDir::FaultyDir;
-  char const* kind() const override { return "VlanStatusDir"; }
-  using Bridging::VlanStatusDir::NotifieeConst::onVlanStatus;
+  using NotifieeConst::onVlanStatus;
   void onVlanStatus(VlanId v) override {
-    track(v, notifier() ? notifier()->vlanStatus(v) : nullptr);
-    fault(Bridging::VlanStatusDir::attrIdVlanStatus);
+    changed(v, notifier() ? notifier()->vlanStatus(v) : nullptr, Bridging::VlanStatusDir::attrIdVlanStatus);
   }
-  void watchEntries() { trackAll(notifier()->vlanStatusIteratorConst()); }
 };
 
 struct LagWatch : Faulty<Interface::EthLagIntfStatus::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "EthLagIntfStatus"; }
-  using Interface::EthLagIntfStatus::NotifieeConst::onMember;
+  using NotifieeConst::onMember;
   void onMember(IntfId) override { fault(Interface::EthLagIntfStatus::attrIdMember); }
 };
 
 struct LagDirWatch : FaultyDir<Interface::EthLagIntfStatusDir::NotifieeConst, LagWatch, IntfId> {
   using FaultyDir::FaultyDir;
-  char const* kind() const override { return "EthLagIntfStatusDir"; }
-  using Interface::EthLagIntfStatusDir::NotifieeConst::onIntfStatus;
+  using NotifieeConst::onIntfStatus;
   void onIntfStatus(IntfId lag) override {
-    track(lag, notifier() ? notifier()->intfStatus(lag) : nullptr);
-    fault(Interface::EthLagIntfStatusDir::attrIdIntfStatus);
+    changed(lag, notifier() ? notifier()->intfStatus(lag) : nullptr, Interface::EthLagIntfStatusDir::attrIdIntfStatus);
   }
-  void watchEntries() { trackAll(notifier()->intfStatusIteratorConst()); }
 };
 
 struct PhyWatch : Faulty<Durmel::VlanPhyIntfStatus::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "VlanPhyIntfStatus"; }
-  using Durmel::VlanPhyIntfStatus::NotifieeConst::onIntf;
+  using NotifieeConst::onIntf;
   void onIntf(IntfId) override { fault(Durmel::VlanPhyIntfStatus::attrIdIntf); }
 };
 
 struct PhyDirWatch : FaultyDir<Durmel::VlanPhyIntfStatusDir::NotifieeConst, PhyWatch, VlanId> {
   using FaultyDir::FaultyDir;
-  char const* kind() const override { return "VlanPhyIntfStatusDir"; }
-  using Durmel::VlanPhyIntfStatusDir::NotifieeConst::onStatus;
+  using NotifieeConst::onStatus;
   void onStatus(VlanId v) override {
-    track(v, notifier() ? notifier()->status(v) : nullptr);
-    fault(Durmel::VlanPhyIntfStatusDir::attrIdStatus);
+    changed(v, notifier() ? notifier()->status(v) : nullptr, Durmel::VlanPhyIntfStatusDir::attrIdStatus);
   }
-  void watchEntries() { trackAll(notifier()->statusIteratorConst()); }
 };
 
 struct StateWatch : Faulty<Durmel::VlanPhyIntfCodefState::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "VlanPhyIntfCodefState"; }
   void onIdle() override { fault(Durmel::VlanPhyIntfCodefState::attrIdIdle); }
 };
 
 // Also wakes with the copier's batches, for a while.
 struct ClockWatch : Faulty<Mox::Clock::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "Clock"; }
+  std::string kind() const override { return "Clock"; }
   void onTime() override {
     if (wakeups-- > 0) timeMinIs(0.0);
     fault(Mox::Clock::attrIdTime);
@@ -220,11 +215,12 @@ struct ClockWatch : Faulty<Mox::Clock::NotifieeConst> {
   int wakeups = 40;
 };
 
-template <class W, class N>
-Mox::Ptr<W> watchAll(Faults* faults, N* notifier) {
+// A faulty watcher of `notifier` and of each entry `entries` walks.
+template <class W, class N, class Entries>
+Mox::Ptr<W> watchAll(Faults* faults, N* notifier, Entries entries) {
   Mox::Ptr<W> w(new W(faults));
   w->watch(notifier);
-  w->watchEntries();
+  w->trackAll(entries);
   return w;
 }
 
@@ -255,16 +251,17 @@ struct FaultRun : ChurnDice {
   }
 
   void watchInputs() {
-    vlanWatch = watchAll<VlanDirWatch>(&faults, host.vlans.ptr());
-    lagWatch = watchAll<LagDirWatch>(&faults, host.lags.ptr());
+    vlanWatch = watchAll<VlanDirWatch>(&faults, host.vlans.ptr(), host.vlans->vlanStatusIteratorConst());
+    lagWatch = watchAll<LagDirWatch>(&faults, host.lags.ptr(), host.lags->intfStatusIteratorConst());
     log.push_back("watch inputs");
   }
   void start() {
     host.start();
     log.push_back("start");
     if (!vlanWatch) watchInputs();  // after the library's own notifiees this time
-    publishedWatch = watchAll<PhyDirWatch>(&faults, host.out.ptr());
-    internalWatch = watchAll<PhyDirWatch>(&faults, host.libSm()->vlanPhyIntfStatusDirIn());
+    publishedWatch = watchAll<PhyDirWatch>(&faults, host.out.ptr(), host.out->statusIteratorConst());
+    internalWatch = watchAll<PhyDirWatch>(&faults, host.libSm()->vlanPhyIntfStatusDirIn(),
+                                          host.libSm()->vlanPhyIntfStatusDirIn()->statusIteratorConst());
     stateWatch = Mox::Ptr<StateWatch>(new StateWatch(&faults));
     stateWatch->watch(host.libSm()->vlanPhyIntfCodef()->codefState());
     clockWatch = Mox::Ptr<ClockWatch>(new ClockWatch(&faults));
