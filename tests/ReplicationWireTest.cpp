@@ -3,11 +3,13 @@
 // connection (a frame length that cannot be framed again ends it cleanly);
 // a publisher refuses writes from its read-only peer.
 #include <gtest/gtest.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <random>
@@ -73,6 +75,17 @@ Bytes entrySet(EntityId element, char const* key, VlanPhyIntf const& v) {
 }
 Bytes entryDel(EntityId element, char const* key) {
   return message(element, -intf, 1, 0, 0, [&](Mox::NboOut const& o) { o->u64(IntfId(key).value()); });
+}
+// A block under prefix 144: its length, its payload's offset and the
+// attribute it stands for, then what `rest` writes.
+Bytes block(EntityId eid, std::uint16_t length, std::uint16_t offset, std::int32_t attr,
+            std::function<void(Mox::NboOut const&)> const& rest = nullptr) {
+  return message(eid, 144, 1, 0, 0, [&](Mox::NboOut const& o) {
+    o->u16(length);
+    o->u16(offset);
+    o->i32(attr);
+    if (rest) rest(o);
+  });
 }
 Bytes byteValue(EntityId eid, Mox::AttributeId attr, std::uint8_t b) {
   return message(eid, attr, 0, 1, 0, [&](Mox::NboOut const& o) { o->u8(b); });
@@ -335,30 +348,13 @@ Rejected const rejectedCases[] = {
      "attribute log input: transaction marker type 7 unknown"},
     {"SyncMode3", [](Ids const& i) { return message(i.dir, 135, 0, 0, 0, [](Mox::NboOut const& o) { o->u32(3); }); },
      "SyncMode value 3 not allowed"},
-    {"BlockWithoutElement",
-     [](Ids const& i) {
-       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
-         o->u16(4);
-         o->u16(0);
-         o->i32(7);
-       });
-     },
+    {"BlockWithoutElement", [](Ids const& i) { return block(i.dir, 4, 0, 7); },
      "attribute log input: block prefix 144 without an element"},
-    {"BlockLongerThanPayload",
-     [](Ids const& i) {
-       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
-         o->u16(100);
-         o->u16(0);
-         o->i32(status);
-       });
-     },
+    {"BlockLongerThanPayload", [](Ids const& i) { return block(i.dir, 100, 0, status); },
      "attribute log input: offset past the end"},
     {"BlockPayloadOffsetPastTheEnd",
      [](Ids const& i) {
-       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
-         o->u16(4);
-         o->u16(200);
-         o->i32(status);
+       return block(i.dir, 4, 200, status, [](Mox::NboOut const& o) {
          o->u16(30);
          o << EntityId{101, 0};
        });
