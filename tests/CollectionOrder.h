@@ -1,5 +1,6 @@
 // The keyed collections' order, stated independently of them: reversed
-// hash, then the key's less-than; and keys whose hashes mostly collide.
+// hash, then the key's less-than; keys whose hashes mostly collide; and
+// the flat tables' walks and held iterators, checked against that order.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -122,15 +122,18 @@ inline Rows stateMachineCallRows(char const* type) {
            {{"hasNotificationActiveIs", "bool"}}},
           {type, 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, AttrFlag::function, {{"on", "bool"}}}};
 }
-// A state machine's rows: its activity, its own, the two of its start-up
-// (`initialized` at `initializedId`, then its handler), the owner reactor's
-// two when LibSm owns it (by `reactorKey`), and the two calls.
-inline Rows stateMachineRows(char const* type, Rows const& own, int initializedId,
-                             MoxAttr::AttrFlags initializedFlags = AttrFlag::data, char const* reactorKey = nullptr) {
+// A state machine's start-up rows: `initialized` at `id`, then its handler.
+struct StartUp {
+  int id;
+  MoxAttr::AttrFlags flags = AttrFlag::data;
+};
+// A state machine's rows: its activity, its own, its start-up's, the owner
+// reactor's two when LibSm owns it (by `reactorKey`), and the two calls.
+inline Rows stateMachineRows(char const* type, StartUp startUp, Rows const& own, char const* reactorKey = nullptr) {
   Rows all{activityRow(type)};
   all.insert(all.end(), own.begin(), own.end());
-  all.push_back({type, initializedId, "initialized", "Builtin<bool>", "", 2, initializedFlags});
-  all.push_back({type, initializedId + 1, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation});
+  all.push_back({type, startUp.id, "initialized", "Builtin<bool>", "", 2, startUp.flags});
+  all.push_back({type, startUp.id + 1, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation});
   if (reactorKey) {
     Rows const reactor = ownedReactorRows(type, reactorKey);
     all.insert(all.end(), reactor.begin(), reactor.end());
@@ -177,7 +180,7 @@ inline std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
     loggedEntityRows("VlanPhyIntfCodefState", Rows{
     {"VlanPhyIntfCodefState", 258, "idle", "Builtin<bool>", "", 2, AttrFlag::notifyingData}}),
 
-    stateMachineRows("VlanPhyIntfCodef", Rows{
+    stateMachineRows("VlanPhyIntfCodef", {145}, Rows{
     {"VlanPhyIntfCodef", 130, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, AttrFlag::constructorReference},
     {"VlanPhyIntfCodef", 131, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, AttrFlag::keyReference},
     {"VlanPhyIntfCodef", 132, "clock", "Mox::Clock", "", 2, AttrFlag::constructorReference},
@@ -195,24 +198,24 @@ inline std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
      {{"vlanPort", "Durmel::VlanPort"}}},
     {"VlanPhyIntfCodef", 144, "codefState", "VlanPhyIntfCodefState", "", 2, AttrFlag::ownedObject,
      {{"name", "Mox::Name"}}},
-    }, 145),
+    }),
 
-    stateMachineRows("VlanStatusSm", Rows{
+    stateMachineRows("VlanStatusSm", {135}, Rows{
     {"VlanStatusSm", 130, "status", "Bridging::VlanStatus", "", 2, AttrFlag::constructorReference},
     {"VlanStatusSm", 131, "vlanId", "Bridging::VlanId", "", 0, AttrFlag::derivedData},
     {"VlanStatusSm", 132, "handleVlanPortStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"intfId", "Kavro::IntfId"}}},
     {"VlanStatusSm", 134, "doPrepareToDie", "Builtin<void*>", "", 8, AttrFlag::operation},
-    }, 135, AttrFlag::data, "Bridging::VlanId"),
+    }, "Bridging::VlanId"),
 
-    stateMachineRows("EthLagIntfStatusSm", Rows{
+    stateMachineRows("EthLagIntfStatusSm", {134}, Rows{
     {"EthLagIntfStatusSm", 130, "lagId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
     {"EthLagIntfStatusSm", 131, "intfStatus", "Interface::EthLagIntfStatus", "", 2, AttrFlag::constructorReference},
     {"EthLagIntfStatusSm", 132, "handleMember", "Builtin<void*>", "", 8, AttrFlag::operation,
      {{"member", "Kavro::IntfId"}}},
-    }, 134, AttrFlag::data, "Kavro::IntfId"),
+    }, "Kavro::IntfId"),
 
-    stateMachineRows("LibSm", Rows{
+    stateMachineRows("LibSm", {146, AttrFlag::startupData}, Rows{
     {"LibSm", 130, "name", "Builtin<Mox::String8>", "", 2, AttrFlag::keyData},
     {"LibSm", 131, "vlanStatusDir", "Bridging::VlanStatusDir", "", 2, AttrFlag::inputReference},
     {"LibSm", 132, "lagIntfStatusDir", "Interface::EthLagIntfStatusDir", "", 2, AttrFlag::inputReference},
@@ -244,7 +247,7 @@ inline std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
       {"bridgingIntf", "Kavro::IntfId"},
       {"status", "Bridging::VlanPortStatus"},
       {"add", "bool"}}},
-    }, 146, AttrFlag::startupData),
+    }),
 
     Rows{
 
