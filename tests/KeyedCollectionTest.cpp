@@ -58,10 +58,14 @@ struct Traits {
   static std::string heard(Key k) { return text(k); }
 };
 
-struct VlanStatuses : Traits<Bridging::VlanStatusDir, VlanId, VlanDirRecorder, VlanRecorder> {
+// The VLANs a collection keyed by them is tried with, and one not among them.
+struct VlanKeys {
+  static std::vector<VlanId> keys() { return someVlans(); }
+  static VlanId absent() { return VlanId(2); }
+};
+
+struct VlanStatuses : Traits<Bridging::VlanStatusDir, VlanId, VlanDirRecorder, VlanRecorder>, VlanKeys {
   static Mox::Ptr<Owner> make() { return Bridging::vlanStatusDirFactory("vlanStatusDir"); }
-  static std::vector<Key> keys() { return someVlans(); }
-  static Key absent() { return VlanId(2); }
   KEYED_COLLECTION_ACCESSORS(vlanStatus, vlanStatuses)
   KEYED_CHILD_ACCESSORS(vlanStatus)
   static std::vector<Key> made() { return {VlanId(10), VlanId(20)}; }
@@ -128,10 +132,8 @@ struct LagMembers : Traits<Interface::EthLagIntfStatus, IntfId, LagRecorder> {
   static bool holds(auto const& m, Key k, std::size_t) { return m && m->intfId() == k; }
 };
 
-struct PublishedStatuses : Traits<Durmel::VlanPhyIntfStatusDir, VlanId, DirRecorder, StatusRecorder> {
+struct PublishedStatuses : Traits<Durmel::VlanPhyIntfStatusDir, VlanId, DirRecorder, StatusRecorder>, VlanKeys {
   static Mox::Ptr<Owner> make() { return Durmel::vlanPhyIntfStatusDirFactory("out"); }
-  static std::vector<Key> keys() { return someVlans(); }
-  static Key absent() { return VlanId(2); }
   KEYED_COLLECTION_ACCESSORS(status, statuses)
   KEYED_CHILD_ACCESSORS(status)
   static std::vector<Key> made() { return {VlanId(20), VlanId(10)}; }
