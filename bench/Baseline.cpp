@@ -145,23 +145,38 @@ void IncrementalBaseline::apply(Change const& c) {
   }
 }
 
-std::string difference(ResultMap const& expected, Durmel::VlanPhyIntfStatusDir const& published) {
-  std::size_t seen = 0;
+namespace {
+// What is wrong with the first published entry `check` finds wrong, or
+// empty; `seen` counts the entries looked at.
+template <class Check>
+std::string firstWrongEntry(Durmel::VlanPhyIntfStatusDir const& published, std::size_t& seen, Check&& check) {
   for (auto s = published.statusIteratorConst(); s; ++s) {
     std::uint16_t const vlan = s->vlanId().value();
     for (auto i = s->intfIteratorConst(); i; ++i) {
       ++seen;
-      auto it = expected.find(PairKey{i.key().value(), vlan});
-      Durmel::VlanPhyIntf const& v = i.value();
-      Record const got{v.bridgingIntf().value(), static_cast<std::uint32_t>(v.tagOnEgress()),
-                       static_cast<std::uint32_t>(v.allowedTrafficDirection())};
-      if (it == expected.end())
-        return "VLAN " + std::to_string(vlan) + " " + i.key().name() + " is published but not in the baseline";
-      if (!(it->second == got))
-        return "VLAN " + std::to_string(vlan) + " " + i.key().name() + " differs: published via " +
-               v.bridgingIntf().name() + ", baseline via " + Kavro::IntfId::fromValue(it->second.bridging).name();
+      std::string why = check(vlan, i.key(), i.value());
+      if (!why.empty()) return why;
     }
   }
+  return {};
+}
+}  // namespace
+
+std::string difference(ResultMap const& expected, Durmel::VlanPhyIntfStatusDir const& published) {
+  std::size_t seen = 0;
+  std::string const why = firstWrongEntry(
+      published, seen, [&](std::uint16_t vlan, Kavro::IntfId const& intf, Durmel::VlanPhyIntf const& v) -> std::string {
+        auto it = expected.find(PairKey{intf.value(), vlan});
+        Record const got{v.bridgingIntf().value(), static_cast<std::uint32_t>(v.tagOnEgress()),
+                         static_cast<std::uint32_t>(v.allowedTrafficDirection())};
+        if (it == expected.end())
+          return "VLAN " + std::to_string(vlan) + " " + intf.name() + " is published but not in the baseline";
+        if (!(it->second == got))
+          return "VLAN " + std::to_string(vlan) + " " + intf.name() + " differs: published via " +
+                 v.bridgingIntf().name() + ", baseline via " + Kavro::IntfId::fromValue(it->second.bridging).name();
+        return {};
+      });
+  if (!why.empty()) return why;
   if (seen != expected.size())
     return std::to_string(expected.size()) + " baseline entries, " + std::to_string(seen) + " published";
   return {};
@@ -313,29 +328,27 @@ void DenseBaseline::apply(Change const& c) {
 
 std::string difference(DenseTable const& expected, Durmel::VlanPhyIntfStatusDir const& published) {
   std::size_t seen = 0;
-  for (auto s = published.statusIteratorConst(); s; ++s) {
-    std::uint16_t const vlan = s->vlanId().value();
-    for (auto i = s->intfIteratorConst(); i; ++i) {
-      ++seen;
-      std::uint64_t const port = i.key().value();
-      std::string const what = "VLAN " + std::to_string(vlan) + " " + i.key().name();
-      if (!isPlainEthernet(port) || numberOf(port) > expected.ports() || vlan > expected.vlans())
-        return what + " is published but the dense baseline has no column for it";
-      DenseRecord const want = expected.row(vlan)[numberOf(port)];
-      if (want.bridging == 0) return what + " is published but not in the dense baseline";
-      Durmel::VlanPhyIntf const& v = i.value();
-      std::uint64_t const b = v.bridgingIntf().value();
-      bool const sameBridging = want.bridging & lagBit ? isLag(b) && numberOf(b) == (want.bridging & ~lagBit)
-                                                       : isPlainEthernet(b) && numberOf(b) == want.bridging;
-      if (!sameBridging || want.tag != static_cast<std::uint32_t>(v.tagOnEgress()) ||
-          want.direction != static_cast<std::uint32_t>(v.allowedTrafficDirection()))
-        return what + " differs: published via " + v.bridgingIntf().name() + ", tagging " +
-               std::to_string(static_cast<std::uint32_t>(v.tagOnEgress())) + ", direction " +
-               std::to_string(static_cast<std::uint32_t>(v.allowedTrafficDirection())) + "; the dense baseline via " +
-               (want.bridging & lagBit ? "Port-Channel" : "Ethernet") + std::to_string(want.bridging & ~lagBit) +
-               ", tagging " + std::to_string(want.tag) + ", direction " + std::to_string(want.direction);
-    }
-  }
+  std::string const why = firstWrongEntry(
+      published, seen, [&](std::uint16_t vlan, Kavro::IntfId const& intf, Durmel::VlanPhyIntf const& v) -> std::string {
+        std::uint64_t const port = intf.value();
+        std::string const what = "VLAN " + std::to_string(vlan) + " " + intf.name();
+        if (!isPlainEthernet(port) || numberOf(port) > expected.ports() || vlan > expected.vlans())
+          return what + " is published but the dense baseline has no column for it";
+        DenseRecord const want = expected.row(vlan)[numberOf(port)];
+        if (want.bridging == 0) return what + " is published but not in the dense baseline";
+        std::uint64_t const b = v.bridgingIntf().value();
+        bool const sameBridging = want.bridging & lagBit ? isLag(b) && numberOf(b) == (want.bridging & ~lagBit)
+                                                         : isPlainEthernet(b) && numberOf(b) == want.bridging;
+        if (!sameBridging || want.tag != static_cast<std::uint32_t>(v.tagOnEgress()) ||
+            want.direction != static_cast<std::uint32_t>(v.allowedTrafficDirection()))
+          return what + " differs: published via " + v.bridgingIntf().name() + ", tagging " +
+                 std::to_string(static_cast<std::uint32_t>(v.tagOnEgress())) + ", direction " +
+                 std::to_string(static_cast<std::uint32_t>(v.allowedTrafficDirection())) + "; the dense baseline via " +
+                 (want.bridging & lagBit ? "Port-Channel" : "Ethernet") + std::to_string(want.bridging & ~lagBit) +
+                 ", tagging " + std::to_string(want.tag) + ", direction " + std::to_string(want.direction);
+        return {};
+      });
+  if (!why.empty()) return why;
   std::size_t const want = expected.entries();
   if (seen != want) return std::to_string(want) + " dense baseline entries, " + std::to_string(seen) + " published";
   return {};

@@ -34,16 +34,18 @@ struct PairHash {
   }
 };
 
-// Bridging interface, egress tagging, traffic direction: 16 bytes, as
-// published.
-struct Record {
-  std::uint64_t bridging;
-  std::uint32_t tag;
-  std::uint32_t direction;
-  friend bool operator==(Record const& a, Record const& b) noexcept {
-    return a.bridging == b.bridging && a.tag == b.tag && a.direction == b.direction;
-  }
+// Bridging interface, egress tagging, traffic direction; the baselines'
+// records differ only in their fields' widths.
+template <class BridgingField, class SmallField>
+struct RecordOf {
+  BridgingField bridging;
+  SmallField tag;
+  SmallField direction;
+  friend bool operator==(RecordOf const&, RecordOf const&) noexcept = default;
 };
+
+// 16 bytes, as published.
+using Record = RecordOf<std::uint64_t, std::uint32_t>;
 
 using ResultMap = std::unordered_map<PairKey, Record, PairHash>;
 
@@ -69,16 +71,8 @@ class IncrementalBaseline {
 
 // ---- the dense baseline
 
-// Bridging interface (0 none, 1..32767 EthernetN, 0x8000 | n Port-Channel n),
-// egress tagging, traffic direction.
-struct DenseRecord {
-  std::uint16_t bridging;
-  std::uint8_t tag;
-  std::uint8_t direction;
-  friend bool operator==(DenseRecord const& a, DenseRecord const& b) noexcept {
-    return a.bridging == b.bridging && a.tag == b.tag && a.direction == b.direction;
-  }
-};
+// Bridging interface 0 none, 1..32767 EthernetN, 0x8000 | n Port-Channel n.
+using DenseRecord = RecordOf<std::uint16_t, std::uint8_t>;
 static_assert(sizeof(DenseRecord) == 4);
 
 // [VLAN 0..vlans][Ethernet 0..ports], zero where no entry is. It holds plain

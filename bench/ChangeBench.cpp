@@ -10,6 +10,7 @@
 #include "Baseline.h"
 #include "Benchmarks.h"
 #include "Harness.h"
+#include "Registration.h"
 
 namespace Bench {
 
@@ -61,6 +62,18 @@ void onePairDurmel(benchmark::State& st, int vlans, int ports) {
 // is timed over a run of `baselineRun` changes.
 constexpr int baselineRun = 64;
 
+// One iteration of a baseline row: `changes` applied, the time per change
+// reported and kept.
+template <class Base>
+void timeBaselineRun(benchmark::State& st, Base& base, std::vector<Change> const& changes, std::vector<double>& times) {
+  double const t0 = now();
+  for (Change const& c : changes) base.apply(c);
+  double const took = (now() - t0) / static_cast<double>(changes.size());
+  benchmark::DoNotOptimize(&base);
+  st.SetIterationTime(took);
+  times.push_back(took);
+}
+
 template <class Kind>
 void onePairBaseline(benchmark::State& st, int vlans, int ports) {
   freshRow();
@@ -81,12 +94,7 @@ void onePairBaseline(benchmark::State& st, int vlans, int ports) {
       int const v = randomVlan(gen, t);
       c = gen.portStatusChange(v, s, nextStatus(gen, v, s));
     }
-    double const t0 = now();
-    for (Change const& c : run) base.apply(c);
-    double const took = (now() - t0) / baselineRun;
-    benchmark::DoNotOptimize(&base);
-    st.SetIterationTime(took);
-    times.push_back(took);
+    timeBaselineRun(st, base, run, times);
   }
   record(std::string("B8.") + Kind::name + "." + sizeName(vlans, ports), median(times));
 }
@@ -173,12 +181,7 @@ void removalBaseline(benchmark::State& st, int vlans, int ports, bool lag) {
   benchmark::DoNotOptimize(&base);
   for (auto _ : st) {
     prepare();
-    double const t0 = now();
-    for (Change const& c : dels) base.apply(c);
-    double const took = (now() - t0) / n;
-    benchmark::DoNotOptimize(&base);
-    st.SetIterationTime(took);
-    times.push_back(took);
+    timeBaselineRun(st, base, dels, times);
     for (Change const& c : restores) base.apply(c);
   }
   record(std::string("B9.") + Kind::name + "." + (lag ? "lag" : "port"), median(times));
@@ -200,28 +203,15 @@ void registerChangeBenchmarks() {
   // random interleaving spreads over the run.
   int const changes = small ? 3 : 1000;
   int const repetitions = small ? 1 : 3;
-  auto fix = [&](benchmark::internal::Benchmark* b) {
-    b->UseManualTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(changes)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
-  };
+  auto fix = [&](benchmark::internal::Benchmark* b) { timedByHand(b, benchmark::kMicrosecond, changes, repetitions); };
   for (Size const& size : onePairSizes()) {
-    std::string const n = sizeName(size.vlans, size.ports);
-    fix(benchmark::RegisterBenchmark(("B8/onePair/durmel/" + n).c_str(), onePairDurmel, size.vlans, size.ports));
-    fix(benchmark::RegisterBenchmark(("B8/onePair/map/" + n).c_str(), onePairBaseline<MapKind>, size.vlans,
-                                     size.ports));
-    fix(benchmark::RegisterBenchmark(("B8/onePair/dense/" + n).c_str(), onePairBaseline<DenseKind>, size.vlans,
-                                     size.ports));
+    registerSides("B8/onePair", sizeName(size.vlans, size.ports), fix, onePairDurmel, onePairBaseline<MapKind>,
+                  onePairBaseline<DenseKind>, size.vlans, size.ports);
   }
   Size const r = removalSize();
   for (bool lag : {true, false}) {
-    std::string const n = std::string(lag ? "lag/" : "port/") + sizeName(r.vlans, r.ports);
-    fix(benchmark::RegisterBenchmark(("B9/removal/durmel/" + n).c_str(), removalDurmel, r.vlans, r.ports, lag));
-    fix(benchmark::RegisterBenchmark(("B9/removal/map/" + n).c_str(), removalBaseline<MapKind>, r.vlans, r.ports, lag));
-    fix(benchmark::RegisterBenchmark(("B9/removal/dense/" + n).c_str(), removalBaseline<DenseKind>, r.vlans, r.ports,
-                                     lag));
+    registerSides("B9/removal", std::string(lag ? "lag/" : "port/") + sizeName(r.vlans, r.ports), fix, removalDurmel,
+                  removalBaseline<MapKind>, removalBaseline<DenseKind>, r.vlans, r.ports, lag);
   }
 }
 

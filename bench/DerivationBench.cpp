@@ -5,6 +5,7 @@
 #include "Baseline.h"
 #include "Benchmarks.h"
 #include "Harness.h"
+#include "Registration.h"
 
 namespace Bench {
 
@@ -232,49 +233,19 @@ void registerDerivationBenchmarks() {
   int const repetitions = small ? 1 : 3;
   for (Size const& size : startupSizes()) {
     int const v = size.vlans, p = size.ports;
-    std::string const n = sizeName(v, p);
     // The largest switch takes seconds per start-up: fewer iterations.
     int const iterations = small ? 1 : static_cast<double>(v) * p > 1e6 ? 3 : 5;
-    benchmark::RegisterBenchmark(("B1/startup/durmel/" + n).c_str(), startupDurmel, v, p)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(iterations)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("B1/startup/map/" + n).c_str(), startupBaseline<MapKind>, v, p)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(iterations)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("B1/startup/dense/" + n).c_str(), startupBaseline<DenseKind>, v, p)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(iterations)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
+    auto fix = [&](benchmark::internal::Benchmark* b) {
+      timedByHand(b, benchmark::kMillisecond, iterations, repetitions);
+    };
+    registerSides("B1/startup", sizeName(v, p), fix, startupDurmel, startupBaseline<MapKind>,
+                  startupBaseline<DenseKind>, v, p);
   }
   int const churnVlans = small ? 64 : 4094;
+  auto fixChurn = [&](benchmark::internal::Benchmark* b) { timedByHand(b, benchmark::kMillisecond, 1, repetitions); };
   for (Churn const& run : churnRuns()) {
-    std::string const n = run.name + "/" + sizeName(churnVlans, 64);
-    benchmark::RegisterBenchmark(("B2/churn/durmel/" + n).c_str(), churnDurmel, churnVlans, 64, run)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("B2/churn/map/" + n).c_str(), churnBaseline<MapKind>, churnVlans, 64, run)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark(("B2/churn/dense/" + n).c_str(), churnBaseline<DenseKind>, churnVlans, 64, run)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->ReportAggregatesOnly(true);
+    registerSides("B2/churn", run.name + "/" + sizeName(churnVlans, 64), fixChurn, churnDurmel, churnBaseline<MapKind>,
+                  churnBaseline<DenseKind>, churnVlans, 64, run);
   }
   for (int p : {b3Ports, b3LargePorts}) {
     for (int v : lagMemberVlans(p)) {
@@ -285,15 +256,10 @@ void registerDerivationBenchmarks() {
       // among the recorded ones.
       int const iterations = small ? 2 : v <= 10 ? 2000 : v <= 100 ? 500 : v <= 1000 ? 100 : 50;
       auto fix = [&](benchmark::internal::Benchmark* b) {
-        b->UseManualTime()
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(iterations)
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true);
+        timedByHand(b, benchmark::kMicrosecond, iterations, repetitions);
       };
-      fix(benchmark::RegisterBenchmark(("B3/lagMember/durmel/" + n).c_str(), lagMemberDurmel, v, p));
-      fix(benchmark::RegisterBenchmark(("B3/lagMember/map/" + n).c_str(), lagMemberBaseline<MapKind>, v, p));
-      fix(benchmark::RegisterBenchmark(("B3/lagMember/dense/" + n).c_str(), lagMemberBaseline<DenseKind>, v, p));
+      registerSides("B3/lagMember", n, fix, lagMemberDurmel, lagMemberBaseline<MapKind>, lagMemberBaseline<DenseKind>,
+                    v, p);
     }
   }
 }

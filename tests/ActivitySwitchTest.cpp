@@ -70,8 +70,7 @@ TEST_P(ActivitySwitch, PendingChangeIsAppliedToItsKey) {
   host.memberIs("Port-Channel1", "Ethernet1");
   host.portStatusIs(10, "Port-Channel1");
   host.portStatusIs(10, "Port-Channel2");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   ASSERT_EQ(host.result(), host.want());
 
   pendingChange();
@@ -120,8 +119,7 @@ TEST(CopierActivitySwitch, BatchWaitingInTheOldActivityRuns) {
   for (bool keepOld : {true, false}) {
     SCOPED_TRACE(keepOld ? "old activity kept" : "old activity released");
     Host host;
-    host.start();
-    ASSERT_TRUE(host.settle());
+    ASSERT_TRUE(host.startAndSettle());
     Durmel::VlanPhyIntfCodef* codef = host.libSm()->vlanPhyIntfCodef();
     auto old = Mox::ActivityConfig::ActivityConfigIs("copier");
     codef->moxFwkActivityIs(old);

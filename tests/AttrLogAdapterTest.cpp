@@ -15,6 +15,7 @@
 
 #include "ModelCollections.h"
 #include "ModelFixtures.h"
+#include "RangeError.h"
 #include "mox/AttrLogSocket.h"
 #include "replication/VlanPhyIntfCodefStateSa.h"
 #include "replication/VlanPhyIntfStatusDirSa.h"
@@ -266,12 +267,7 @@ void populate(VlanPhyIntfStatusDir* dir, int vlans) {
 
 template <class F>
 std::string errorOf(F&& f) {
-  try {
-    f();
-  } catch (std::exception const& e) {
-    return e.what();
-  }
-  return "";
+  return TestSupport::caught<std::exception>(f);
 }
 
 // ---- making, finding and dropping adapters

@@ -139,14 +139,12 @@ TEST(AttrLogSocket, BurstOfConnectsIsAcceptedInOnePassAndServed) {
   constexpr int peers = 500;
   if (!descriptorsAtLeast(2 * peers + 64)) GTEST_SKIP() << "descriptor limit below " << 2 * peers + 64;
   Host host;
-  host.memberIs("Port-Channel1", "Ethernet1");
-  host.memberIs("Port-Channel1", "Ethernet2");
+  host.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
   for (std::uint16_t v = 1; v <= 8; ++v) {
     host.portStatusIs(v, "Port-Channel1");
     host.portStatusIs(v, "Ethernet5", portStatus(Bridging::tagOnEgressUntagged));
   }
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   TempDir tmp;
   ASSERT_FALSE(tmp.dir.empty());
   std::string const path = tmp.path("burst.sock");
@@ -353,12 +351,18 @@ struct Replacement {
 };
 void PrintTo(Replacement const& c, std::ostream* os) { *os << c.name; }
 
-class StoppingServer : public ::testing::TestWithParam<Replacement> {};
+// A case of what stands at a socket path, in a directory of its own.
+template <class Case>
+class AtSocketPath : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { ASSERT_FALSE(tmp.dir.empty()); }
+  TempDir tmp;
+};
+
+class StoppingServer : public AtSocketPath<Replacement> {};
 
 TEST_P(StoppingServer, RemovesOnlyTheSocketItMade) {
   Replacement const& c = GetParam();
-  TempDir tmp;
-  ASSERT_FALSE(tmp.dir.empty());
   std::string const path = tmp.path("stop.sock");
   Mox::Ptr<Mox::AttrLogServer> first = Mox::AttrLogServer::AttrLogServerIs(path);
   first->entityIs(servedState("firstState"));
@@ -403,12 +407,10 @@ struct Occupant {
 };
 void PrintTo(Occupant const& c, std::ostream* os) { *os << c.name; }
 
-class StartingServer : public ::testing::TestWithParam<Occupant> {};
+class StartingServer : public AtSocketPath<Occupant> {};
 
 TEST_P(StartingServer, TakesOverOnlyASocketThatRefusesConnections) {
   Occupant const& c = GetParam();
-  TempDir tmp;
-  ASSERT_FALSE(tmp.dir.empty());
   std::string const path = tmp.path("start.sock");
   Mox::Ptr<Mox::AttrLogServer> live;
   int const fd = c.put(path, live);

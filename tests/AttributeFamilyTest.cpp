@@ -51,6 +51,20 @@ std::string itemLine(int key, int value) { return "item " + std::to_string(key) 
 
 void Shelf::itemNotify(int key) const { log_.push_back(itemLine(key, items.get(key))); }
 
+// Removal through an iterator started at `key`, which stands on the key or
+// the next one in collection order: that member goes, handed back as the
+// reference has it and announced as `gone` says; past the end nothing goes.
+template <class Family, class Ref, class Gone>
+void expectRemovalAt(Family& family, Shelf& shelf, Ref& ref, int key, Log& expected, Gone gone) {
+  auto it = family.iterator(shelf, key);
+  auto const at = ref.lower_bound(key);
+  EXPECT_EQ(family.del(shelf, it), at == ref.end() ? typename Ref::mapped_type() : at->second);
+  if (at != ref.end()) {
+    expected.push_back(gone(at->first));
+    ref.erase(at);
+  }
+}
+
 TEST(AttributeFamily, RandomChangesOfValuesMatchAReference) {
   Log log;
   Mox::Ptr<Shelf> shelf(new Shelf(log));
@@ -80,17 +94,7 @@ TEST(AttributeFamily, RandomChangesOfValuesMatchAReference) {
         ref.erase(key);
         break;
       case 7:
-      case 8: {
-        // The iterator stands on the key or the next one in collection order.
-        auto it = shelf->items.iterator(*shelf, key);
-        auto const at = ref.lower_bound(key);
-        EXPECT_EQ(shelf->items.del(*shelf, it), at == ref.end() ? 0 : at->second);
-        if (at != ref.end()) {
-          expected.push_back(itemLine(at->first, 0));
-          ref.erase(at);
-        }
-        break;
-      }
+      case 8: expectRemovalAt(shelf->items, *shelf, ref, key, expected, [](int k) { return itemLine(k, 0); }); break;
       case 9:
       case 10:
         try {
@@ -164,17 +168,7 @@ TEST(AttributeFamily, RandomChangesOfChildrenMatchAReference) {
         break;
       }
       case 5:
-      case 6: {
-        auto it = shelf->boxes.iterator(*shelf, key);
-        auto const at = ref.lower_bound(key);
-        Mox::Ptr<Box> removed = shelf->boxes.del(*shelf, it);
-        EXPECT_EQ(removed, at == ref.end() ? nullptr : at->second);
-        if (at != ref.end()) {
-          expected.push_back(line(at->first, false));
-          ref.erase(at);
-        }
-        break;
-      }
+      case 6: expectRemovalAt(shelf->boxes, *shelf, ref, key, expected, [&](int k) { return line(k, false); }); break;
       case 7:
       case 8:
         try {

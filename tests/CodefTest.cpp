@@ -183,6 +183,12 @@ struct CodefTest : ::testing::Test {
     s->intfDel(IntfId(intf));
     if (s->intfs() == 0) in->statusDel(VlanId(v));
   }
+  // A case of a table of its own: fresh directories, no writes recorded.
+  void freshCase() {
+    in = vlanPhyIntfStatusDirFactory("in");
+    out = vlanPhyIntfStatusDirFactory("out");
+    writes = Writes();
+  }
   void TearDown() override {
     watch = nullptr;
     codef = nullptr;
@@ -291,9 +297,7 @@ TEST_F(CodefTest, ChangesBetweenBatchesCollapse) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    in = vlanPhyIntfStatusDirFactory("in");
-    out = vlanPhyIntfStatusDirFactory("out");
-    writes = Writes();
+    freshCase();
     make();
     set(10, "Ethernet1", A);
     set(10, "Ethernet2", A);
@@ -819,9 +823,7 @@ TEST_F(CodefBatch, OneBatchRunsFromTheBookmarkToTheEndThenFromTheStart) {
                         {"bookmark on a key not pending", pairOf(12, "Ethernet7")}};
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    in = vlanPhyIntfStatusDirFactory("in");
-    out = vlanPhyIntfStatusDirFactory("out");
-    writes = Writes();
+    freshCase();
     make(nullptr);
     watchWrites();
     for (VlanPort const& k : keys) set(k.vlanId().value(), k.intf().name().c_str(), A);
@@ -857,9 +859,7 @@ TEST_F(CodefBatch, TimeBudgetBoundsEachBatch) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.quantum);
-    in = vlanPhyIntfStatusDirFactory("in");
-    out = vlanPhyIntfStatusDirFactory("out");
-    writes = Writes();
+    freshCase();
     make(nullptr);
     watchWrites();
     std::vector<VlanPort> keys;

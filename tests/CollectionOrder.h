@@ -1,5 +1,6 @@
 // The keyed collections' order, stated independently of them: reversed
-// hash, then the key's less-than; and keys whose hashes mostly collide.
+// hash, then the key's less-than; keys whose hashes mostly collide; and
+// the flat tables' walks and held iterators, checked against that order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "mox/FlatHashMap.h"
 
 namespace CollectionOrder {
 
@@ -76,6 +79,47 @@ auto walkWith(Map const& map) {
   std::vector<std::pair<std::decay_t<decltype(Iterator().key())>, int>> out;
   for (Iterator it(map); it; ++it) out.emplace_back(it.key(), it.value());
   return out;
+}
+
+// The flat tables' iterator, for a test to hold one across changes.
+template <class Map>
+struct IteratorOfMap;
+template <class Key, class Value, Mox::FlatStorage Kind>
+struct IteratorOfMap<Mox::FlatHashMap<Key, Value, Kind>> {
+  using type = Mox::FlatHashMapIteratorConst<Key, Value, Kind>;
+};
+template <class Map>
+using IteratorOf = typename IteratorOfMap<Map>::type;
+
+// A flat table's members in its iterator's order.
+template <class Key, class Value, Mox::FlatStorage Kind>
+auto walk(Mox::FlatHashMap<Key, Value, Kind> const& map) {
+  return walkWith<Mox::FlatHashMapIteratorConst<Key, Value, Kind>>(map);
+}
+
+// One step of an iterator held across changes, checked against the
+// reference: a spent one starts again on the first member, a live one
+// lands on the member after the key it stood on. `steps` counts the latter.
+template <class Key, class Value, Mox::FlatStorage Kind>
+void stepHeld(Mox::FlatHashMapIteratorConst<Key, Value, Kind>& it, Mox::FlatHashMap<Key, Value, Kind> const& map,
+              Reference<Key> const& reference, int& steps) {
+  if (!it) {
+    it = Mox::FlatHashMapIteratorConst<Key, Value, Kind>(map);
+    ASSERT_EQ(static_cast<bool>(it), !reference.empty());
+    if (it) {
+      ASSERT_TRUE(it.key() == reference.begin()->first);
+    }
+    return;
+  }
+  Key const at = it.key();
+  ++it;
+  ++steps;
+  auto const next = reference.upper_bound(at);
+  ASSERT_EQ(static_cast<bool>(it), next != reference.end());
+  if (it) {
+    ASSERT_TRUE(it.key() == next->first);
+    ASSERT_EQ(it.value(), next->second);
+  }
 }
 
 }  // namespace CollectionOrder

@@ -17,21 +17,22 @@ using Durmel::VlanPhyIntf;
 
 namespace {
 
-VlanPhyIntf rec(char const* bridging, Bridging::VlanPortStatus s = portStatus()) {
-  return VlanPhyIntf(IntfId(bridging), s.tagOnEgress, s.allowedTrafficDirection);
-}
-
-Bridging::VlanPortStatus const untaggedIn =
-    portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
-
 Published internal(Host const& h) { return published(*h.libSm()->vlanPhyIntfStatusDirIn()); }
 
-// Settles, then the published directory must be the reference function of
-// the inputs.
-void expectReference(Host& h) {
-  ASSERT_TRUE(h.settle());
-  EXPECT_EQ(h.result(), h.want()) << "published:\n" << describe(h.result()) << "expected:\n" << describe(h.want());
-  EXPECT_EQ(h.emptyPublishedStatuses(), 0u);
+// Each case, traced, on a fresh host whose Port-Channel1 has Ethernet1.
+template <class Case, class Run>
+void eachOnALagHost(std::vector<Case> const& cases, Run&& run) {
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host h;
+    h.memberIs("Port-Channel1", "Ethernet1");
+    run(c, h);
+  }
+}
+
+Published with(Published entries, Published::value_type const& more) {
+  entries.insert(more);
+  return entries;
 }
 
 }  // namespace
@@ -52,8 +53,7 @@ TEST(DerivationEdge, StartUpGivesLagMembersTheirEntriesInBothScans) {
   std::vector<Case> const cases{
       {"a LAG with two members",
        [](Host& h) {
-         h.memberIs("Port-Channel1", "Ethernet1");
-         h.memberIs("Port-Channel1", "Ethernet2");
+         h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
          h.portStatusIs(10, "Port-Channel1");
        },
        {"Creating VlanPhyIntf for 10,Ethernet1 bridgingIntf Port-Channel1",
@@ -98,6 +98,10 @@ TEST(DerivationEdge, DeferredLagChangesGoThroughTheLagsStateMachine) {
     std::function<void(Host&)> change;  // made while the LAG directory's notification waits
     Published internalAfter;            // the internal directory at once
   };
+  // The entries the set-up settles to (less Ethernet4's, which a case
+  // only makes wait), and the port's own among them.
+  Published const portsOwn{{{10, "Ethernet3"}, rec("Ethernet3")}, {{20, "Ethernet3"}, rec("Ethernet3")}};
+  Published const settled = with(portsOwn, {{10, "Ethernet1"}, rec("Port-Channel1")});
   std::vector<Case> const cases{
       {"a port status added for a LAG whose status was replaced adds nothing yet",
        [](Host& h) {
@@ -108,32 +112,25 @@ TEST(DerivationEdge, DeferredLagChangesGoThroughTheLagsStateMachine) {
          // Ethernet3 leaves before the new status reaches LibSm.
          fresh->memberDel(IntfId("Ethernet3"));
        },
-       {{{10, "Ethernet1"}, rec("Port-Channel1")},
-        {{10, "Ethernet3"}, rec("Ethernet3")},
-        {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       settled},
       {"a port status removed for a LAG whose status was removed takes the members' entries",
        [](Host& h) {
          h.lags->intfStatusDel(IntfId("Port-Channel1"));
          h.portStatusDel(10, "Port-Channel1");
        },
-       {{{10, "Ethernet3"}, rec("Ethernet3")}, {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       portsOwn},
       {"a member joining a status the input no longer holds gains nothing",
        [](Host& h) {
          Mox::Ptr<Interface::EthLagIntfStatus> gone = h.lags->intfStatusDel(IntfId("Port-Channel1"));
          gone->memberIs(IntfId("Ethernet3"));
        },
-       {{{10, "Ethernet1"}, rec("Port-Channel1")},
-        {{10, "Ethernet3"}, rec("Ethernet3")},
-        {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       settled},
       {"a member joining the watched status while it is the input's gains its entries at once",
        [](Host& h) {
          h.vlans->vlanStatusDel(VlanId(99));  // something waits in the activity
          h.memberIs("Port-Channel1", "Ethernet2");
        },
-       {{{10, "Ethernet1"}, rec("Port-Channel1")},
-        {{10, "Ethernet2"}, rec("Port-Channel1")},
-        {{10, "Ethernet3"}, rec("Ethernet3")},
-        {{20, "Ethernet3"}, rec("Ethernet3")}}},
+       with(settled, {{10, "Ethernet2"}, rec("Port-Channel1")})},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,8 +141,7 @@ TEST(DerivationEdge, DeferredLagChangesGoThroughTheLagsStateMachine) {
     h.portStatusIs(10, "Ethernet3");  // a port with entries of its own
     h.portStatusIs(20, "Ethernet3");
     h.portStatusIs(99, "Ethernet4");
-    h.start();
-    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(h.startAndSettle());
     c.change(h);
     Published now = internal(h);
     now.erase({99, "Ethernet4"});
@@ -161,8 +157,7 @@ TEST(DerivationEdge, VlanStateMachineKeepsItsVlanAcrossItsInputMutators) {
   h.portStatusIs(1, "Ethernet1");
   h.portStatusIs(10, "Ethernet2");
   h.portStatusIs(20, "Ethernet3");
-  h.start();
-  ASSERT_TRUE(h.settle());
+  ASSERT_TRUE(h.startAndSettle());
   Durmel::VlanStatusSm* sm = h.libSm()->vlanStatusSm(VlanId(10));
   ASSERT_NE(sm, nullptr);
   Bridging::VlanStatus* ten = h.vlans->vlanStatus(VlanId(10));
@@ -202,8 +197,7 @@ TEST(DerivationEdge, LagMemberChangeReadsTheStatusTheVlanMachineWatchesNow) {
   Bridging::VlanPortStatus const tagged{Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth};
   h.memberIs("Port-Channel1", "Ethernet1");
   h.portStatusIs(10, "Port-Channel1", tagged);
-  h.start();
-  ASSERT_TRUE(h.settle());
+  ASSERT_TRUE(h.startAndSettle());
   Durmel::VlanStatusSm* sm = h.libSm()->vlanStatusSm(VlanId(10));
   ASSERT_NE(sm, nullptr);
   Bridging::VlanStatus* ten = h.vlans->vlanStatus(VlanId(10));
@@ -276,10 +270,7 @@ TEST(DerivationEdge, InputDirectoryMutatorsFollowTheNewDirectory) {
          sm.lagIntfStatusDirIs(h.lags);
        }},
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.what);
-    Host h;
-    h.memberIs("Port-Channel1", "Ethernet1");
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
     h.portStatusIs(10, "Ethernet2");
     h.portStatusIs(11, "Port-Channel1");
     Mox::Ptr<Durmel::LibSm> sm = h.root->libSmIs(h.activity, "libSm", c.startWithVlans ? h.vlans : nullptr,
@@ -294,7 +285,7 @@ TEST(DerivationEdge, InputDirectoryMutatorsFollowTheNewDirectory) {
     h.portStatusIs(40, "Port-Channel1");
     expectReference(h);
     EXPECT_EQ(h.result().count({40, "Ethernet4"}), 1u);
-  }
+  });
 
   // The same directory again rebuilds nothing; null drops the reactor.
   Host h;
@@ -387,10 +378,7 @@ TEST(DerivationEdge, LagRemovalWithoutItsRecordStillRemovesTheEntries) {
       {"the element lacks the record",
        [&](Durmel::LibSm& sm) { sm.lagVlanStatus(lag)->lagToVlanMapDel(LagVidIntf(VlanId(10), lag)); }, 1},
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.what);
-    Host h;
-    h.memberIs("Port-Channel1", "Ethernet1");
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
     h.portStatusIs(10, "Port-Channel1");
     h.portStatusIs(20, "Port-Channel1");
     Durmel::LibSm* sm = h.start();
@@ -403,7 +391,7 @@ TEST(DerivationEdge, LagRemovalWithoutItsRecordStillRemovesTheEntries) {
     Durmel::LagVlanStatus* records = sm->lagVlanStatus(lag);
     EXPECT_EQ(records ? records->lagToVlanMaps() : 0u, c.recordsLeft);
     expectReference(h);
-  }
+  });
 }
 
 // A keyed notification for a VLAN that is neither in the directory nor
@@ -476,12 +464,8 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
       if (v == VlanId(10) && react && notifier()->status(v)) std::exchange(react, nullptr)();
     }
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.what);
-    Host h;
-    h.memberIs("Port-Channel1", "Ethernet1");
-    h.start();
-    ASSERT_TRUE(h.settle());
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
+    ASSERT_TRUE(h.startAndSettle());
     Mox::Ptr<Reacting> watch(new Reacting);
     watch->react = [&] { c.react(h); };
     watch->notifierIs(h.out.ptr());
@@ -490,5 +474,5 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
     h.portStatusIs(10, "Ethernet2");
     expectReference(h);
     EXPECT_EQ(watch->react, nullptr);
-  }
+  });
 }

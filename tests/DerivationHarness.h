@@ -3,6 +3,9 @@
 // and the expected result computed independently from the inputs alone.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -77,6 +80,17 @@ inline Bridging::VlanPortStatus portStatus(
   return Bridging::VlanPortStatus(tag, dir);
 }
 
+// The port statuses the tests set besides the default.
+inline Bridging::VlanPortStatus const untaggedIn =
+    portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
+inline Bridging::VlanPortStatus const taggedOut =
+    portStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionEgress);
+
+// The record a port status `s` of `bridging` publishes.
+inline Durmel::VlanPhyIntf rec(char const* bridging, Bridging::VlanPortStatus s = portStatus()) {
+  return Durmel::VlanPhyIntf(IntfId(bridging), s.tagOnEgress, s.allowedTrafficDirection);
+}
+
 // Collects the library's trace records for the length of a scope: every
 // trace point's whatever the level, or, given a level, the records the
 // facility emits at that level, as a host would see them.
@@ -128,6 +142,11 @@ struct Host {
     bool idle = Mox::activityManager()->runUntilIdle(10.0);
     return idle && libSm() && libSm()->vlanPhyIntfCodef()->codefState()->idle();
   }
+  // Started over the inputs as they are, then settled.
+  bool startAndSettle() {
+    start();
+    return settle();
+  }
   Published result() const { return published(*out); }
   std::size_t emptyPublishedStatuses() const { return emptyStatuses(*out); }
   Published want() const { return expected(*vlans, *lags); }
@@ -140,9 +159,20 @@ struct Host {
   }
   Interface::EthLagIntfStatus* lag(char const* name) { return lags->intfStatusIs(IntfId(name)).ptr(); }
   void memberIs(char const* lagName, char const* member) { lag(lagName)->memberIs(IntfId(member)); }
+  void membersJoin(char const* lagName, std::initializer_list<char const*> members) {
+    for (char const* m : members) memberIs(lagName, m);
+  }
   void memberDel(char const* lagName, char const* member) {
     if (auto* l = lags->intfStatus(IntfId(lagName))) l->memberDel(IntfId(member));
   }
 };
+
+// Settles, then the published directory must be the reference function of
+// the inputs.
+inline void expectReference(Host& h) {
+  ASSERT_TRUE(h.settle());
+  EXPECT_EQ(h.result(), h.want()) << "published:\n" << describe(h.result()) << "expected:\n" << describe(h.want());
+  EXPECT_EQ(h.emptyPublishedStatuses(), 0u);
+}
 
 }  // namespace TestSupport

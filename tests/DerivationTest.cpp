@@ -14,15 +14,6 @@ using Durmel::VlanPhyIntf;
 
 namespace {
 
-VlanPhyIntf rec(char const* bridging, Bridging::VlanPortStatus s = portStatus()) {
-  return VlanPhyIntf(IntfId(bridging), s.tagOnEgress, s.allowedTrafficDirection);
-}
-
-Bridging::VlanPortStatus const untaggedIn =
-    portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
-Bridging::VlanPortStatus const taggedOut =
-    portStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionEgress);
-
 // Counts the published directory's writes, per (VLAN, interface).
 class WriteCounter : public Durmel::VlanPhyIntfStatusDir::NotifieeConst {
  public:
@@ -63,11 +54,10 @@ class WriteCounter : public Durmel::VlanPhyIntfStatusDir::NotifieeConst {
 
 struct Derivation : ::testing::Test {
   Host host;
+  // Settled to the reference function, and to `want`.
   void expectPublished(Published const& want) {
-    ASSERT_TRUE(host.settle());
+    expectReference(host);
     EXPECT_EQ(host.result(), want) << "published:\n" << describe(host.result()) << "wanted:\n" << describe(want);
-    EXPECT_EQ(host.result(), host.want()) << "against the reference function";
-    EXPECT_EQ(host.emptyPublishedStatuses(), 0u);
   }
 };
 
@@ -81,28 +71,29 @@ TEST_F(Derivation, EntriesPerKindOfBridgingInterface) {
     std::function<void(Host&)> inputs;
     Published want;
   };
+  // Two members join `lag` and `intf` (the LAG or a subinterface of it)
+  // has a status in `vlan`: each member stands for the LAG.
+  auto lagMembers = [](char const* what, std::uint16_t vlan, char const* intf, char const* lag, char const* first,
+                       char const* second, Bridging::VlanPortStatus s) {
+    return Case{what,
+                [=](Host& h) {
+                  h.membersJoin(lag, {first, second});
+                  h.portStatusIs(vlan, intf, s);
+                },
+                {{{vlan, first}, rec(lag, s)}, {{vlan, second}, rec(lag, s)}}};
+  };
   std::vector<Case> const cases{
       {"an Ethernet port stands for itself",
        [](Host& h) { h.portStatusIs(10, "Ethernet1", untaggedIn); },
        {{{10, "Ethernet1"}, rec("Ethernet1", untaggedIn)}}},
-      {"a LAG with a status stands for its members",
-       [](Host& h) {
-         h.memberIs("Port-Channel1", "Ethernet1");
-         h.memberIs("Port-Channel1", "Ethernet2");
-         h.portStatusIs(10, "Port-Channel1", taggedOut);
-       },
-       {{{10, "Ethernet1"}, rec("Port-Channel1", taggedOut)}, {{10, "Ethernet2"}, rec("Port-Channel1", taggedOut)}}},
+      lagMembers("a LAG with a status stands for its members", 10, "Port-Channel1", "Port-Channel1", "Ethernet1",
+                 "Ethernet2", taggedOut),
       {"a LAG without a status stands for nothing", [](Host& h) { h.portStatusIs(10, "Port-Channel1"); }, {}},
       {"a subinterface of a port stands for the port",
        [](Host& h) { h.portStatusIs(40, "Ethernet3.100", untaggedIn); },
        {{{40, "Ethernet3"}, rec("Ethernet3", untaggedIn)}}},
-      {"a subinterface of a LAG stands for the LAG's members",
-       [](Host& h) {
-         h.memberIs("Port-Channel2", "Ethernet5");
-         h.memberIs("Port-Channel2", "Ethernet6");
-         h.portStatusIs(30, "Port-Channel2.7", untaggedIn);
-       },
-       {{{30, "Ethernet5"}, rec("Port-Channel2", untaggedIn)}, {{30, "Ethernet6"}, rec("Port-Channel2", untaggedIn)}}},
+      lagMembers("a subinterface of a LAG stands for the LAG's members", 30, "Port-Channel2.7", "Port-Channel2",
+                 "Ethernet5", "Ethernet6", untaggedIn),
   };
   for (auto const& c : cases) {
     for (bool beforeStart : {true, false}) {
@@ -132,8 +123,7 @@ TEST_F(Derivation, PortStatusChangesAndRemovals) {
 
 TEST_F(Derivation, RepeatedAdditionPublishesNothingNew) {
   host.portStatusIs(10, "Ethernet1");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   auto counter = WriteCounter::on(host.out.ptr());
   // A keyed notification for an unchanged port status re-applies it: the
   // internal entry is deleted and re-inserted, the published one stays.
@@ -206,13 +196,11 @@ TEST_F(Derivation, SubinterfaceOfAPortComesAndGoes) {
 }
 
 TEST_F(Derivation, VlanRemovalTakesEveryEntryAndKeepsLagRecords) {
-  host.memberIs("Port-Channel1", "Ethernet1");
-  host.memberIs("Port-Channel1", "Ethernet2");
+  host.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
   host.portStatusIs(10, "Port-Channel1");
   host.portStatusIs(10, "Ethernet3");
   host.portStatusIs(11, "Ethernet3");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   ASSERT_EQ(host.result().size(), 4u);
   host.vlans->vlanStatusDel(VlanId(10));
   EXPECT_EQ(host.libSm()->vlanStatusSm(VlanId(10)), nullptr);
@@ -264,8 +252,7 @@ TEST_F(Derivation, RecordOfADeletedVlanIsSkipped) {
 TEST_F(Derivation, KeyedReplayOfAnUnchangedMemberPublishesNothing) {
   host.memberIs("Port-Channel1", "Ethernet1");
   host.portStatusIs(10, "Port-Channel1");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   auto counter = WriteCounter::on(host.out.ptr());
   host.libSm()->lagIntfStatusSm(IntfId("Port-Channel1"))->handleMember(IntfId("Ethernet1"));
   host.libSm()->handleEthLagIntfStatus(IntfId("Port-Channel1"));  // a rebuild of the whole LAG
@@ -334,8 +321,7 @@ TEST_F(Derivation, StartUpMakesBacklogRoomForThePairsItHandsOver) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.published) {
-      host.start();
-      ASSERT_TRUE(host.settle());
+      ASSERT_TRUE(host.startAndSettle());
       host.root->libSmDel();
       ASSERT_EQ(host.result(), host.want());
     }
@@ -393,8 +379,7 @@ TEST(Root, MissingInputsHaveNoReactorAndAMissingOutputIsAnError) {
 TEST(Root, ReleasingTheLibSmLeavesThePublishedDirectory) {
   Host host;
   host.portStatusIs(10, "Ethernet1");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   Mox::Ptr<Durmel::VlanPhyIntfStatusDir> internal(host.libSm()->vlanPhyIntfStatusDirIn());
   host.root->libSmDel();
   EXPECT_EQ(host.root->libSm(), nullptr);
@@ -411,8 +396,7 @@ TEST(Root, DeferredDeliveryReconcilesBurstsOfRemovalsAndReplacements) {
   host.memberIs("Port-Channel1", "Ethernet1");
   for (std::uint16_t v : {10, 11, 12}) host.portStatusIs(v, "Ethernet2");
   host.portStatusIs(10, "Port-Channel1");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   ASSERT_EQ(host.result(), host.want());
   // One burst: two VLANs removed, one replaced by a new status object, the
   // LAG's status replaced with another membership.

@@ -7,7 +7,6 @@
 // which depends on history; targeted tests cover that).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "RandomChurn.h"
@@ -17,13 +16,7 @@ using namespace TestSupport;
 namespace {
 
 // Port statuses, member changes and whole status objects removed or replaced.
-ChurnMix const mix{.weights = {{Change::portStatusIs, 3},
-                               {Change::portStatusDel, 1},
-                               {Change::vlanStatusDel, 1},
-                               {Change::memberIs, 2},
-                               {Change::memberDel, 1},
-                               {Change::intfStatusDel, 1},
-                               {Change::intfStatusReplaced, 1}},
+ChurnMix const mix{.weights = weightsWithout({Change::vlanStatusReplaced, Change::heldStatusChanges}),
                    .bridgingIntfs = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4", "Ethernet5", "Ethernet8/1",
                                      "Ethernet1.10", "Ethernet3.7", "Port-Channel1", "Port-Channel2", "Port-Channel3",
                                      "Port-Channel1.5", "Port-Channel2.9", "Port-Channel3.4000"},
@@ -92,10 +85,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps, Switching switching = Sw
 }
 
 // DURMEL_DIFFERENTIAL_SEEDS runs more seeds than the default.
-unsigned seedCount() {
-  char const* env = std::getenv("DURMEL_DIFFERENTIAL_SEEDS");
-  return env && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : 1500;
-}
+unsigned seedCount() { return seedsFrom("DURMEL_DIFFERENTIAL_SEEDS", 1500); }
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 // ranges and status objects replaced under running state machines.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -71,7 +70,8 @@ class Faulty : public Base {
   Mox::ActivityConfig const* moxFwkActivity() const override { return activity_.ptr(); }
 
   void onZeroReferences() override { fault(Mox::attrIdZeroReferences); }
-  virtual char const* kind() const = 0;
+  // The notifier's type, for the tally.
+  virtual std::string kind() const { return Base::Notifier::_fwkType()->name(); }
 
   using Base::onNotificationException;
   void onNotificationException(Mox::AttributeId id) override {
@@ -94,7 +94,7 @@ class Faulty : public Base {
     ++faults_->delivered;
     if (!faults_->strike()) return;
     ++faults_->deferredThrown;
-    ++faults_->byKind[std::string(kind()) + " deferred"];
+    ++faults_->byKind[kind() + " deferred"];
     faults_->raise("a deferred handler");
   }
 
@@ -106,7 +106,7 @@ class Faulty : public Base {
     if (thrown_ != Mox::attributeIdNone) ++faults_->misreported;  // the last one never came back
     thrown_ = id;
     ++faults_->thrown;
-    ++faults_->byKind[std::string(kind()) + "/" + std::to_string(id)];
+    ++faults_->byKind[kind() + "/" + std::to_string(id)];
     faults_->raise("a handler");
   }
   template <class W, class N>
@@ -130,8 +130,20 @@ template <class Base, class ChildWatch, class Key>
 class FaultyDir : public Faulty<Base> {
  public:
   using Faulty<Base>::Faulty;
+  // Each entry the iterator walks.
+  template <class Iterator>
+  void trackAll(Iterator it) {
+    for (; it; ++it) track(it.key(), it.ptr());
+  }
 
  protected:
+  // The entry under `key` changed to `child` (null: it went): watched from
+  // now on, and the change handled as any other.
+  template <class Child>
+  void changed(Key key, Child const* child, Mox::AttributeId id) {
+    track(key, child);
+    this->fault(id);
+  }
   template <class Child>
   void track(Key key, Child const* child) {
     Mox::Ptr<ChildWatch>& w = children_[key];
@@ -140,11 +152,6 @@ class FaultyDir : public Faulty<Base> {
     // to hear of its last reference.
     else if (!child && w && !w->isWeakReference()) w = nullptr;
   }
-  // Each entry the iterator walks.
-  template <class Iterator>
-  void trackAll(Iterator it) {
-    for (; it; ++it) track(it.key(), it.ptr());
-  }
 
  private:
   std::map<Key, Mox::Ptr<ChildWatch>> children_;
@@ -152,68 +159,55 @@ class FaultyDir : public Faulty<Base> {
 
 struct VlanWatch : Faulty<Bridging::VlanStatus::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "VlanStatus"; }
-  using Bridging::VlanStatus::NotifieeConst::onVlanPortStatus;
+  using NotifieeConst::onVlanPortStatus;
   void onVlanPortStatus(IntfId) override { fault(Bridging::VlanStatus::attrIdVlanPortStatus); }
 };
 
 struct VlanDirWatch : FaultyDir<Bridging::VlanStatusDir::NotifieeConst, VlanWatch, VlanId> {
   using FaultyDir::FaultyDir;
-  char const* kind() const override { return "VlanStatusDir"; }
-  using Bridging::VlanStatusDir::NotifieeConst::onVlanStatus;
+  using NotifieeConst::onVlanStatus;
   void onVlanStatus(VlanId v) override {
-    track(v, notifier() ? notifier()->vlanStatus(v) : nullptr);
-    fault(Bridging::VlanStatusDir::attrIdVlanStatus);
+    changed(v, notifier() ? notifier()->vlanStatus(v) : nullptr, Bridging::VlanStatusDir::attrIdVlanStatus);
   }
-  void watchEntries() { trackAll(notifier()->vlanStatusIteratorConst()); }
 };
 
 struct LagWatch : Faulty<Interface::EthLagIntfStatus::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "EthLagIntfStatus"; }
-  using Interface::EthLagIntfStatus::NotifieeConst::onMember;
+  using NotifieeConst::onMember;
   void onMember(IntfId) override { fault(Interface::EthLagIntfStatus::attrIdMember); }
 };
 
 struct LagDirWatch : FaultyDir<Interface::EthLagIntfStatusDir::NotifieeConst, LagWatch, IntfId> {
   using FaultyDir::FaultyDir;
-  char const* kind() const override { return "EthLagIntfStatusDir"; }
-  using Interface::EthLagIntfStatusDir::NotifieeConst::onIntfStatus;
+  using NotifieeConst::onIntfStatus;
   void onIntfStatus(IntfId lag) override {
-    track(lag, notifier() ? notifier()->intfStatus(lag) : nullptr);
-    fault(Interface::EthLagIntfStatusDir::attrIdIntfStatus);
+    changed(lag, notifier() ? notifier()->intfStatus(lag) : nullptr, Interface::EthLagIntfStatusDir::attrIdIntfStatus);
   }
-  void watchEntries() { trackAll(notifier()->intfStatusIteratorConst()); }
 };
 
 struct PhyWatch : Faulty<Durmel::VlanPhyIntfStatus::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "VlanPhyIntfStatus"; }
-  using Durmel::VlanPhyIntfStatus::NotifieeConst::onIntf;
+  using NotifieeConst::onIntf;
   void onIntf(IntfId) override { fault(Durmel::VlanPhyIntfStatus::attrIdIntf); }
 };
 
 struct PhyDirWatch : FaultyDir<Durmel::VlanPhyIntfStatusDir::NotifieeConst, PhyWatch, VlanId> {
   using FaultyDir::FaultyDir;
-  char const* kind() const override { return "VlanPhyIntfStatusDir"; }
-  using Durmel::VlanPhyIntfStatusDir::NotifieeConst::onStatus;
+  using NotifieeConst::onStatus;
   void onStatus(VlanId v) override {
-    track(v, notifier() ? notifier()->status(v) : nullptr);
-    fault(Durmel::VlanPhyIntfStatusDir::attrIdStatus);
+    changed(v, notifier() ? notifier()->status(v) : nullptr, Durmel::VlanPhyIntfStatusDir::attrIdStatus);
   }
-  void watchEntries() { trackAll(notifier()->statusIteratorConst()); }
 };
 
 struct StateWatch : Faulty<Durmel::VlanPhyIntfCodefState::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "VlanPhyIntfCodefState"; }
   void onIdle() override { fault(Durmel::VlanPhyIntfCodefState::attrIdIdle); }
 };
 
 // Also wakes with the copier's batches, for a while.
 struct ClockWatch : Faulty<Mox::Clock::NotifieeConst> {
   using Faulty::Faulty;
-  char const* kind() const override { return "Clock"; }
+  std::string kind() const override { return "Clock"; }
   void onTime() override {
     if (wakeups-- > 0) timeMinIs(0.0);
     fault(Mox::Clock::attrIdTime);
@@ -221,27 +215,20 @@ struct ClockWatch : Faulty<Mox::Clock::NotifieeConst> {
   int wakeups = 40;
 };
 
-template <class W, class N>
-Mox::Ptr<W> watchAll(Faults* faults, N* notifier) {
+// A faulty watcher of `notifier` and of each entry `entries` walks.
+template <class W, class N, class Entries>
+Mox::Ptr<W> watchAll(Faults* faults, N* notifier, Entries entries) {
   Mox::Ptr<W> w(new W(faults));
   w->watch(notifier);
-  w->watchEntries();
+  w->trackAll(entries);
   return w;
 }
 
 // ---- random changes
 
-// The differential test's changes, and status objects that left the inputs
-// replaced, held and changed.
-ChurnMix const mix{.weights = {{Change::portStatusIs, 3},
-                               {Change::portStatusDel, 1},
-                               {Change::vlanStatusDel, 1},
-                               {Change::vlanStatusReplaced, 1},
-                               {Change::memberIs, 2},
-                               {Change::memberDel, 1},
-                               {Change::intfStatusDel, 1},
-                               {Change::intfStatusReplaced, 1},
-                               {Change::heldStatusChanges, 1}},
+// Every kind of change: the differential test's, and status objects that
+// left the inputs replaced, held and changed.
+ChurnMix const mix{.weights = weightsWithout({}),
                    .bridgingIntfs = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet5", "Ethernet8/1", "Ethernet1.10",
                                      "Ethernet3.7", "Port-Channel1", "Port-Channel2", "Port-Channel3",
                                      "Port-Channel1.5", "Port-Channel2.9", "Port-Channel3.4000"},
@@ -264,16 +251,17 @@ struct FaultRun : ChurnDice {
   }
 
   void watchInputs() {
-    vlanWatch = watchAll<VlanDirWatch>(&faults, host.vlans.ptr());
-    lagWatch = watchAll<LagDirWatch>(&faults, host.lags.ptr());
+    vlanWatch = watchAll<VlanDirWatch>(&faults, host.vlans.ptr(), host.vlans->vlanStatusIteratorConst());
+    lagWatch = watchAll<LagDirWatch>(&faults, host.lags.ptr(), host.lags->intfStatusIteratorConst());
     log.push_back("watch inputs");
   }
   void start() {
     host.start();
     log.push_back("start");
     if (!vlanWatch) watchInputs();  // after the library's own notifiees this time
-    publishedWatch = watchAll<PhyDirWatch>(&faults, host.out.ptr());
-    internalWatch = watchAll<PhyDirWatch>(&faults, host.libSm()->vlanPhyIntfStatusDirIn());
+    publishedWatch = watchAll<PhyDirWatch>(&faults, host.out.ptr(), host.out->statusIteratorConst());
+    internalWatch = watchAll<PhyDirWatch>(&faults, host.libSm()->vlanPhyIntfStatusDirIn(),
+                                          host.libSm()->vlanPhyIntfStatusDirIn()->statusIteratorConst());
     stateWatch = Mox::Ptr<StateWatch>(new StateWatch(&faults));
     stateWatch->watch(host.libSm()->vlanPhyIntfCodef()->codefState());
     clockWatch = Mox::Ptr<ClockWatch>(new ClockWatch(&faults));
@@ -365,10 +353,7 @@ void runSeeds(bool deferred, unsigned seeds, int steps) {
 }
 
 // DURMEL_FAULT_SEEDS runs more seeds than the default.
-unsigned seedCount() {
-  char const* env = std::getenv("DURMEL_FAULT_SEEDS");
-  return env && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : 500;
-}
+unsigned seedCount() { return seedsFrom("DURMEL_FAULT_SEEDS", 500); }
 
 }  // namespace
 
@@ -396,22 +381,13 @@ struct EdgeCase {
   std::vector<Step> steps;
 };
 
-Bridging::VlanPortStatus const untaggedIn =
-    portStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionIngress);
-Bridging::VlanPortStatus const taggedOut =
-    portStatus(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionEgress);
-
-void members(Host& h, char const* lag, std::initializer_list<char const*> memberPorts) {
-  for (char const* p : memberPorts) h.memberIs(lag, p);
-}
-
 std::vector<EdgeCase> edgeCases() {
   return {
       {"VLANs 1 and 4094",
        {{[](Host& h, Held&) {
            h.portStatusIs(1, "Ethernet1", untaggedIn);
            h.portStatusIs(4094, "Ethernet1");
-           members(h, "Port-Channel1", {"Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet2"});
            h.portStatusIs(1, "Port-Channel1");
            h.portStatusIs(4094, "Port-Channel1", taggedOut);
            h.portStatusIs(4094, "Ethernet3.4094");
@@ -434,7 +410,7 @@ std::vector<EdgeCase> edgeCases() {
          },
          4094},
         {[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet2", "Ethernet3"});
            for (std::uint16_t v = 1; v <= 4094; ++v) h.portStatusIs(v, "Port-Channel1", taggedOut);
          },
          3 * 4094},
@@ -465,7 +441,7 @@ std::vector<EdgeCase> edgeCases() {
 
       {"a LAG whose members all leave and come back",
        {{[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
            h.portStatusIs(10, "Port-Channel1");
            h.portStatusIs(11, "Port-Channel1.11", untaggedIn);
          },
@@ -475,18 +451,18 @@ std::vector<EdgeCase> edgeCases() {
          },
          0},
         {[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet3", "Ethernet1"});
+           h.membersJoin("Port-Channel1", {"Ethernet3", "Ethernet1"});
          },
          4},
         {[](Host& h, Held&) {  // all leave and come back in one burst
            for (char const* m : {"Ethernet1", "Ethernet3"}) h.memberDel("Port-Channel1", m);
-           members(h, "Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3"});
          },
          6}}},
 
       {"a subinterface of a LAG",
        {{[](Host& h, Held&) {
-           members(h, "Port-Channel5", {"Ethernet5", "Ethernet6"});
+           h.membersJoin("Port-Channel5", {"Ethernet5", "Ethernet6"});
            h.portStatusIs(100, "Port-Channel5.100", untaggedIn);
          },
          2},
@@ -502,7 +478,7 @@ std::vector<EdgeCase> edgeCases() {
       {"a VLAN status removed and re-created within one burst",
        {{[](Host& h, Held&) {
            h.portStatusIs(10, "Ethernet1");
-           members(h, "Port-Channel1", {"Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet2"});
            h.portStatusIs(10, "Port-Channel1", untaggedIn);
            h.portStatusIs(11, "Ethernet3");
          },
@@ -528,7 +504,7 @@ std::vector<EdgeCase> edgeCases() {
       {"a VLAN status replaced while the old one still changes",
        {{[](Host& h, Held&) {
            h.portStatusIs(10, "Ethernet1");
-           members(h, "Port-Channel1", {"Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet2"});
            h.portStatusIs(10, "Port-Channel1");
          },
          2},
@@ -548,16 +524,16 @@ std::vector<EdgeCase> edgeCases() {
 
       {"a LAG status removed and re-created",
        {{[](Host& h, Held&) {
-           members(h, "Port-Channel1", {"Ethernet1", "Ethernet2"});
+           h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
            h.portStatusIs(10, "Port-Channel1");
            h.portStatusIs(20, "Port-Channel1.5", untaggedIn);
-           members(h, "Port-Channel2", {"Ethernet4"});
+           h.membersJoin("Port-Channel2", {"Ethernet4"});
            h.portStatusIs(10, "Port-Channel2", taggedOut);
          },
          5},
         {[](Host& h, Held&) {
            h.lags->intfStatusDel(IntfId("Port-Channel1"));
-           members(h, "Port-Channel1", {"Ethernet2", "Ethernet3"});
+           h.membersJoin("Port-Channel1", {"Ethernet2", "Ethernet3"});
          },
          5},
         {[](Host& h, Held&) {  // re-created without members
@@ -577,12 +553,12 @@ std::vector<EdgeCase> edgeCases() {
            held.lag->memberDel(IntfId("Ethernet4"));
          },
          1},
-        {[](Host& h, Held&) { members(h, "Port-Channel1", {"Ethernet1"}); }, 3},
+        {[](Host& h, Held&) { h.membersJoin("Port-Channel1", {"Ethernet1"}); }, 3},
         {[](Host& h, Held&) {  // twice over in one burst
            h.lags->intfStatusDel(IntfId("Port-Channel1"));
-           members(h, "Port-Channel1", {"Ethernet6"});
+           h.membersJoin("Port-Channel1", {"Ethernet6"});
            h.lags->intfStatusDel(IntfId("Port-Channel1"));
-           members(h, "Port-Channel1", {"Ethernet7", "Ethernet8"});
+           h.membersJoin("Port-Channel1", {"Ethernet7", "Ethernet8"});
          },
          5}}},
   };

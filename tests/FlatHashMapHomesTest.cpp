@@ -19,15 +19,13 @@ using namespace CollectionOrder;
 
 template <class Key>
 using Map = Mox::FlatHashMap<Key, int, Mox::FlatStorage::follow>;
-template <class Key>
-using Iterator = Mox::FlatHashMapIteratorConst<Key, int, Mox::FlatStorage::follow>;
 
 // Every member found, every probe's bounds those of the reference, the
 // walk in the reference's order.
 template <class Key>
 void expectMatches(Map<Key> const& map, Reference<Key> const& reference, int range) {
   ASSERT_EQ(map.size(), reference.size());
-  ASSERT_EQ(walkWith<Iterator<Key>>(map), contents(reference));
+  ASSERT_EQ(walk(map), contents(reference));
   for (auto const& [k, v] : reference) {
     auto const* e = map.find(k);
     ASSERT_NE(e, nullptr);
@@ -60,9 +58,8 @@ TYPED_TEST_SUITE(FlatHashMapHomesTest, KeyTypes);
 // little more than a slot per member.
 TYPED_TEST(FlatHashMapHomesTest, TablesOfSizesThatAreNoPowerOfTwo) {
   using Key = TypeParam;
-  bool const colliding = CollectionOrder::colliding<Key>;
   std::vector<int> sizes = {1, 3, 7, 9, 13, 48, 63, 64, 65, 100, 127, 129, 300, 1000, 1500};
-  if (!colliding) {
+  if (!colliding<Key>) {
     sizes.push_back(3500);   // one block, nearly full
     sizes.push_back(5000);   // paged
     sizes.push_back(12289);  // paged, well past a power of two
@@ -120,40 +117,20 @@ TYPED_TEST(FlatHashMapHomesTest, TablesOfSizesThatAreNoPowerOfTwo) {
 // checked whole.
 TYPED_TEST(FlatHashMapHomesTest, GrowthAndShrinkAcrossTheResizePointsWithAnIteratorHeld) {
   using Key = TypeParam;
-  bool const colliding = CollectionOrder::colliding<Key>;
-  int const peak = colliding ? 600 : 7000;
+  int const peak = colliding<Key> ? 600 : 7000;
   int const range = 4 * peak;
   Map<Key> map;
   Reference<Key> reference;
   std::mt19937 rng(7);
-  Iterator<Key> it;
+  IteratorOf<Map<Key>> it;
   int resizes = 0, steps = 0;
   std::size_t slots = 0;
-  auto step = [&] {
-    if (!it) {
-      it = Iterator<Key>(map);
-      ASSERT_EQ(static_cast<bool>(it), !reference.empty());
-      if (it) {
-        ASSERT_TRUE(it.key() == reference.begin()->first);
-      }
-      return;
-    }
-    Key const at = it.key();
-    ++it;
-    ++steps;
-    auto const next = reference.upper_bound(at);
-    ASSERT_EQ(static_cast<bool>(it), next != reference.end());
-    if (it) {
-      ASSERT_TRUE(it.key() == next->first);
-      ASSERT_EQ(it.value(), next->second);
-    }
-  };
   auto afterChange = [&] {
     ASSERT_EQ(map.size(), reference.size());
     if (map.slotCount() != slots) {
       ++resizes;
       slots = map.slotCount();
-      ASSERT_EQ(walkWith<Iterator<Key>>(map), contents(reference));
+      ASSERT_EQ(walk(map), contents(reference));
     }
   };
   // Targets up and down: each leg crosses several growths or shrinks.
@@ -175,9 +152,9 @@ TYPED_TEST(FlatHashMapHomesTest, GrowthAndShrinkAcrossTheResizePointsWithAnItera
         reference.erase(victim);
       }
       afterChange();
-      step();
+      stepHeld(it, map, reference, steps);
     }
-    ASSERT_EQ(walkWith<Iterator<Key>>(map), contents(reference));
+    ASSERT_EQ(walk(map), contents(reference));
   }
   EXPECT_GT(resizes, 20);
   EXPECT_GT(steps, peak);

@@ -20,13 +20,27 @@ using namespace CollectionOrder;
 
 template <class Key>
 using Map = Mox::FlatHashMap<Key, int>;
-template <class Key>
-using Iterator = Mox::FlatHashMapIteratorConst<Key, int>;
 
+// A map and its reference, the keys drawn from four times as many integers
+// as the members a test works up to, from `low` on.
 template <class Key>
-auto walk(Map<Key> const& map) {
-  return walkWith<Iterator<Key>>(map);
-}
+struct Subject {
+  Subject(int members, unsigned seed, int low) : rng(seed), randomKey(randomKeys<Key>(rng, members * 4, low)) {}
+  Subject(Subject const&) = delete;  // the key generator holds the dice
+
+  Map<Key> map;
+  Reference<Key> reference;
+  std::mt19937 rng;
+  decltype(randomKeys<Key>(rng, 0, 0)) randomKey;
+
+  // Random members, all of `value`, until there are `count`.
+  void fill(int count, int value) {
+    while (static_cast<int>(reference.size()) < count) {
+      Key const k = randomKey();
+      if (map.insert(k, value)) reference[k] = value;
+    }
+  }
+};
 
 // Storage in proportion to the members at their largest since the map was
 // last empty, with a fixed allowance for the smallest table.
@@ -43,13 +57,9 @@ TYPED_TEST_SUITE(FlatHashMapTest, KeyTypes);
 // every lookup, bound and walk is compared with the reference.
 TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShrinking) {
   using Key = TypeParam;
-  bool const colliding = CollectionOrder::colliding<Key>;
-  int const peak = colliding ? 1500 : 20000;
-  int const range = peak * 4;
-  Map<Key> map;
-  Reference<Key> reference;
-  std::mt19937 rng(17);
-  auto randomKey = randomKeys<Key>(rng, range, -range / 2);
+  int const peak = colliding<Key> ? 1500 : 20000;
+  Subject<Key> subject(peak, 17, -2 * peak);
+  auto& [map, reference, rng, randomKey] = subject;
   std::uint32_t modifications = 0;
   std::size_t largestStorage = 0;
   std::size_t peakSize = 0;
@@ -160,19 +170,12 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
 // still lands on the first member after the key.
 TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
   using Key = TypeParam;
-  bool const colliding = CollectionOrder::colliding<Key>;
-  int const count = colliding ? 1000 : 8000;
-  int const range = count * 4;
-  Map<Key> map;
-  Reference<Key> reference;
-  std::mt19937 rng(5);
-  auto randomKey = randomKeys<Key>(rng, range, -range / 2);
-  while (static_cast<int>(reference.size()) < count) {
-    Key const k = randomKey();
-    if (map.insert(k, 1)) reference[k] = 1;
-  }
+  int const count = colliding<Key> ? 1000 : 8000;
+  Subject<Key> subject(count, 5, -2 * count);
+  auto& [map, reference, rng, randomKey] = subject;
+  subject.fill(count, 1);
   int steps = 0, removedUnderIterator = 0;
-  for (Iterator<Key> it(map); it; ++steps) {
+  for (IteratorOf<Map<Key>> it(map); it; ++steps) {
     Key const at = it.key();
     if (rng() % 3 == 0) {
       ASSERT_TRUE(map.remove(at));
@@ -211,19 +214,12 @@ TYPED_TEST(FlatHashMapTest, IteratorStepsToTheNextKeyWhateverChanged) {
 // else the first.
 TYPED_TEST(FlatHashMapTest, ADrainBySlotVisitsWhatTheReferenceNames) {
   using Key = TypeParam;
-  bool const colliding = CollectionOrder::colliding<Key>;
-  int const count = colliding ? 1000 : 30000;
-  int const range = count * 4;
-  Map<Key> map;
-  Reference<Key> reference;
-  std::mt19937 rng(23);
-  auto randomKey = randomKeys<Key>(rng, range, 0);
-  while (static_cast<int>(reference.size()) < count) {
-    Key const k = randomKey();
-    if (map.insert(k, 1)) reference[k] = 1;
-  }
+  int const count = colliding<Key> ? 1000 : 30000;
+  Subject<Key> subject(count, 23, 0);
+  auto& [map, reference, rng, randomKey] = subject;
+  subject.fill(count, 1);
   Key const bookmark = randomKey();
-  auto expectedFrom = [&](auto it) { return it == reference.end() ? reference.begin() : it; };
+  auto expectedFrom = [&in = subject.reference](auto it) { return it == in.end() ? in.begin() : it; };
   auto want = expectedFrom(reference.lower_bound(bookmark));
   std::size_t slot = map.lowerBoundSlot(bookmark);
   if (slot == Map<Key>::none) slot = map.slotFrom(0);
@@ -335,7 +331,6 @@ TEST(FlatHashMapStorageTest, HotPathsAllocateNothing) {
 template <Mox::FlatStorage Kind>
 void expectOrderWithRunsAcrossPages() {
   using PagedMap = Mox::FlatHashMap<CollidingKey, int, Kind>;
-  using PagedIterator = Mox::FlatHashMapIteratorConst<CollidingKey, int, Kind>;
   // Five orders only: 12,000 members make five runs of some 2,400 slots in
   // a table of three or more 4,096-slot pages.
   std::vector<int> ids(12000);
@@ -346,8 +341,7 @@ void expectOrderWithRunsAcrossPages() {
   Reference<CollidingKey> reference;
   auto expectSame = [&] {
     ASSERT_EQ(map.size(), reference.size());
-    EXPECT_EQ(walkWith<PagedIterator>(map),
-              (std::vector<std::pair<CollidingKey, int>>(reference.begin(), reference.end())));
+    EXPECT_EQ(walk(map), (std::vector<std::pair<CollidingKey, int>>(reference.begin(), reference.end())));
     for (int id = 0; id < 12000; id += 7) {
       Mox::FlatHashMapEntry<CollidingKey, int> const* e = map.find(CollidingKey{id});
       EXPECT_EQ(e != nullptr, reference.count(CollidingKey{id}) == 1) << id;

@@ -52,6 +52,15 @@ std::vector<Key> distinctRandomKeys(int count, std::uint32_t seed, int range) {
   return keys;
 }
 
+// Members with `keys` in the map, and the same keys in the reference.
+template <class Key>
+void fillWith(Map<Key>& map, Reference<Key>& reference, std::vector<Key> const& keys) {
+  for (Key const& k : keys) {
+    map.insert(new Member<Key>(k));
+    reference.insert(k);
+  }
+}
+
 template <class Key>
 class HashMapTest : public ::testing::Test {
  protected:
@@ -122,10 +131,7 @@ TYPED_TEST(HashMapTest, LowerBoundIsTheKeyOrTheNextOne) {
   Map<Key> map;
   Reference<Key> reference;
   // A narrow range, so that probes hit present and absent keys alike.
-  for (Key const& k : distinctRandomKeys<Key>(1500, 5, 4000)) {
-    map.insert(new Member<Key>(k));
-    reference.insert(k);
-  }
+  fillWith(map, reference, distinctRandomKeys<Key>(1500, 5, 4000));
   for (int v = -2100; v <= 2100; ++v) {
     Key const probe = keyOf<Key>(v);
     auto const expected = reference.lower_bound(probe);
@@ -149,10 +155,7 @@ TYPED_TEST(HashMapTest, CursorOnRemovedMemberAdvancesToTheNextMember) {
   using Key = TypeParam;
   Map<Key> map;
   Reference<Key> reference;
-  for (Key const& k : distinctRandomKeys<Key>(1500, 3, 10000)) {
-    map.insert(new Member<Key>(k));
-    reference.insert(k);
-  }
+  fillWith(map, reference, distinctRandomKeys<Key>(1500, 3, 10000));
   std::mt19937 rng(9);
   auto randomKey = randomKeys<Key>(rng, 10000, -5000);
   int steps = 0, removedUnderCursor = 0, churned = 0;

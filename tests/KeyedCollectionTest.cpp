@@ -41,20 +41,31 @@ Bridging::VlanPortStatus const untagged(Bridging::tagOnEgressUntagged, Bridging:
   static auto iterator(Owner& o, Key k) { return o.name##Iterator(k); }
 
 // And for a collection of children: making one and finding one.
-#define KEYED_CHILD_ACCESSORS(name)                         \
-  static auto is(Owner& o, Key k) { return o.name##Is(k); } \
-  static auto find(Owner& o, Key k) { return o.name(k); }   \
+#define KEYED_CHILD_ACCESSORS(name)                                \
+  static auto is(Owner& o, Key k) { return o.name##Is(k); }        \
+  static void add(Owner& o, Key k, std::size_t) { o.name##Is(k); } \
+  static auto find(Owner& o, Key k) { return o.name(k); }          \
   static auto find(Owner const& o, Key k) { return o.name(k); }
 
-struct VlanStatuses {
-  using Owner = Bridging::VlanStatusDir;
-  using Key = VlanId;
-  using Watch = VlanDirRecorder;
-  using ChildWatch = VlanRecorder;
+// What a collection's traits name first: its owner, its key, the recorders
+// of the owner (and of a child), and what a recorder hears of a key.
+template <class OwnerT, class KeyT, class WatchT, class ChildWatchT = void>
+struct Traits {
+  using Owner = OwnerT;
+  using Key = KeyT;
+  using Watch = WatchT;
+  using ChildWatch = ChildWatchT;
+  static std::string heard(Key k) { return text(k); }
+};
+
+// The VLANs a collection keyed by them is tried with, and one not among them.
+struct VlanKeys {
+  static std::vector<VlanId> keys() { return someVlans(); }
+  static VlanId absent() { return VlanId(2); }
+};
+
+struct VlanStatuses : Traits<Bridging::VlanStatusDir, VlanId, VlanDirRecorder, VlanRecorder>, VlanKeys {
   static Mox::Ptr<Owner> make() { return Bridging::vlanStatusDirFactory("vlanStatusDir"); }
-  static std::vector<Key> keys() { return someVlans(); }
-  static Key absent() { return VlanId(2); }
-  static void add(Owner& o, Key k, std::size_t) { o.vlanStatusIs(k); }
   KEYED_COLLECTION_ACCESSORS(vlanStatus, vlanStatuses)
   KEYED_CHILD_ACCESSORS(vlanStatus)
   static std::vector<Key> made() { return {VlanId(10), VlanId(20)}; }
@@ -64,14 +75,10 @@ struct VlanStatuses {
   static std::string name(Key) { return ""; }
   static void fill(Bridging::VlanStatus& s) { s.vlanPortStatusIs(IntfId("Ethernet1"), tagged); }
   static bool filled(Bridging::VlanStatus const& s) { return s.vlanPortStatus(IntfId("Ethernet1")) == tagged; }
-  static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
 };
 
-struct VlanPortStatuses {
-  using Owner = Bridging::VlanStatus;
-  using Key = IntfId;
-  using Watch = VlanRecorder;
+struct VlanPortStatuses : Traits<Bridging::VlanStatus, IntfId, VlanRecorder> {
   static Mox::Ptr<Owner> make() { return Bridging::vlanStatusDirFactory("vlanStatusDir")->vlanStatusIs(VlanId(1)); }
   static std::vector<Key> keys() {
     std::vector<IntfId> intfs = somePorts();
@@ -93,19 +100,13 @@ struct VlanPortStatuses {
   static void add(Owner& o, Key k, std::size_t i) { o.vlanPortStatusIs(k, value(i)); }
   KEYED_COLLECTION_ACCESSORS(vlanPortStatus, vlanPortStatuses)
   static auto nodeIterator(Owner const& o) { return o.moxVlanPortStatusIterator(); }
-  static std::string heard(Key k) { return text(k); }
   static bool holds(Bridging::VlanPortStatus const& v, Key, std::size_t i) { return v == value(i); }
 };
 
-struct LagStatuses {
-  using Owner = Interface::EthLagIntfStatusDir;
-  using Key = IntfId;
-  using Watch = LagDirRecorder;
-  using ChildWatch = LagRecorder;
+struct LagStatuses : Traits<Interface::EthLagIntfStatusDir, IntfId, LagDirRecorder, LagRecorder> {
   static Mox::Ptr<Owner> make() { return Interface::ethLagIntfStatusDirFactory("ethLagIntfStatusDir"); }
   static std::vector<Key> keys() { return someLags(); }
   static Key absent() { return IntfId("Port-Channel5"); }
-  static void add(Owner& o, Key k, std::size_t) { o.intfStatusIs(k); }
   KEYED_COLLECTION_ACCESSORS(intfStatus, intfStatuses)
   KEYED_CHILD_ACCESSORS(intfStatus)
   static std::vector<Key> made() { return {IntfId("Port-Channel7"), IntfId("Port-Channel8")}; }
@@ -115,37 +116,24 @@ struct LagStatuses {
   static std::string name(Key k) { return k.name(); }  // named by its key
   static void fill(Interface::EthLagIntfStatus& s) { s.memberIs(IntfId("Ethernet1")); }
   static bool filled(Interface::EthLagIntfStatus const& s) { return s.member(IntfId("Ethernet1")) != nullptr; }
-  static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->intfId() == k; }
 };
 
-struct LagMembers {
-  using Owner = Interface::EthLagIntfStatus;
-  using Key = IntfId;
-  using Watch = LagRecorder;
+struct LagMembers : Traits<Interface::EthLagIntfStatus, IntfId, LagRecorder> {
   static Mox::Ptr<Owner> make() {
     return Interface::ethLagIntfStatusDirFactory("ethLagIntfStatusDir")->intfStatusIs(IntfId("Port-Channel3"));
   }
   static std::vector<Key> keys() { return somePorts(); }
   static Key absent() { return IntfId("Ethernet99"); }
-  static void add(Owner& o, Key k, std::size_t) { o.memberIs(k); }
   KEYED_COLLECTION_ACCESSORS(member, members)
   KEYED_CHILD_ACCESSORS(member)
   static std::vector<Key> made() { return {IntfId("Ethernet1"), IntfId("Ethernet49/1"), IntfId("Ethernet50/1/4")}; }
   static Key notMade() { return IntfId("Ethernet2"); }
-  static std::string heard(Key k) { return text(k); }
   static bool holds(auto const& m, Key k, std::size_t) { return m && m->intfId() == k; }
 };
 
-struct PublishedStatuses {
-  using Owner = Durmel::VlanPhyIntfStatusDir;
-  using Key = VlanId;
-  using Watch = DirRecorder;
-  using ChildWatch = StatusRecorder;
+struct PublishedStatuses : Traits<Durmel::VlanPhyIntfStatusDir, VlanId, DirRecorder, StatusRecorder>, VlanKeys {
   static Mox::Ptr<Owner> make() { return Durmel::vlanPhyIntfStatusDirFactory("out"); }
-  static std::vector<Key> keys() { return someVlans(); }
-  static Key absent() { return VlanId(2); }
-  static void add(Owner& o, Key k, std::size_t) { o.statusIs(k); }
   KEYED_COLLECTION_ACCESSORS(status, statuses)
   KEYED_CHILD_ACCESSORS(status)
   static std::vector<Key> made() { return {VlanId(20), VlanId(10)}; }
@@ -159,10 +147,7 @@ struct PublishedStatuses {
   static bool holds(auto const& s, Key k, std::size_t) { return s && s->vlanId() == k; }
 };
 
-struct PublishedIntfs {
-  using Owner = Durmel::VlanPhyIntfStatus;
-  using Key = IntfId;
-  using Watch = StatusRecorder;
+struct PublishedIntfs : Traits<Durmel::VlanPhyIntfStatus, IntfId, StatusRecorder> {
   // The directory stays for the length of the test.
   static Mox::Ptr<Owner> make() {
     return dirs.emplace_back(Durmel::vlanPhyIntfStatusDirFactory("out"))->statusIs(VlanId(10));

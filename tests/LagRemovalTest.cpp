@@ -65,8 +65,7 @@ TEST(LagRemoval, EachMemberGoesInMemberOrderWithItsOwnNotification) {
     for (int i = 1; i <= c.members; ++i) h.memberIs("Port-Channel1", ("Ethernet" + std::to_string(i)).c_str());
     h.portStatusIs(10, "Port-Channel1");
     if (c.plainPort) h.portStatusIs(10, "Ethernet100");
-    h.start();
-    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(h.startAndSettle());
     Log log;
     Mox::Ptr<InternalWatch> watch = watchInternal(h, 10, log);
     std::vector<std::string> const order = members(h, "Port-Channel1");
@@ -115,8 +114,7 @@ TEST(LagRemoval, MembershipChangedDuringTheRunResumesAfterTheMemberHandled) {
     for (int i = 1; i <= 5; ++i) h.memberIs("Port-Channel1", ("Ethernet" + std::to_string(i)).c_str());
     h.portStatusIs(10, "Port-Channel1");
     h.portStatusIs(10, "Ethernet100");
-    h.start();
-    ASSERT_TRUE(h.settle());
+    ASSERT_TRUE(h.startAndSettle());
     std::vector<std::string> const order = members(h, "Port-Channel1");
     Log log;
     Mox::Ptr<InternalWatch> watch = watchInternal(h, 10, log);

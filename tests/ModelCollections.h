@@ -59,76 +59,77 @@ inline std::vector<Kavro::IntfId> someLags() {
   return v;
 }
 
-// ---- the input models: "<label> <key>"
-
-class VlanDirRecorder : public Recorder<Bridging::VlanStatusDir::NotifieeConst> {
- public:
-  using Recorder::Recorder;
-  void onVlanStatus(Bridging::VlanId v) override {
-    present = notifier() && notifier()->vlanStatus(v);
-    handled(text(v));
-  }
-  void onVlanStatus() override { note("whole collection"); }
-  void onVlanStatusmoxImmediate() override { note("whole collection"); }
+// A recorder of a collection of children: whether the handler found the
+// child in place; of one of values: the value the handler read.
+template <class Base>
+struct ChildRecorder : Recorder<Base> {
+  using Recorder<Base>::Recorder;
   bool present = false;
+
+ protected:
+  void heard(bool found, std::string const& what) {
+    present = found;
+    this->handled(what);
+  }
+};
+template <class Base, class Value>
+struct ValueRecorder : Recorder<Base> {
+  using Recorder<Base>::Recorder;
+  Value seen;
+
+ protected:
+  void heard(Value const& value, std::string const& what) {
+    seen = value;
+    this->handled(what);
+  }
 };
 
-class VlanRecorder : public Recorder<Bridging::VlanStatus::NotifieeConst> {
- public:
-  using Recorder::Recorder;
+// ---- the input models: "<label> <key>"
+
+struct VlanDirRecorder : ChildRecorder<Bridging::VlanStatusDir::NotifieeConst> {
+  using ChildRecorder::ChildRecorder;
+  void onVlanStatus(Bridging::VlanId v) override { heard(notifier() && notifier()->vlanStatus(v), text(v)); }
+  void onVlanStatus() override { note("whole collection"); }
+  void onVlanStatusmoxImmediate() override { note("whole collection"); }
+};
+
+struct VlanRecorder : ValueRecorder<Bridging::VlanStatus::NotifieeConst, Bridging::VlanPortStatus> {
+  using ValueRecorder::ValueRecorder;
   void onVlanPortStatus(Kavro::IntfId intf) override {
-    seen = notifier() ? notifier()->vlanPortStatus(intf) : Bridging::VlanPortStatus();
-    handled(text(intf));
+    heard(notifier() ? notifier()->vlanPortStatus(intf) : Bridging::VlanPortStatus(), text(intf));
   }
   void onVlanPortStatus() override { note("whole collection"); }
   void onVlanPortStatusmoxImmediate() override { note("whole collection"); }
-  Bridging::VlanPortStatus seen;
 };
 
-class LagDirRecorder : public Recorder<Interface::EthLagIntfStatusDir::NotifieeConst> {
- public:
+struct LagDirRecorder : ChildRecorder<Interface::EthLagIntfStatusDir::NotifieeConst> {
+  using ChildRecorder::ChildRecorder;
   using NotifieeConst::onIntfStatus;
-  using Recorder::Recorder;
-  void onIntfStatus(Kavro::IntfId intf) override {
-    present = notifier() && notifier()->intfStatus(intf);
-    handled(text(intf));
-  }
-  bool present = false;
+  void onIntfStatus(Kavro::IntfId intf) override { heard(notifier() && notifier()->intfStatus(intf), text(intf)); }
 };
 
-class LagRecorder : public Recorder<Interface::EthLagIntfStatus::NotifieeConst> {
- public:
+struct LagRecorder : ChildRecorder<Interface::EthLagIntfStatus::NotifieeConst> {
+  using ChildRecorder::ChildRecorder;
   using NotifieeConst::onMember;
-  using Recorder::Recorder;
-  void onMember(Kavro::IntfId intf) override {
-    present = notifier() && notifier()->member(intf);
-    handled(text(intf));
-  }
-  bool present = false;
+  void onMember(Kavro::IntfId intf) override { heard(notifier() && notifier()->member(intf), text(intf)); }
 };
 
 // ---- the published status: "<label> intf <key>", "<label> status <key>"
 
-class StatusRecorder : public Recorder<Durmel::VlanPhyIntfStatus::NotifieeConst> {
- public:
+struct StatusRecorder : ValueRecorder<Durmel::VlanPhyIntfStatus::NotifieeConst, Durmel::VlanPhyIntf> {
   using NotifieeConst::onIntf;
-  using Recorder::Recorder;
+  using ValueRecorder::ValueRecorder;
   void onIntf(Kavro::IntfId intf) override {
-    seen = notifier() ? notifier()->intf(intf) : Durmel::VlanPhyIntf();
-    handled("intf " + intf.name());
+    heard(notifier() ? notifier()->intf(intf) : Durmel::VlanPhyIntf(), "intf " + intf.name());
   }
-  Durmel::VlanPhyIntf seen;
 };
 
-class DirRecorder : public Recorder<Durmel::VlanPhyIntfStatusDir::NotifieeConst> {
- public:
+struct DirRecorder : ChildRecorder<Durmel::VlanPhyIntfStatusDir::NotifieeConst> {
+  using ChildRecorder::ChildRecorder;
   using NotifieeConst::onStatus;
-  using Recorder::Recorder;
   void onStatus(Bridging::VlanId v) override {
-    present = notifier() && notifier()->status(v);
-    handled("status " + std::to_string(v.value()));
+    heard(notifier() && notifier()->status(v), "status " + std::to_string(v.value()));
   }
-  bool present = false;
 };
 
 // The copier's state: "<label> idle 1", "<label> idle 0".

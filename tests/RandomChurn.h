@@ -5,6 +5,7 @@
 // depends on history; targeted tests cover that).
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -17,6 +18,13 @@
 #include "DerivationHarness.h"
 
 namespace TestSupport {
+
+// How many seeds a random test runs: the environment variable's count when
+// it names a positive one, else the default.
+inline unsigned seedsFrom(char const* variable, unsigned fallback) {
+  char const* env = std::getenv(variable);
+  return env && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : fallback;
+}
 
 struct Shadow {
   std::map<std::uint16_t, std::map<std::string, Bridging::VlanPortStatus>> vlans;
@@ -86,6 +94,20 @@ enum class Change {
   heldStatusChanges,   // a status object taken out of the inputs changes
 };
 
+// Every kind of change with the weight the random tests give it, in the
+// order the dice count them, less the kinds `leftOut`: port statuses most,
+// then members, each other kind once.
+inline std::vector<std::pair<Change, int>> weightsWithout(std::set<Change> const& leftOut) {
+  static std::pair<Change, int> const every[] = {
+      {Change::portStatusIs, 3},       {Change::portStatusDel, 1},      {Change::vlanStatusDel, 1},
+      {Change::vlanStatusReplaced, 1}, {Change::memberIs, 2},           {Change::memberDel, 1},
+      {Change::intfStatusDel, 1},      {Change::intfStatusReplaced, 1}, {Change::heldStatusChanges, 1}};
+  std::vector<std::pair<Change, int>> weights;
+  for (auto const& kind : every)
+    if (!leftOut.count(kind.first)) weights.push_back(kind);
+  return weights;
+}
+
 // What a run draws its changes from: each kind with its weight, in the order
 // the dice count them, and the names and VLANs the changes pick.
 struct ChurnMix {
@@ -111,7 +133,8 @@ class RandomChanges {
     Shadow next = shadow_;
     std::function<void()> apply;
     std::ostringstream what;
-    switch (draw()) {
+    Change const kind = draw();
+    switch (kind) {
       case Change::portStatusIs: {
         std::uint16_t v = dice_.pick(mix_.vlanIds);
         std::string intf = dice_.pick(mix_.bridgingIntfs);
@@ -129,22 +152,16 @@ class RandomChanges {
         apply = [=, this] { host_.portStatusDel(v, intf.c_str()); };
         break;
       }
-      case Change::vlanStatusDel: {
-        std::uint16_t v = dice_.pick(mix_.vlanIds);
-        next.vlans.erase(v);
-        what << "vlanStatusDel " << v;
-        apply = [=, this] { hold(oldVlans_, host_.vlans->vlanStatusDel(VlanId(v))); };
-        break;
-      }
+      case Change::vlanStatusDel:
       case Change::vlanStatusReplaced: {
         std::uint16_t v = dice_.pick(mix_.vlanIds);
-        auto const kept = next.vlans[v] = dice_.someOf(next.vlans[v]);
-        what << "vlanStatus replaced " << v << " keeping " << kept.size();
-        apply = [=, this] {
-          hold(oldVlans_, host_.vlans->vlanStatusDel(VlanId(v)));
-          auto status = host_.vlans->vlanStatusIs(VlanId(v));
-          for (auto const& [intf, s] : kept) status->vlanPortStatusIs(IntfId(intf), s);
-        };
+        apply = removedOrReplaced(
+            kind == Change::vlanStatusReplaced, "vlanStatus", next.vlans, v, what, oldVlans_,
+            [=, this] { return host_.vlans->vlanStatusDel(VlanId(v)); },
+            [=, this](auto const& kept) {
+              auto status = host_.vlans->vlanStatusIs(VlanId(v));
+              for (auto const& [intf, s] : kept) status->vlanPortStatusIs(IntfId(intf), s);
+            });
         break;
       }
       case Change::memberIs: {
@@ -161,22 +178,16 @@ class RandomChanges {
         apply = [=, this] { host_.memberDel(lag.c_str(), port.c_str()); };
         break;
       }
-      case Change::intfStatusDel: {
-        std::string lag = dice_.pick(mix_.lagNames);
-        next.lags.erase(lag);
-        what << "intfStatusDel " << lag;
-        apply = [=, this] { hold(oldLags_, host_.lags->intfStatusDel(IntfId(lag))); };
-        break;
-      }
+      case Change::intfStatusDel:
       case Change::intfStatusReplaced: {
         std::string lag = dice_.pick(mix_.lagNames);
-        auto const kept = next.lags[lag] = dice_.someOf(next.lags[lag]);
-        what << "intfStatus replaced " << lag << " keeping " << kept.size();
-        apply = [=, this] {
-          hold(oldLags_, host_.lags->intfStatusDel(IntfId(lag)));
-          auto* status = host_.lag(lag.c_str());
-          for (auto const& m : kept) status->memberIs(IntfId(m));
-        };
+        apply = removedOrReplaced(
+            kind == Change::intfStatusReplaced, "intfStatus", next.lags, lag, what, oldLags_,
+            [=, this] { return host_.lags->intfStatusDel(IntfId(lag)); },
+            [=, this](auto const& kept) {
+              auto* status = host_.lag(lag.c_str());
+              for (auto const& m : kept) status->memberIs(IntfId(m));
+            });
         break;
       }
       case Change::heldStatusChanges: {
@@ -210,6 +221,25 @@ class RandomChanges {
   }
 
  private:
+  // A status object of the inputs removed, or replaced by a new one that
+  // keeps some of the old one's contents (the dice pick which); the old one
+  // is held when the mix holds removed objects.
+  template <class Shadowed, class Key, class Held, class Remove, class Refill>
+  std::function<void()> removedOrReplaced(bool replace, char const* kind, Shadowed& shadowed, Key const& key,
+                                          std::ostringstream& what, Held& held, Remove remove, Refill refill) {
+    if (!replace) {
+      shadowed.erase(key);
+      what << kind << "Del " << key;
+      return [=, this, &held] { hold(held, remove()); };
+    }
+    auto const kept = shadowed[key] = dice_.someOf(shadowed[key]);
+    what << kind << " replaced " << key << " keeping " << kept.size();
+    return [=, this, &held] {
+      hold(held, remove());
+      refill(kept);
+    };
+  }
+
   Change draw() {
     int total = 0;
     for (auto const& [kind, weight] : mix_.weights) total += weight;

@@ -94,14 +94,12 @@ TEST(ReplicationProcess, ForkedMirrorFollowsThePublisher) {
 
   {
     Host host;
-    host.memberIs("Port-Channel1", "Ethernet1");
-    host.memberIs("Port-Channel1", "Ethernet2");
+    host.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
     for (std::uint16_t v = 1; v <= 60; ++v) {
       host.portStatusIs(v, "Port-Channel1");
       host.portStatusIs(v, v % 3 ? "Ethernet5" : "Ethernet6.7", portStatus(Bridging::tagOnEgressUntagged));
     }
-    host.start();
-    ASSERT_TRUE(host.settle());
+    ASSERT_TRUE(host.startAndSettle());
     Mox::Ptr<Mox::AttrLogServer> server = Mox::AttrLogServer::AttrLogServerIs(path);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -59,13 +59,11 @@ struct Link {
 
 TEST(Replication, MirrorFollowsTheDerivation) {
   Host host;
-  host.memberIs("Port-Channel1", "Ethernet1");
-  host.memberIs("Port-Channel1", "Ethernet2");
+  host.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
   host.portStatusIs(10, "Port-Channel1");
   host.portStatusIs(10, "Ethernet5");
   host.portStatusIs(20, "Ethernet5.20");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
 
   Link link;
   link.connect();
@@ -90,16 +88,14 @@ TEST(Replication, MirrorFollowsTheDerivation) {
 // A switch of `vlans` VLANs, each with a LAG of two members and `ports`
 // ports, running and settled.
 void startSwitch(Host& host, int vlans, int ports) {
-  host.memberIs("Port-Channel1", "Ethernet1");
-  host.memberIs("Port-Channel1", "Ethernet2");
+  host.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
   for (int v = 1; v <= vlans; ++v) {
     host.portStatusIs(static_cast<std::uint16_t>(v), "Port-Channel1");
     for (int p = 3; p < 3 + ports; ++p)
       host.portStatusIs(static_cast<std::uint16_t>(v), ("Ethernet" + std::to_string(p)).c_str(),
                         portStatus((v + p) % 2 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged));
   }
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
 }
 
 void churn(Host& host, int vlans, int round) {

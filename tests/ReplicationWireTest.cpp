@@ -3,11 +3,13 @@
 // connection (a frame length that cannot be framed again ends it cleanly);
 // a publisher refuses writes from its read-only peer.
 #include <gtest/gtest.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <random>
@@ -73,6 +75,17 @@ Bytes entrySet(EntityId element, char const* key, VlanPhyIntf const& v) {
 }
 Bytes entryDel(EntityId element, char const* key) {
   return message(element, -intf, 1, 0, 0, [&](Mox::NboOut const& o) { o->u64(IntfId(key).value()); });
+}
+// A block under prefix 144: its length, its payload's offset and the
+// attribute it stands for, then what `rest` writes.
+Bytes block(EntityId eid, std::uint16_t length, std::uint16_t offset, std::int32_t attr,
+            std::function<void(Mox::NboOut const&)> const& rest = nullptr) {
+  return message(eid, 144, 1, 0, 0, [&](Mox::NboOut const& o) {
+    o->u16(length);
+    o->u16(offset);
+    o->i32(attr);
+    if (rest) rest(o);
+  });
 }
 Bytes byteValue(EntityId eid, Mox::AttributeId attr, std::uint8_t b) {
   return message(eid, attr, 0, 1, 0, [&](Mox::NboOut const& o) { o->u8(b); });
@@ -335,30 +348,13 @@ Rejected const rejectedCases[] = {
      "attribute log input: transaction marker type 7 unknown"},
     {"SyncMode3", [](Ids const& i) { return message(i.dir, 135, 0, 0, 0, [](Mox::NboOut const& o) { o->u32(3); }); },
      "SyncMode value 3 not allowed"},
-    {"BlockWithoutElement",
-     [](Ids const& i) {
-       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
-         o->u16(4);
-         o->u16(0);
-         o->i32(7);
-       });
-     },
+    {"BlockWithoutElement", [](Ids const& i) { return block(i.dir, 4, 0, 7); },
      "attribute log input: block prefix 144 without an element"},
-    {"BlockLongerThanPayload",
-     [](Ids const& i) {
-       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
-         o->u16(100);
-         o->u16(0);
-         o->i32(status);
-       });
-     },
+    {"BlockLongerThanPayload", [](Ids const& i) { return block(i.dir, 100, 0, status); },
      "attribute log input: offset past the end"},
     {"BlockPayloadOffsetPastTheEnd",
      [](Ids const& i) {
-       return message(i.dir, 144, 1, 0, 0, [](Mox::NboOut const& o) {
-         o->u16(4);
-         o->u16(200);
-         o->i32(status);
+       return block(i.dir, 4, 200, status, [](Mox::NboOut const& o) {
          o->u16(30);
          o << EntityId{101, 0};
        });
@@ -426,25 +422,40 @@ TEST_F(ReplicationWire, EntriesUnderOneHeaderAreEachAppliedOrRefusedInOrder) {
   std::size_t unframed = 0;  // messages whose tokens are wrong are not counted in
   Snapshot expected = before;
   auto& vlan10 = expected.statuses[10];
+  // Entries of VLAN 10 with a field the copy cannot read, each with the
+  // reason it is refused.
+  auto const badEntry = [&](unsigned which, std::string const& name) -> std::pair<Bytes, std::string> {
+    std::uint64_t const id = intfValue(name.c_str());
+    std::uint64_t const unknownKind = 0xF000000000000000u;
+    std::string const unknownId = "invalid IntfId value 0xf000000000000000: unknown kind";
+    switch (which) {
+      case 1: return {entrySet(ids.vlan10, id, id, 77, 1), "invalid Bridging::TagOnEgress value 77"};
+      case 2: return {entrySet(ids.vlan10, unknownKind, intfValue("Ethernet1"), 2, 1), unknownId};
+      case 6: return {entrySet(ids.vlan10, id, unknownKind, 2, 4), unknownId};
+      default: return {entrySet(ids.vlan10, id, id, 2, 4), "invalid Bridging::AllowedTrafficDirection value 4"};
+    }
+  };
   for (int i = 0; i < 600; ++i) {
     std::string const name = "Ethernet" + std::to_string(1 + rng() % 48);
     VlanPhyIntf const v =
         record(rng() % 2 ? "Port-Channel3" : name.c_str(),
                rng() % 2 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged,
                rng() % 2 ? Bridging::allowedTrafficDirectionBoth : Bridging::allowedTrafficDirectionEgress);
-    switch (rng() % 16) {
+    unsigned const kind = rng() % 16;
+    switch (kind) {
       case 0:
         messages.push_back(entryDel(ids.vlan10, name.c_str()));
         vlan10.erase(name);
         break;
       case 1:
-        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), intfValue(name.c_str()), 77, 1));
-        expectedErrors.push_back("invalid Bridging::TagOnEgress value 77");
-        break;
       case 2:
-        messages.push_back(entrySet(ids.vlan10, 0xF000000000000000u, intfValue("Ethernet1"), 2, 1));
-        expectedErrors.push_back("invalid IntfId value 0xf000000000000000: unknown kind");
+      case 6:
+      case 7: {
+        auto [bad, reason] = badEntry(kind, name);
+        messages.push_back(std::move(bad));
+        expectedErrors.push_back(reason);
         break;
+      }
       case 3:
         messages.push_back(message(ids.vlan10, intf, 1, 0, 0, [&](Mox::NboOut const& o) {
           o->u64(intfValue(name.c_str()));
@@ -462,14 +473,6 @@ TEST_F(ReplicationWire, EntriesUnderOneHeaderAreEachAppliedOrRefusedInOrder) {
       case 5:
         messages.push_back(entrySet(ids.vlan20, name.c_str(), v));
         expected.statuses[20][name] = v;
-        break;
-      case 6:
-        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), 0xF000000000000000u, 2, 4));
-        expectedErrors.push_back("invalid IntfId value 0xf000000000000000: unknown kind");
-        break;
-      case 7:
-        messages.push_back(entrySet(ids.vlan10, intfValue(name.c_str()), intfValue(name.c_str()), 2, 4));
-        expectedErrors.push_back("invalid Bridging::AllowedTrafficDirection value 4");
         break;
       case 8:
         // Bytes past the record are not read.

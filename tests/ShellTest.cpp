@@ -332,60 +332,56 @@ TEST(ShellTest, EveryErrorIsOneLineAndChangesNothing) {
   Running h;
   ASSERT_TRUE(h.settled);
   std::string const codef = "cd libSm\ncd vlanPhyIntfCodef\n";
+  std::string const copied = codef + "cd vlanPhyIntfStatus 10\n";  // a status the copier watches
   struct Case {
     std::string setup;  // brings the shell where the command runs; writes nothing
     std::string command;
-    std::string error;
+    std::string error;  // the line after "error: "
     bool constRoot = false;
   };
   std::vector<Case> const cases = {
-      {"", "frobnicate", "error: unknown command frobnicate (help lists the commands)"},
-      {"", "get 'open", "error: unterminated quote in: 'open"},
-      {"", "cd ..", "error: already at the root"},
-      {codef, "get noSuchThing", "error: no attribute noSuchThing on Durmel::VlanPhyIntfCodef (ls lists them)"},
-      {codef, "set noSuchThing 1", "error: no attribute noSuchThing on Durmel::VlanPhyIntfCodef (ls lists them)"},
-      {codef, "get moxFwkActivity", "error: moxFwkActivity has no id: generic access does not reach it"},
-      {codef, "set backlogQuantum fast", "error: cannot read fast as double"},
-      {codef, "set backlogQuantum", "error: usage: set <attr> <value> | set <collection> <key> <value>"},
+      {"", "frobnicate", "unknown command frobnicate (help lists the commands)"},
+      {"", "get 'open", "unterminated quote in: 'open"},
+      {"", "cd ..", "already at the root"},
+      {codef, "get noSuchThing", "no attribute noSuchThing on Durmel::VlanPhyIntfCodef (ls lists them)"},
+      {codef, "set noSuchThing 1", "no attribute noSuchThing on Durmel::VlanPhyIntfCodef (ls lists them)"},
+      {codef, "get moxFwkActivity", "moxFwkActivity has no id: generic access does not reach it"},
+      {codef, "set backlogQuantum fast", "cannot read fast as double"},
+      {codef, "set backlogQuantum", "usage: set <attr> <value> | set <collection> <key> <value>"},
       {codef, "set updatesSeen 5",
-       "error: set updatesSeen: attribute updatesSeen does not support op 128 (iterator "
-       "op: false)"},
+       "set updatesSeen: attribute updatesSeen does not support op 128 (iterator op: false)"},
       {codef, "get backlog 12",
-       "error: cannot read 12 as Durmel::VlanPort: expected \"V\" reading \" Value\" but found \"12\""},
+       "cannot read 12 as Durmel::VlanPort: expected \"V\" reading \" Value\" but found \"12\""},
       {codef, "get backlog Value('Durmel::VlanPort', ** {'port': 1})",
-       "error: cannot read Value('Durmel::VlanPort', ** {'port': 1}) as Durmel::VlanPort: VlanPort has no such "
-       "attribute: port"},
-      {codef, "keys backlogQuantum", "error: backlogQuantum is not a collection"},
-      {codef, "del backlogQuantum",
-       "error: backlogQuantum is not a collection or an object attribute: nothing to delete"},
-      {codef, "del vlanPhyIntfStatus", "error: vlanPhyIntfStatus is a collection: del vlanPhyIntfStatus <key>"},
-      {codef, "get backlogQuantum 1", "error: backlogQuantum is not a collection: get backlogQuantum takes no key"},
-      {codef, "cd vlanPhyIntfStatus", "error: vlanPhyIntfStatus is a collection: cd vlanPhyIntfStatus <key>"},
-      {codef, "cd doProcessBacklog", "error: doProcessBacklog is a function: nothing to enter"},
-      {codef, "cd backlogQuantum", "error: backlogQuantum is a double: nothing to enter"},
-      {codef + "cd vlanPhyIntfStatus 10\n", "cd vlanId", "error: vlanId is a Bridging::VlanId: nothing to enter"},
-      {codef, "cd codefState x", "error: codefState is not a collection: cd codefState takes no key"},
-      {codef, "call backlogQuantum", "error: backlogQuantum is not a function"},
-      {codef, "call doProcessBacklog 1", "error: doProcessBacklog takes 0 arguments (), 1 given"},
+       "cannot read Value('Durmel::VlanPort', ** {'port': 1}) as Durmel::VlanPort: VlanPort has no such attribute: "
+       "port"},
+      {codef, "keys backlogQuantum", "backlogQuantum is not a collection"},
+      {codef, "del backlogQuantum", "backlogQuantum is not a collection or an object attribute: nothing to delete"},
+      {codef, "del vlanPhyIntfStatus", "vlanPhyIntfStatus is a collection: del vlanPhyIntfStatus <key>"},
+      {codef, "get backlogQuantum 1", "backlogQuantum is not a collection: get backlogQuantum takes no key"},
+      {codef, "cd vlanPhyIntfStatus", "vlanPhyIntfStatus is a collection: cd vlanPhyIntfStatus <key>"},
+      {codef, "cd doProcessBacklog", "doProcessBacklog is a function: nothing to enter"},
+      {codef, "cd backlogQuantum", "backlogQuantum is a double: nothing to enter"},
+      {copied, "cd vlanId", "vlanId is a Bridging::VlanId: nothing to enter"},
+      {codef, "cd codefState x", "codefState is not a collection: cd codefState takes no key"},
+      {codef, "call backlogQuantum", "backlogQuantum is not a function"},
+      {codef, "call doProcessBacklog 1", "doProcessBacklog takes 0 arguments (), 1 given"},
       {codef, "call doAddToBacklog 1",
-       "error: argument vlanPort of doAddToBacklog: cannot read 1 as Durmel::VlanPort: expected \"V\" reading \" "
-       "Value\" but found \"1\""},
+       "argument vlanPort of doAddToBacklog: cannot read 1 as Durmel::VlanPort: expected \"V\" reading \" Value\" but "
+       "found \"1\""},
       {codef, "new backlogQuantum",
-       "error: backlogQuantum does not make objects: new takes an object or collection "
-       "attribute"},
-      {codef, "run 0", "error: run: the bound must be a positive number of seconds"},
+       "backlogQuantum does not make objects: new takes an object or collection attribute"},
+      {codef, "run 0", "run: the bound must be a positive number of seconds"},
       // The copier hands out the statuses it watches as const.
-      {codef + "cd vlanPhyIntfStatus 10\n", "set isNondestructing true",
-       "error: set isNondestructing: attempting to modify a const instance"},
-      {codef + "cd vlanPhyIntfStatus 10\n", "del intf 'Ethernet1'",
-       "error: del intf: attempting to modify a const instance"},
-      {codef, "set backlogQuantum 0.5", "error: set backlogQuantum: attempting to modify a const instance", true},
+      {copied, "set isNondestructing true", "set isNondestructing: attempting to modify a const instance"},
+      {copied, "del intf 'Ethernet1'", "del intf: attempting to modify a const instance"},
+      {codef, "set backlogQuantum 0.5", "set backlogQuantum: attempting to modify a const instance", true},
   };
   for (Case const& c : cases) {
     GenericShell shell(Mox::toGeneric(h.root, c.constRoot));
     ASSERT_TRUE(session(shell, c.setup).empty()) << c.setup;
     String8 const where = shell.path();
-    EXPECT_EQ(session(shell, c.command + "\npwd\n"), (Lines{c.error, where})) << c.command;
+    EXPECT_EQ(session(shell, c.command + "\npwd\n"), (Lines{"error: " + c.error, where})) << c.command;
     EXPECT_EQ(shell.errors(), 1u) << c.command;
   }
   // Nothing changed.

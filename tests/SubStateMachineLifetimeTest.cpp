@@ -41,8 +41,7 @@ class HeldSubStateMachine : public ::testing::TestWithParam<HeldCase> {
 
 TEST_P(HeldSubStateMachine, IsSwitchedOffAndDetachedWhenItsLibSmGoes) {
   HeldCase const c = GetParam();
-  host.memberIs("Port-Channel1", "Ethernet1");
-  host.memberIs("Port-Channel1", "Ethernet2");
+  host.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
   host.portStatusIs(10, "Port-Channel1");
   host.portStatusIs(10, "Ethernet3");
   Durmel::LibSm* first = host.start();
@@ -150,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldSubStateMachine, ::testing::ValuesIn(heldCas
 TEST(HeldCopier, IsSwitchedOffAndMarkedWhenItsLibSmGoes) {
   Host host;
   host.portStatusIs(10, "Ethernet1");
-  host.start();
-  ASSERT_TRUE(host.settle());
+  ASSERT_TRUE(host.startAndSettle());
   Mox::Ptr<Durmel::VlanPhyIntfCodef> codef(host.libSm()->vlanPhyIntfCodef());
   Mox::Ptr<Durmel::VlanPhyIntfStatusDir> internal(host.libSm()->vlanPhyIntfStatusDirIn());
   host.root->libSmIs(host.activity, "other", host.vlans, host.lags, host.out);

@@ -17,14 +17,30 @@ namespace {
 using Bridging::VlanId;
 using Kavro::IntfId;
 
+// What a case checks: making the member again, the collection's size, and
+// whether the member made first is still there as it was.
+struct Probe {
+  std::function<void()> again;
+  std::function<std::uint32_t()> size;
+  std::function<bool()> kept;
+};
+
 struct Case {
   char const* collection;
-  // Makes the collection with its one member and returns what to check.
-  std::function<void(std::function<void()>& again, std::function<std::uint32_t()>& size, std::function<bool()>& kept)>
-      setUp;
+  // Makes the collection with its one member.
+  std::function<Probe()> setUp;
   // What the error names: the attribute and the key.
   char const* says;
 };
+
+// A collection of entities with its one member, made by `make`: made
+// again, the first stays, still its owner's child.
+template <class Owner, class Make, class Count, class Find>
+Probe entities(Mox::Ptr<Owner> const& owner, Make make, Count count, Find find) {
+  auto first = make(*owner);
+  return {[=] { make(*owner); }, [=] { return count(*owner); },
+          [=] { return find(*owner) == first.ptr() && first->parent() == owner.ptr(); }};
+}
 
 Durmel::VlanPhyIntf const record(IntfId("Port-Channel1"), Bridging::tagOnEgressTagged,
                                  Bridging::allowedTrafficDirectionBoth);
@@ -33,74 +49,66 @@ std::vector<Case> cases() {
   using namespace Durmel;
   return {
       {"status",
-       [](auto& again, auto& size, auto& kept) {
-         auto dir = vlanPhyIntfStatusDirFactory("out");
-         Mox::Ptr<VlanPhyIntfStatus> first = dir->newStatus(VlanId(10));
-         again = [dir] { dir->newStatus(VlanId(10)); };
-         size = [dir] { return dir->statuses(); };
-         kept = [dir, first] { return dir->status(VlanId(10)) == first.ptr() && first->parent() == dir.ptr(); };
+       [] {
+         return entities(
+             vlanPhyIntfStatusDirFactory("out"), [](auto& o) { return o.newStatus(VlanId(10)); },
+             [](auto const& o) { return o.statuses(); }, [](auto const& o) { return o.status(VlanId(10)); });
        },
        "status 10"},
       {"intf",
-       [](auto& again, auto& size, auto& kept) {
+       [] {
          auto status = vlanPhyIntfStatusDirFactory("out")->statusIs(VlanId(10));
          status->newIntf(IntfId("Ethernet1"), record);
-         again = [status] { status->newIntf(IntfId("Ethernet1"), VlanPhyIntf()); };
-         size = [status] { return status->intfs(); };
-         kept = [status] { return status->intf(IntfId("Ethernet1")) == record; };
+         return Probe{[status] { status->newIntf(IntfId("Ethernet1"), VlanPhyIntf()); },
+                      [status] { return status->intfs(); },
+                      [status] { return status->intf(IntfId("Ethernet1")) == record; }};
        },
        "intf"},
       {"lagToVlanMap",
-       [](auto& again, auto& size, auto& kept) {
+       [] {
          auto lag = lagVlanStatusFactory(IntfId("Port-Channel1"));
          LagVidIntf const pair(VlanId(10), IntfId("Ethernet1"));
          lag->newLagToVlanMap(pair, true);
-         again = [lag, pair] { lag->newLagToVlanMap(pair, false); };
-         size = [lag] { return lag->lagToVlanMaps(); };
-         kept = [lag, pair] { return lag->lagToVlanMap(pair); };
+         return Probe{[lag, pair] { lag->newLagToVlanMap(pair, false); }, [lag] { return lag->lagToVlanMaps(); },
+                      [lag, pair] { return lag->lagToVlanMap(pair); }};
        },
        "exists already"},
       {"vlanStatus",
-       [](auto& again, auto& size, auto& kept) {
-         auto dir = Bridging::vlanStatusDirFactory("vlans");
-         Mox::Ptr<Bridging::VlanStatus> first = dir->newVlanStatus(VlanId(5));
-         again = [dir] { dir->newVlanStatus(VlanId(5)); };
-         size = [dir] { return dir->vlanStatuses(); };
-         kept = [dir, first] { return dir->vlanStatus(VlanId(5)) == first.ptr() && first->parent() == dir.ptr(); };
+       [] {
+         return entities(
+             Bridging::vlanStatusDirFactory("vlans"), [](auto& o) { return o.newVlanStatus(VlanId(5)); },
+             [](auto const& o) { return o.vlanStatuses(); }, [](auto const& o) { return o.vlanStatus(VlanId(5)); });
        },
        "vlanStatus 5"},
       {"vlanPortStatus",
-       [](auto& again, auto& size, auto& kept) {
+       [] {
          Bridging::VlanPortStatus const tagged(Bridging::tagOnEgressTagged, Bridging::allowedTrafficDirectionBoth);
          auto vlan = Bridging::vlanStatusDirFactory("vlans")->vlanStatusIs(VlanId(5));
          vlan->newVlanPortStatus(IntfId("Ethernet1"), tagged);
-         again = [vlan] {
-           vlan->newVlanPortStatus(
-               IntfId("Ethernet1"),
-               Bridging::VlanPortStatus(Bridging::tagOnEgressUntagged, Bridging::allowedTrafficDirectionBoth));
-         };
-         size = [vlan] { return vlan->vlanPortStatuses(); };
-         kept = [vlan, tagged] { return vlan->vlanPortStatus(IntfId("Ethernet1")) == tagged; };
+         return Probe{[vlan] {
+                        vlan->newVlanPortStatus(IntfId("Ethernet1"),
+                                                Bridging::VlanPortStatus(Bridging::tagOnEgressUntagged,
+                                                                         Bridging::allowedTrafficDirectionBoth));
+                      },
+                      [vlan] { return vlan->vlanPortStatuses(); },
+                      [vlan, tagged] { return vlan->vlanPortStatus(IntfId("Ethernet1")) == tagged; }};
        },
        "vlanPortStatus"},
       {"intfStatus",
-       [](auto& again, auto& size, auto& kept) {
-         auto dir = Interface::ethLagIntfStatusDirFactory("lags");
-         Mox::Ptr<Interface::EthLagIntfStatus> first = dir->newIntfStatus(IntfId("Port-Channel7"));
-         again = [dir] { dir->newIntfStatus(IntfId("Port-Channel7")); };
-         size = [dir] { return dir->intfStatuses(); };
-         kept = [dir, first] {
-           return dir->intfStatus(IntfId("Port-Channel7")) == first.ptr() && first->parent() == dir.ptr();
-         };
+       [] {
+         return entities(
+             Interface::ethLagIntfStatusDirFactory("lags"),
+             [](auto& o) { return o.newIntfStatus(IntfId("Port-Channel7")); },
+             [](auto const& o) { return o.intfStatuses(); },
+             [](auto const& o) { return o.intfStatus(IntfId("Port-Channel7")); });
        },
        "intfStatus"},
       {"member",
-       [](auto& again, auto& size, auto& kept) {
+       [] {
          auto lag = Interface::ethLagIntfStatusDirFactory("lags")->intfStatusIs(IntfId("Port-Channel7"));
          Mox::Ptr<Interface::EthLagIntfStatus::Member> first = lag->newMember(IntfId("Ethernet1"));
-         again = [lag] { lag->newMember(IntfId("Ethernet1")); };
-         size = [lag] { return lag->members(); };
-         kept = [lag, first] { return lag->member(IntfId("Ethernet1")) == first.ptr(); };
+         return Probe{[lag] { lag->newMember(IntfId("Ethernet1")); }, [lag] { return lag->members(); },
+                      [lag, first] { return lag->member(IntfId("Ethernet1")) == first.ptr(); }};
        },
        "member"},
   };
@@ -109,10 +117,7 @@ std::vector<Case> cases() {
 TEST(TakenKey, EveryBuildingBlockRefusesItAndChangesNothing) {
   for (Case const& c : cases()) {
     SCOPED_TRACE(c.collection);
-    std::function<void()> again;
-    std::function<std::uint32_t()> size;
-    std::function<bool()> kept;
-    c.setUp(again, size, kept);
+    auto const [again, size, kept] = c.setUp();
     ASSERT_EQ(size(), 1u);
     try {
       again();

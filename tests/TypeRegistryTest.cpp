@@ -17,249 +17,13 @@
 #include "mox/Description.h"
 #include "mox/Registry.h"
 
+#include "PublishedTables.h"
+
 namespace {
 
+using namespace PublishedTables;
 using Mox::MoxAttr;
 using Mox::MoxType;
-namespace AttrFlag = Mox::AttrFlag;
-
-struct Pair {
-  char const* name;
-  char const* type;
-};
-
-// ---- the published type table, in registration order
-
-struct ExpectedType {
-  char const* name;
-  char const* marks;  // as written: "value", "entity", "generic interface"
-  char const* base;   // "none" or the base's qualified name
-  std::vector<Pair> constructorArgs;
-};
-
-std::vector<ExpectedType> const expectedTypes = {
-    {"VlanPhyIntf",
-     "value, generic interface",
-     "none",
-     {{"bridgingIntf", "Kavro::IntfId"},
-      {"tagOnEgress", "Bridging::TagOnEgress"},
-      {"allowedTrafficDirection", "Bridging::AllowedTrafficDirection"}}},
-    {"VlanPhyIntfStatus", "entity, generic interface", "Mox::Entity", {{"vlanId", "Bridging::VlanId"}}},
-    {"VlanPhyIntfStatusDir", "entity, generic interface", "Mox::Entity", {{"name", "Mox::Name"}}},
-    {"VlanPort", "value, generic interface", "none", {}},
-    {"LagVidIntf", "value, generic interface", "none", {{"vlanId", "Bridging::VlanId"}, {"intfId", "Kavro::IntfId"}}},
-    {"LagVlanStatus", "generic interface", "Mox::PtrInterface", {{"intfId", "Kavro::IntfId"}}},
-    {"VlanPhyIntfCodefState", "entity, generic interface", "Mox::Entity", {{"name", "Mox::Name"}}},
-    {"VlanPhyIntfCodef",
-     "generic interface",
-     "none",
-     {{"moxFwkActivity", "Mox::ActivityConfig"},
-      {"vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"},
-      {"vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"},
-      {"clock", "Mox::Clock"}}},
-    {"VlanStatusSm",
-     "generic interface",
-     "none",
-     {{"moxFwkActivity", "Mox::ActivityConfig"}, {"status", "Bridging::VlanStatus"}, {"libSm", "Durmel::LibSm"}}},
-    {"EthLagIntfStatusSm",
-     "generic interface",
-     "none",
-     {{"moxFwkActivity", "Mox::ActivityConfig"},
-      {"lagId", "Kavro::IntfId"},
-      {"intfStatus", "Interface::EthLagIntfStatus"},
-      {"libSm", "Durmel::LibSm"}}},
-    {"LibSm",
-     "generic interface",
-     "none",
-     {{"moxFwkActivity", "Mox::ActivityConfig"},
-      {"name", "Mox::String"},
-      {"vlanStatusDir", "Bridging::VlanStatusDir"},
-      {"lagIntfStatusDir", "Interface::EthLagIntfStatusDir"},
-      {"vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"}}},
-    {"Root", "entity, generic interface", "Mox::Entity", {{"name", "Mox::Name"}}},
-};
-
-// ---- the published attribute table: each type's own rows, in order
-
-constexpr int noKey = -1;
-
-struct ExpectedAttr {
-  char const* type;
-  int id;
-  char const* name;
-  char const* valueType;  // as written: "Builtin<bool>", "VlanPhyIntf", "Kavro::IntfId"
-  char const* key;        // "" when the table has none
-  unsigned intro;
-  MoxAttr::AttrFlags flags;
-  std::vector<Pair> args = {};  // function or element constructor arguments
-  char const* index = "";       // "indexed by the element's ..."
-  int keyPosition = noKey;
-};
-
-std::vector<Pair> const codefArgs = {{"moxFwkActivity", "Mox::ActivityConfig"},
-                                     {"vlanPhyIntfStatusDirIn", "Durmel::VlanPhyIntfStatusDir"},
-                                     {"vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"},
-                                     {"clock", "Mox::Clock"}};
-std::vector<Pair> const libSmArgs = {{"moxFwkActivity", "Mox::ActivityConfig"},
-                                     {"name", "Mox::String"},
-                                     {"vlanStatusDir", "Bridging::VlanStatusDir"},
-                                     {"lagIntfStatusDir", "Interface::EthLagIntfStatusDir"},
-                                     {"vlanPhyIntfStatusDirOut", "Durmel::VlanPhyIntfStatusDir"}};
-
-using Rows = std::vector<ExpectedAttr>;
-
-// Rows the framework gives a type, the same in every one of its kind: an
-// entity with an attribute log begins with its mark and its log interface;
-// a state machine begins with its activity and ends with the two calls
-// every one has; a reactor LibSm owns names LibSm and its key before those.
-Rows loggedEntityRows(char const* type) {
-  return {{type, 6, "isNondestructing", "Builtin<bool>", "", 0, AttrFlag::isNondestructing},
-          {type, 154, "moxHasAttrLogInterface", "Builtin<bool>", "", 8, AttrFlag::attrLogFunction}};
-}
-ExpectedAttr activityRow(char const* type) {
-  return {type, 0, "moxFwkActivity", "Mox::ActivityConfig", "", 2, AttrFlag::activity};
-}
-Rows ownedReactorRows(char const* type, char const* key) {
-  return {{type, 0, "libSm", "LibSm", "", 2, AttrFlag::ownerReference},
-          {type, 0, "fwkKey", key, "", 0, AttrFlag::readOnlyData}};
-}
-// clang-format off
-Rows stateMachineCallRows(char const* type) {
-  return {{type, 0, "hasNotificationActiveIs", "Builtin<void*>", "", 8, AttrFlag::function,
-           {{"hasNotificationActiveIs", "bool"}}},
-          {type, 0, "moxDoZombieReactors", "Builtin<void*>", "", 8, AttrFlag::function, {{"on", "bool"}}}};
-}
-template <class... Parts>
-Rows concat(Parts const&... parts) {
-  Rows all;
-  (all.insert(all.end(), parts.begin(), parts.end()), ...);
-  return all;
-}
-
-std::vector<ExpectedAttr> const expectedAttrs = concat(Rows{
-    {"VlanPhyIntf", 2, "bridgingIntf", "Kavro::IntfId", "", 2, AttrFlag::constructorField},
-    {"VlanPhyIntf", 3, "tagOnEgress", "Bridging::TagOnEgress", "", 2, AttrFlag::constructorField},
-    {"VlanPhyIntf", 4, "allowedTrafficDirection", "Bridging::AllowedTrafficDirection", "", 2, AttrFlag::constructorField},
-    },
-
-    loggedEntityRows("VlanPhyIntfStatus"),
-    Rows{
-    {"VlanPhyIntfStatus", 258, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::keyData},
-    {"VlanPhyIntfStatus", 259, "intf", "VlanPhyIntf", "Kavro::IntfId", 2, AttrFlag::notifyingValues},
-    {"VlanPhyIntfStatus", 0, "fwkKey", "Bridging::VlanId", "", 0, AttrFlag::readOnlyData},
-    },
-
-    loggedEntityRows("VlanPhyIntfStatusDir"),
-    Rows{
-    {"VlanPhyIntfStatusDir", 258, "status", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, AttrFlag::notifyingEntities,
-     {{"vlanId", "Bridging::VlanId"}}, "vlanId", 0},
-
-    {"VlanPort", 2, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::field},
-    {"VlanPort", 3, "intf", "Kavro::IntfId", "", 2, AttrFlag::field},
-    {"VlanPort", 4, "hash", "Builtin<unsigned int>", "", 8, AttrFlag::operation},
-
-    {"LagVidIntf", 2, "vlanId", "Bridging::VlanId", "", 2, AttrFlag::keyData},
-    {"LagVidIntf", 3, "intfId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
-    {"LagVidIntf", 4, "hash", "Builtin<unsigned int>", "", 8, AttrFlag::operation},
-
-    {"LagVlanStatus", 130, "intfId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
-    {"LagVlanStatus", 131, "lagToVlanMap", "Builtin<bool>", "LagVidIntf", 2, AttrFlag::set},
-    },
-
-    loggedEntityRows("VlanPhyIntfCodefState"),
-    Rows{
-    {"VlanPhyIntfCodefState", 258, "idle", "Builtin<bool>", "", 2, AttrFlag::notifyingData},
-    },
-
-    Rows{activityRow("VlanPhyIntfCodef"),
-    {"VlanPhyIntfCodef", 130, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, AttrFlag::constructorReference},
-    {"VlanPhyIntfCodef", 131, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, AttrFlag::keyReference},
-    {"VlanPhyIntfCodef", 132, "clock", "Mox::Clock", "", 2, AttrFlag::constructorReference},
-    {"VlanPhyIntfCodef", 133, "backlogQuantum", "Builtin<double>", "", 2, AttrFlag::data},
-    {"VlanPhyIntfCodef", 134, "updatesSeen", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
-    {"VlanPhyIntfCodef", 135, "updatesProcessed", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
-    {"VlanPhyIntfCodef", 136, "timeUsed", "Builtin<double>", "", 2, AttrFlag::counter},
-    {"VlanPhyIntfCodef", 137, "dispatchCount", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
-    {"VlanPhyIntfCodef", 138, "yieldBeforeFinishingCount", "Builtin<unsigned long long>", "", 2, AttrFlag::counter},
-    {"VlanPhyIntfCodef", 139, "backlog", "Builtin<bool>", "VlanPort", 2, AttrFlag::set},
-    {"VlanPhyIntfCodef", 140, "bookmark", "VlanPort", "", 2, AttrFlag::data},
-    {"VlanPhyIntfCodef", 141, "vlanPhyIntfStatus", "VlanPhyIntfStatus", "Bridging::VlanId", 0x22, AttrFlag::references, {}, "vlanId"},
-    {"VlanPhyIntfCodef", 142, "doProcessBacklog", "Builtin<void*>", "", 8, AttrFlag::operation},
-    {"VlanPhyIntfCodef", 143, "doAddToBacklog", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"vlanPort", "Durmel::VlanPort"}}},
-    {"VlanPhyIntfCodef", 144, "codefState", "VlanPhyIntfCodefState", "", 2, AttrFlag::ownedObject,
-     {{"name", "Mox::Name"}}},
-    {"VlanPhyIntfCodef", 145, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
-    {"VlanPhyIntfCodef", 146, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    stateMachineCallRows("VlanPhyIntfCodef"),
-
-    Rows{activityRow("VlanStatusSm"),
-    {"VlanStatusSm", 130, "status", "Bridging::VlanStatus", "", 2, AttrFlag::constructorReference},
-    {"VlanStatusSm", 131, "vlanId", "Bridging::VlanId", "", 0, AttrFlag::derivedData},
-    {"VlanStatusSm", 132, "handleVlanPortStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"intfId", "Kavro::IntfId"}}},
-    {"VlanStatusSm", 134, "doPrepareToDie", "Builtin<void*>", "", 8, AttrFlag::operation},
-    {"VlanStatusSm", 135, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
-    {"VlanStatusSm", 136, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    ownedReactorRows("VlanStatusSm", "Bridging::VlanId"),
-    stateMachineCallRows("VlanStatusSm"),
-
-    Rows{activityRow("EthLagIntfStatusSm"),
-    {"EthLagIntfStatusSm", 130, "lagId", "Kavro::IntfId", "", 2, AttrFlag::keyData},
-    {"EthLagIntfStatusSm", 131, "intfStatus", "Interface::EthLagIntfStatus", "", 2, AttrFlag::constructorReference},
-    {"EthLagIntfStatusSm", 132, "handleMember", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"member", "Kavro::IntfId"}}},
-    {"EthLagIntfStatusSm", 134, "initialized", "Builtin<bool>", "", 2, AttrFlag::data},
-    {"EthLagIntfStatusSm", 135, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    ownedReactorRows("EthLagIntfStatusSm", "Kavro::IntfId"),
-    stateMachineCallRows("EthLagIntfStatusSm"),
-
-    Rows{activityRow("LibSm"),
-    {"LibSm", 130, "name", "Builtin<Mox::String8>", "", 2, AttrFlag::keyData},
-    {"LibSm", 131, "vlanStatusDir", "Bridging::VlanStatusDir", "", 2, AttrFlag::inputReference},
-    {"LibSm", 132, "lagIntfStatusDir", "Interface::EthLagIntfStatusDir", "", 2, AttrFlag::inputReference},
-    {"LibSm", 133, "vlanPhyIntfStatusDirOut", "VlanPhyIntfStatusDir", "", 2, AttrFlag::keyReference},
-    {"LibSm", 134, "vlanPhyIntfStatusDirIn", "VlanPhyIntfStatusDir", "", 2, AttrFlag::internalReference},
-    {"LibSm", 135, "lagVlanStatus", "LagVlanStatus", "Kavro::IntfId", 2, AttrFlag::internalReferences},
-    {"LibSm", 136, "vlanPhyIntfCodef", "VlanPhyIntfCodef", "", 2, AttrFlag::internalOwnedObject, codefArgs},
-    {"LibSm", 137, "vlanStatusSm", "VlanStatusSm", "Bridging::VlanId", 0x22, AttrFlag::internalOwnedObjects,
-     {{"moxFwkActivity", "Mox::ActivityConfig"}, {"status", "Bridging::VlanStatus"}}, "vlanId"},
-    {"LibSm", 138, "handleVlanStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"vlanId", "Bridging::VlanId"}}},
-    {"LibSm", 140, "lagIntfStatusSm", "EthLagIntfStatusSm", "Kavro::IntfId", 0x22, AttrFlag::internalOwnedObjects,
-     {{"moxFwkActivity", "Mox::ActivityConfig"},
-      {"lagId", "Kavro::IntfId"},
-      {"intfStatus", "Interface::EthLagIntfStatus"}},
-     "lagId", 1},
-    {"LibSm", 141, "handleEthLagIntfStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"lagId", "Kavro::IntfId"}}},
-    {"LibSm", 143, "doOnLagMember", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"lag", "Kavro::IntfId"}, {"member", "Kavro::IntfId"}, {"add", "bool"}}},
-    {"LibSm", 144, "doOnVlanPortStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"vlanId", "Bridging::VlanId"},
-      {"intf", "Kavro::IntfId"},
-      {"status", "Bridging::VlanPortStatus"},
-      {"add", "bool"}}},
-    {"LibSm", 145, "doUpdateVlanPhyIntfStatus", "Builtin<void*>", "", 8, AttrFlag::operation,
-     {{"vlanId", "Bridging::VlanId"},
-      {"intf", "Kavro::IntfId"},
-      {"bridgingIntf", "Kavro::IntfId"},
-      {"status", "Bridging::VlanPortStatus"},
-      {"add", "bool"}}},
-    {"LibSm", 146, "initialized", "Builtin<bool>", "", 2, AttrFlag::startupData},
-    {"LibSm", 147, "handleInitialized", "Builtin<void*>", "", 8, AttrFlag::operation},
-    },
-    stateMachineCallRows("LibSm"),
-
-    Rows{
-
-    {"Root", 6, "isNondestructing", "Builtin<bool>", "", 0, AttrFlag::isNondestructingUnheard},
-    {"Root", 258, "libSm", "LibSm", "", 2, AttrFlag::ownedObject, libSmArgs},
-});
-// clang-format on
 
 // The table writes library types and built-ins without their namespace.
 std::string qualified(std::string const& text) {
@@ -269,13 +33,6 @@ std::string qualified(std::string const& text) {
 }
 
 MoxType const* typeNamed(std::string const& text) { return MoxType::typeNode(qualified(text)); }
-
-std::vector<ExpectedAttr> ownRows(std::string const& type) {
-  std::vector<ExpectedAttr> rows;
-  for (auto const& a : expectedAttrs)
-    if (type == a.type) rows.push_back(a);
-  return rows;
-}
 
 Mox::Registry const& registry() {
   Mox::Registry const* r = Mox::IntrospectionReactor::global()->target();
@@ -378,27 +135,30 @@ TEST(TypeRegistryTable, TypesInRegistrationOrderWithKindBaseAndConstructorArgume
   }
 }
 
-TEST(TypeRegistryTable, TypeObjectsHaveTheObjectSizeOfTheirType) {
-  struct Row {
-    MoxType const* type;
-    std::size_t size;
-  };
-  Row const rows[] = {
-      {Durmel::VlanPhyIntf::_fwkType(), sizeof(Durmel::VlanPhyIntf)},
-      {Durmel::VlanPhyIntfStatus::_fwkType(), sizeof(Durmel::VlanPhyIntfStatus)},
-      {Durmel::VlanPhyIntfStatusDir::_fwkType(), sizeof(Durmel::VlanPhyIntfStatusDir)},
-      {Durmel::VlanPort::_fwkType(), sizeof(Durmel::VlanPort)},
-      {Durmel::LagVidIntf::_fwkType(), sizeof(Durmel::LagVidIntf)},
-      {Durmel::LagVlanStatus::_fwkType(), sizeof(Durmel::LagVlanStatus)},
-      {Durmel::VlanPhyIntfCodefState::_fwkType(), sizeof(Durmel::VlanPhyIntfCodefState)},
-      {Durmel::VlanPhyIntfCodef::_fwkType(), sizeof(Durmel::VlanPhyIntfCodef)},
-      {Durmel::VlanStatusSm::_fwkType(), sizeof(Durmel::VlanStatusSm)},
-      {Durmel::EthLagIntfStatusSm::_fwkType(), sizeof(Durmel::EthLagIntfStatusSm)},
-      {Durmel::LibSm::_fwkType(), sizeof(Durmel::LibSm)},
-      {Durmel::Root::_fwkType(), sizeof(Durmel::Root)},
-  };
-  for (auto const& r : rows) EXPECT_EQ(r.type->size(), r.size) << r.type->name();
+// The library's types, in registration order.
+template <class... Types>
+struct TypeList {};
+using LibraryTypes =
+    TypeList<Durmel::VlanPhyIntf, Durmel::VlanPhyIntfStatus, Durmel::VlanPhyIntfStatusDir, Durmel::VlanPort,
+             Durmel::LagVidIntf, Durmel::LagVlanStatus, Durmel::VlanPhyIntfCodefState, Durmel::VlanPhyIntfCodef,
+             Durmel::VlanStatusSm, Durmel::EthLagIntfStatusSm, Durmel::LibSm, Durmel::Root>;
+
+using TypeFn = MoxType const* (*)();
+template <class... Types>
+std::vector<TypeFn> typeFunctions(TypeList<Types...>) {
+  return {&Types::_fwkType...};
 }
+
+template <class Type>
+void expectObjectSize() {
+  EXPECT_EQ(Type::_fwkType()->size(), sizeof(Type)) << Type::_fwkType()->name();
+}
+template <class... Types>
+void expectObjectSizes(TypeList<Types...>) {
+  (expectObjectSize<Types>(), ...);
+}
+
+TEST(TypeRegistryTable, TypeObjectsHaveTheObjectSizeOfTheirType) { expectObjectSizes(LibraryTypes()); }
 
 TEST(TypeRegistryTable, OwnAttributesFollowTheInheritedOnesRowForRow) {
   for (ExpectedType const& et : expectedTypes) {
@@ -529,28 +289,15 @@ TEST(TypeRegistry, PublishedIdsOfTheReplicatedEntities) {
 // ---- once only
 
 TEST(TypeRegistry, RegistrationAndTypeObjectsHappenOnce) {
-  using Fn = MoxType const* (*)();
-  Fn const fns[] = {
-      &Durmel::VlanPhyIntf::_fwkType,
-      &Durmel::VlanPhyIntfStatus::_fwkType,
-      &Durmel::VlanPhyIntfStatusDir::_fwkType,
-      &Durmel::VlanPort::_fwkType,
-      &Durmel::LagVidIntf::_fwkType,
-      &Durmel::LagVlanStatus::_fwkType,
-      &Durmel::VlanPhyIntfCodefState::_fwkType,
-      &Durmel::VlanPhyIntfCodef::_fwkType,
-      &Durmel::VlanStatusSm::_fwkType,
-      &Durmel::EthLagIntfStatusSm::_fwkType,
-      &Durmel::LibSm::_fwkType,
-      &Durmel::Root::_fwkType,
-  };
+  std::vector<TypeFn> const fns = typeFunctions(LibraryTypes());
+
   std::string const before = dumpOf("Durmel");
   std::size_t const nameSpaces = registry().nameSpaces().size();
   std::vector<MoxType const*> first;
-  for (Fn fn : fns) first.push_back(fn());
+  for (TypeFn fn : fns) first.push_back(fn());
   Durmel::registerModuleTypes();
   Durmel::registerModuleTypes();
-  for (std::size_t i = 0; i < std::size(fns); ++i) {
+  for (std::size_t i = 0; i < fns.size(); ++i) {
     EXPECT_EQ(fns[i](), first[i]);
     EXPECT_EQ(MoxType::typeNode(first[i]->qualifiedName()), first[i]);
   }
@@ -889,90 +636,70 @@ TEST(TypeRegistryReactor, RejectsCallsOutOfScopeOrNotReady) {
     std::function<void(R&)> call;
     std::string error;
   };
+  // A failing call made inside namespace T, or inside its type VlanPort.
+  auto inNamespace = [](std::function<void(R&)> then) {
+    return [then](R& r) {
+      r.handleNameSpace("T");
+      then(r);
+    };
+  };
+  auto inPort = [&](std::function<void(R&)> then) {
+    return inNamespace([port, then](R& r) {
+      r.handleType(port, nullptr);
+      then(r);
+    });
+  };
+  // Opening namespace T fails after `first`.
+  auto thenNamespace = [](std::function<void(R&)> first) {
+    return [first](R& r) {
+      first(r);
+      r.handleNameSpace("T");
+    };
+  };
+  // The reactor names itself and the call that failed.
+  auto refused = [](std::string const& text) { return rangeError("IntrospectionReactor::" + text); };
   std::vector<Case> const cases = {
-      {"scope exit with none open", [](R& r) { r.handleScopeExit(); },
-       rangeError("IntrospectionReactor::handleScopeExit: no scope open")},
+      {"scope exit with none open", [](R& r) { r.handleScopeExit(); }, refused("handleScopeExit: no scope open")},
       {"attribute context exit with none open", [](R& r) { r.handleAttrContextExit(); },
-       rangeError("IntrospectionReactor::handleAttrContextExit: no attribute context open")},
+       refused("handleAttrContextExit: no attribute context open")},
       {"type outside a namespace", [&](R& r) { r.handleType(port, nullptr); },
-       rangeError("IntrospectionReactor::handleType: no namespace scope open")},
-      {"null type",
-       [](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(nullptr, nullptr);
-       },
-       rangeError("IntrospectionReactor::handleType: null type")},
-      {"empty namespace name", [](R& r) { r.handleNameSpace(""); },
-       rangeError("IntrospectionReactor::handleNameSpace: empty name")},
-      {"attribute outside a type",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleAttr(hash);
-       },
-       rangeError("IntrospectionReactor::handleAttr: no type scope open")},
-      {"null attribute",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
-         r.handleAttr(nullptr);
-       },
-       rangeError("IntrospectionReactor::handleAttr: null attribute")},
-      {"another type's attribute",
-       [&](R& r) {
-         r.handleNameSpace("T");
+       refused("handleType: no namespace scope open")},
+      {"null type", inNamespace([&](R& r) { r.handleType(nullptr, nullptr); }), refused("handleType: null type")},
+      {"empty namespace name", [](R& r) { r.handleNameSpace(""); }, refused("handleNameSpace: empty name")},
+      {"attribute outside a type", inNamespace([&](R& r) { r.handleAttr(hash); }),
+       refused("handleAttr: no type scope open")},
+      {"null attribute", inPort([&](R& r) { r.handleAttr(nullptr); }), refused("handleAttr: null attribute")},
+      {"another type's attribute", inNamespace([&](R& r) {
          r.handleType(scratch, nullptr);
          r.handleAttr(hash);
-       },
-       rangeError("IntrospectionReactor::handleAttr: attribute 'hash' does not belong to T::ReactorScratch")},
-      {"attribute recorded twice",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
+       }),
+       refused("handleAttr: attribute 'hash' does not belong to T::ReactorScratch")},
+      {"attribute recorded twice", inPort([&](R& r) {
          r.handleAttr(hash);
          r.handleAttrContextExit();
          r.handleAttr(hash);
-       },
+       }),
        nameInUse("attribute 'hash' of T::VlanPort registered already")},
-      {"namespace inside a type",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
-         r.handleNameSpace("U");
-       },
-       rangeError("IntrospectionReactor::handleNameSpace: inside a type")},
-      {"scope exit inside an attribute context",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
+      {"namespace inside a type", inPort([&](R& r) { r.handleNameSpace("U"); }),
+       refused("handleNameSpace: inside a type")},
+      {"scope exit inside an attribute context", inPort([&](R& r) {
          r.handleAttr(hash);
          r.handleScopeExit();
-       },
-       rangeError("IntrospectionReactor::handleScopeExit: attribute context open")},
-      {"type registered twice",
-       [&](R& r) {
-         r.handleNameSpace("T");
-         r.handleType(port, nullptr);
+       }),
+       refused("handleScopeExit: attribute context open")},
+      {"type registered twice", inPort([&](R& r) {
          r.handleScopeExit();
          r.handleType(port, nullptr);
-       },
+       }),
        nameInUse("type VlanPort registered already as T::VlanPort")},
       {"attribute of an unregistered type",
        [&](R& r) { r.defNoninstantiatingAttr(scratch, "x", nullptr, nullptr, {}, 0, 1); },
-       rangeError("IntrospectionReactor::defNoninstantiatingAttr: type ReactorScratch not registered")},
+       refused("defNoninstantiatingAttr: type ReactorScratch not registered")},
       {"null owner", [&](R& r) { r.defNoninstantiatingAttr(nullptr, "x", nullptr, nullptr, {}, 0, 1); },
-       rangeError("IntrospectionReactor::defNoninstantiatingAttr: null owner")},
-      {"registry not ready",
-       [](R& r) {
-         r.targetReadyIs(false);
-         r.handleNameSpace("T");
-       },
-       rangeError("IntrospectionReactor::handleNameSpace: registry not ready")},
-      {"no registry",
-       [](R& r) {
-         r.targetIs(nullptr);
-         r.handleNameSpace("T");
-       },
-       rangeError("IntrospectionReactor::handleNameSpace: registry not ready")},
+       refused("defNoninstantiatingAttr: null owner")},
+      {"registry not ready", thenNamespace([](R& r) { r.targetReadyIs(false); }),
+       refused("handleNameSpace: registry not ready")},
+      {"no registry", thenNamespace([](R& r) { r.targetIs(nullptr); }), refused("handleNameSpace: registry not ready")},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,12 +22,7 @@ using namespace CollectionOrder;
 template <class Key>
 using Values = Mox::ValueCollection<Key, int>;
 template <class Key>
-using Iterator = Mox::ValueIteratorConst<Key, int>;
-
-template <class Key>
-auto walk(Values<Key> const& values) {
-  return walkWith<Iterator<Key>>(values.map());
-}
+using Iterator = IteratorOf<typename Values<Key>::Map>;
 
 template <class Key>
 class ValueCollectionTest : public ::testing::Test {};
@@ -39,8 +34,7 @@ TYPED_TEST_SUITE(ValueCollectionTest, KeyTypes);
 // reference; every step of the iterator lands on the reference's next key.
 TYPED_TEST(ValueCollectionTest, GrowthAndShrinkWithAnIteratorHeld) {
   using Key = TypeParam;
-  bool const colliding = CollectionOrder::colliding<Key>;
-  int const peak = colliding ? 700 : 6000;  // paged at the top
+  int const peak = colliding<Key> ? 700 : 6000;  // paged at the top
   Values<Key> values;
   Reference<Key> reference;
   std::mt19937 rng(23);
@@ -48,36 +42,13 @@ TYPED_TEST(ValueCollectionTest, GrowthAndShrinkWithAnIteratorHeld) {
   int resizes = 0, steps = 0;
   std::size_t slots = values.map().slotCount(), largest = 0;
 
-  auto stepIterator = [&] {
-    if (!it) {
-      it = Iterator<Key>(values.map());
-      if (reference.empty()) {
-        ASSERT_FALSE(it);
-      } else {
-        ASSERT_TRUE(it);
-        ASSERT_TRUE(it.key() == reference.begin()->first);
-      }
-      return;
-    }
-    Key const at = it.key();
-    ++it;
-    ++steps;
-    auto const next = reference.upper_bound(at);
-    if (next == reference.end()) {
-      ASSERT_FALSE(it);
-    } else {
-      ASSERT_TRUE(it);
-      ASSERT_TRUE(it.key() == next->first);
-      ASSERT_EQ(it.value(), next->second);
-    }
-  };
   auto afterChange = [&] {
     ASSERT_EQ(values.size(), reference.size());
     std::size_t const now = values.map().slotCount();
     if (now != slots) {
       ++resizes;
       slots = now;
-      ASSERT_EQ(walk(values), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
+      ASSERT_EQ(walk(values.map()), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
     }
     largest = std::max(largest, now);
     // Storage in proportion to the members now, plus the smallest table.
@@ -91,7 +62,7 @@ TYPED_TEST(ValueCollectionTest, GrowthAndShrinkWithAnIteratorHeld) {
     ASSERT_EQ(values.insertNew(k, v) != nullptr, fresh);
     if (fresh) reference[k] = v;
     afterChange();
-    stepIterator();
+    stepHeld(it, values.map(), reference, steps);
   }
   while (!reference.empty()) {
     auto victim = reference.lower_bound(keyOf<Key>(static_cast<int>(rng() % (4u * static_cast<unsigned>(peak)))));
@@ -108,7 +79,7 @@ TYPED_TEST(ValueCollectionTest, GrowthAndShrinkWithAnIteratorHeld) {
       ASSERT_TRUE(values.set(pick->first, pick->second));
     }
     afterChange();
-    stepIterator();
+    stepHeld(it, values.map(), reference, steps);
   }
   EXPECT_GT(resizes, 12);  // every growth on the way up, shrinks down
   EXPECT_GT(largest, static_cast<std::size_t>(peak));
@@ -140,7 +111,7 @@ TYPED_TEST(ValueCollectionTest, DrainInCollectionOrderStaysCorrectAndShrinks) {
       ASSERT_TRUE(it.key() == reference.begin()->first);
     }
   }
-  EXPECT_EQ(walk(values), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
+  EXPECT_EQ(walk(values.map()), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
   EXPECT_LT(values.map().slotCount(), full / 8);
 }
 
@@ -336,7 +307,7 @@ TYPED_TEST(ValueCollectionTest, ReceivingInCollectionOrderMatchesAReference) {
       EXPECT_EQ(values.get(k), v);
     }
     ASSERT_EQ(values.size(), reference.size());
-    ASSERT_EQ(walk(values), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
+    ASSERT_EQ(walk(values.map()), (std::vector<std::pair<Key, int>>(reference.begin(), reference.end())));
     for (auto const& [k, value] : reference) EXPECT_EQ(values.get(k), value);
   }
 }

@@ -10,32 +10,16 @@
 
 #include "introspection/TypeRegistry.h"  // declarations only: the library is not linked
 #include "mox/Registry.h"
+#include "tests/PublishedTables.h"
 
 namespace {
 
 using Mox::MoxType;
 
-struct Expected {
-  char const* name;
-  char const* base;  // qualified, or "" for none
-  std::size_t ownAttrs;
-};
-
-// Registration order, with the number of each type's own attributes.
-Expected const types[] = {
-    {"VlanPhyIntf", "", 3},
-    {"VlanPhyIntfStatus", "Mox::Entity", 5},
-    {"VlanPhyIntfStatusDir", "Mox::Entity", 3},
-    {"VlanPort", "", 3},
-    {"LagVidIntf", "", 3},
-    {"LagVlanStatus", "Mox::PtrInterface", 2},
-    {"VlanPhyIntfCodefState", "Mox::Entity", 3},
-    {"VlanPhyIntfCodef", "", 20},
-    {"VlanStatusSm", "", 11},
-    {"EthLagIntfStatusSm", "", 10},
-    {"LibSm", "", 19},
-    {"Root", "Mox::Entity", 2},
-};
+// The base a type object names, as the published type table has it.
+MoxType const* baseOf(PublishedTables::ExpectedType const& e) {
+  return std::string(e.base) == "none" ? nullptr : MoxType::typeNode(e.base);
+}
 
 // Symbols of the loaded library, by their C++ names' link names.
 void* librarySymbol(void* library, std::string const& name) {
@@ -65,7 +49,7 @@ TEST(TypeRegistryLateLoad, TypeObjectsWorkAtOnceAndRegistrationWaitsForTheRegist
   // Every type object exists, is bound to its name and knows its base, but
   // has no attributes yet.
   std::vector<TypeFn> fns;
-  for (Expected const& e : types) {
+  for (PublishedTables::ExpectedType const& e : PublishedTables::expectedTypes) {
     SCOPED_TRACE(e.name);
     TypeFn fn = fwkTypeOf(library, e.name);
     ASSERT_NE(fn, nullptr);
@@ -77,7 +61,7 @@ TEST(TypeRegistryLateLoad, TypeObjectsWorkAtOnceAndRegistrationWaitsForTheRegist
     EXPECT_EQ(type->qualifiedName(), std::string("Durmel::") + e.name);
     EXPECT_EQ(MoxType::typeNode(type->qualifiedName()), type);
     EXPECT_TRUE(type->isNondestructing());
-    EXPECT_EQ(type->base(), *e.base ? MoxType::typeNode(e.base) : nullptr);
+    EXPECT_EQ(type->base(), baseOf(e));
     EXPECT_TRUE(type->attributeQ().empty());
   }
 
@@ -102,15 +86,16 @@ TEST(TypeRegistryLateLoad, TypeObjectsWorkAtOnceAndRegistrationWaitsForTheRegist
   registerModuleTypes();
   Mox::Registry::NameSpace const* ns = registry().nameSpace("Durmel");
   ASSERT_NE(ns, nullptr);
-  ASSERT_EQ(ns->types().size(), std::size(types));
-  for (std::size_t i = 0; i < std::size(types); ++i) {
-    Expected const& e = types[i];
+  ASSERT_EQ(ns->types().size(), PublishedTables::expectedTypes.size());
+  for (std::size_t i = 0; i < PublishedTables::expectedTypes.size(); ++i) {
+    PublishedTables::ExpectedType const& e = PublishedTables::expectedTypes[i];
     SCOPED_TRACE(e.name);
     MoxType const* type = ns->types()[i]->type();
     EXPECT_EQ(type, fns[i]());
-    std::size_t const inherited = *e.base ? MoxType::typeNode(e.base)->attributeQ().size() : 0;
-    EXPECT_EQ(ns->types()[i]->attrs().size(), inherited + e.ownAttrs);
-    EXPECT_EQ(type->attributeQ().size(), inherited + e.ownAttrs);
+    std::size_t const inherited = baseOf(e) ? baseOf(e)->attributeQ().size() : 0;
+    std::size_t const own = PublishedTables::ownRows(e.name).size();
+    EXPECT_EQ(ns->types()[i]->attrs().size(), inherited + own);
+    EXPECT_EQ(type->attributeQ().size(), inherited + own);
   }
   MoxType const* status = fns[1]();
   ASSERT_NE(status->attr("intf"), nullptr);
@@ -122,7 +107,7 @@ TEST(TypeRegistryLateLoad, TypeObjectsWorkAtOnceAndRegistrationWaitsForTheRegist
 
   // Once only.
   registerModuleTypes();
-  EXPECT_EQ(registry().nameSpace("Durmel")->types().size(), std::size(types));
+  EXPECT_EQ(registry().nameSpace("Durmel")->types().size(), PublishedTables::expectedTypes.size());
   EXPECT_EQ(status->attributeQ().size(), ns->types()[1]->attrs().size());
   EXPECT_EQ(reactor->scopeDepth(), 0u);
 }
