@@ -50,6 +50,7 @@ std::string integerBody(FormatArg const& a, Spec const& s) {
   bool negative = false;
   unsigned long long magnitude = 0;
   bool const isSigned = s.conv == 'd' || s.conv == 'i';
+  // NOLINTNEXTLINE(bugprone-branch-clone): one branch per kind of argument, in order
   if ((a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) && !isSigned) {
     magnitude = a.u;
   } else if (a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) {

@@ -1,0 +1,52 @@
+#!/bin/sh
+# The library's, the framework's and the tools' own sources hold to the
+# committed .clang-tidy: clang-tidy 14 over each of them, with the build's
+# compile commands, any finding (in a source or in one of the tree's
+# headers) an error. Another clang-tidy version finds other things, so the
+# check is skipped there (exit 77), and fails where there is none at all.
+#   tidy-test.sh SOURCE_DIR BUILD_DIR JOBS
+set -eu
+source_dir=$1
+build_dir=$2
+jobs=$3
+tool=
+for candidate in clang-tidy-14 clang-tidy; do
+  if command -v "$candidate" >/dev/null 2>&1; then
+    tool=$candidate
+    break
+  fi
+done
+if [ -z "$tool" ]; then
+  echo "FAIL: clang-tidy is not installed (scripts/dev test installs it)"
+  exit 1
+fi
+if ! "$tool" --version | grep -q 'version 14\.'; then
+  echo "SKIP: $("$tool" --version | grep version) is not clang-tidy 14"
+  exit 77
+fi
+commands=$build_dir/compile_commands.json
+if [ ! -f "$commands" ]; then
+  echo "FAIL: no $commands (CMAKE_EXPORT_COMPILE_COMMANDS is off)"
+  exit 1
+fi
+# The tests, benchmarks, fuzz targets and example are left out.
+sources=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$commands" | while read -r file; do
+  case $file in
+    "$source_dir"/platform/* | "$source_dir"/model/* | "$source_dir"/derivation/* | "$source_dir"/codef/* | \
+      "$source_dir"/replication/* | "$source_dir"/introspection/* | "$source_dir"/tools/*)
+      echo "$file"
+      ;;
+  esac
+done)
+if [ -z "$sources" ]; then
+  echo "FAIL: $commands lists none of the library's sources"
+  exit 1
+fi
+# Headers are reached through the build's include roots too (links into the
+# source tree). The g++ builds' commands carry warning options clang lacks.
+if ! printf '%s\n' "$sources" | xargs -P "$jobs" -n 1 "$tool" -p "$build_dir" --quiet --warnings-as-errors='*' \
+  --header-filter="^($source_dir|$build_dir)/" --extra-arg=-Wno-unknown-warning-option; then
+  echo "FAIL: clang-tidy findings above (.clang-tidy says what is checked)"
+  exit 1
+fi
+echo "clang-tidy: $(printf '%s\n' "$sources" | wc -l) sources clean"
