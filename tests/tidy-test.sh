@@ -42,6 +42,9 @@ if [ -z "$sources" ]; then
   echo "FAIL: $commands lists none of the library's sources"
   exit 1
 fi
+# The tools, which take the longest (their command-line and JSON headers),
+# start first so that the others fill the processes around them.
+sources=$(printf '%s\n' "$sources" | grep -F "$source_dir/tools/" || true; printf '%s\n' "$sources" | grep -v -F "$source_dir/tools/" || true)
 # Headers are reached through the build's include roots too (links into the
 # source tree). The g++ builds' commands carry warning options clang lacks.
 if ! printf '%s\n' "$sources" | xargs -P "$jobs" -n 1 "$tool" -p "$build_dir" --quiet --warnings-as-errors='*' \
