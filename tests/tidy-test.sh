@@ -9,21 +9,8 @@ set -eu
 source_dir=$1
 build_dir=$2
 jobs=$3
-tool=
-for candidate in clang-tidy-14 clang-tidy; do
-  if command -v "$candidate" >/dev/null 2>&1; then
-    tool=$candidate
-    break
-  fi
-done
-if [ -z "$tool" ]; then
-  echo "FAIL: clang-tidy is not installed (scripts/dev test installs it)"
-  exit 1
-fi
-if ! "$tool" --version | grep -q 'version 14\.'; then
-  echo "SKIP: $("$tool" --version | grep version) is not clang-tidy 14"
-  exit 77
-fi
+. "$(dirname "$0")/tool-14.sh"
+tool_14 clang-tidy
 commands=$build_dir/compile_commands.json
 if [ ! -f "$commands" ]; then
   echo "FAIL: no $commands (CMAKE_EXPORT_COMPILE_COMMANDS is off)"
