@@ -5,7 +5,8 @@
 namespace Durmel {
 
 Ptr<GenericIf> Root::_Type::genericIf(GenericIf const* arguments, bool) const {
-  return Mox::genericIfFromArgs(arguments, "Root", withArgs([](Mox::Name name) { return rootFactory(name); }, "name"));
+  return Mox::genericIfFromArgs(arguments, "Root",
+                                withArgs([](Mox::Name const& name) { return rootFactory(name); }, "name"));
 }
 
 }  // namespace Durmel

@@ -41,8 +41,9 @@ void VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_::onStatus(VlanId vlanI
 void VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_::onStatus() { forwardWhole(attrIdStatus); }
 
 Ptr<GenericIf> VlanPhyIntfStatusDir::_Type::genericIf(GenericIf const* arguments, bool) const {
-  return Mox::genericIfFromArgs(arguments, "VlanPhyIntfStatusDir",
-                                withArgs([](Mox::Name name) { return vlanPhyIntfStatusDirFactory(name); }, "name"));
+  return Mox::genericIfFromArgs(
+      arguments, "VlanPhyIntfStatusDir",
+      withArgs([](Mox::Name const& name) { return vlanPhyIntfStatusDirFactory(name); }, "name"));
 }
 
 // ---- VlanPhyIntfCodefState: idle

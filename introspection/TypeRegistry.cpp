@@ -119,6 +119,7 @@ struct TypeRow {
 template <std::size_t N>
 std::vector<Arg> argsOf(std::array<Mox::ArgText, N> const& items) {
   std::vector<Arg> out;
+  out.reserve(N);
   for (Mox::ArgText const& a : items) out.push_back({Mox::String8(a.name), Mox::String8(a.type)});
   return out;
 }

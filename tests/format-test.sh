@@ -5,22 +5,9 @@
 # (exit 77), and fails where there is none at all.
 #   format-test.sh SOURCE_DIR
 set -eu
+. "$(dirname "$0")/tool-14.sh"
 cd "$1"
-tool=
-for candidate in clang-format-14 clang-format; do
-  if command -v "$candidate" >/dev/null 2>&1; then
-    tool=$candidate
-    break
-  fi
-done
-if [ -z "$tool" ]; then
-  echo "FAIL: clang-format is not installed (scripts/dev test installs it)"
-  exit 1
-fi
-if ! "$tool" --version | grep -q 'version 14\.'; then
-  echo "SKIP: $("$tool" --version) is not clang-format 14"
-  exit 77
-fi
+tool_14 clang-format
 if ! command -v git >/dev/null 2>&1 || ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   echo "SKIP: not a git checkout, so the tracked sources are unknown"
   exit 77

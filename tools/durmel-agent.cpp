@@ -254,9 +254,9 @@ void runFor(double seconds) {
 
 using Agent::Json::json;
 
-int runAgent(Options const& o) {
-  Agent::Scenario const scenario = loadScenario(o);
-  // A socket that cannot be served fails before anything runs.
+// The server of --serve, which tells of its mirrors as they come and go;
+// null without the option.
+Mox::Ptr<Mox::AttrLogServer> announcingServer(Options const& o) {
   Mox::Ptr<Mox::AttrLogServer> server;
   if (o.serve) server = Mox::AttrLogServer::AttrLogServerIs(*o.serve);
   if (server) {
@@ -281,6 +281,44 @@ int runAgent(Options const& o) {
       std::cout << std::flush;
     });
   }
+  return server;
+}
+
+// The shell on the running library, on standard input; with a server
+// (`serving`), the loop keeps serving the mirrors while it waits. True when a
+// command failed.
+bool runShell(Mox::Ptr<Durmel::Root> const& root, bool serving) {
+  Mox::GenericShell shell(Mox::toGeneric(root));
+  ShellSetup::addInputModelReaders(shell);
+  // Answers on standard output, failures on standard error.
+  shell.errorStreamIs(&std::cerr, Cli::programName() + ": ");
+  bool const interactive = isatty(STDIN_FILENO) == 1;
+  if (interactive) std::cout << "\nShell on the running library; help lists the commands.\n";
+  std::string const prompt = interactive ? "durmel> " : "";
+  if (interactive && ShellEditor::usable()) {
+    // Lines are edited on the terminal; with a server, between the
+    // loop's other work.
+    ShellEditor::Editor editor(shell, std::cout, prompt);
+    if (serving) editor.watch();
+    while (serving && !stopRequested && !editor.done()) Mox::activityManager()->runOnce(0.1);
+    if (!serving) editor.run();
+  } else if (serving) {
+    // Standard input is one more source of the loop, which keeps serving
+    // the mirrors while the shell waits.
+    Cli::flushOut();
+    Mox::ShellLoopInput input(shell, STDIN_FILENO, std::cout, prompt);
+    while (!stopRequested && !input.done()) Mox::activityManager()->runOnce(0.1);
+  } else {
+    shell.run(std::cin, std::cout, prompt);
+  }
+  Cli::flushOut();
+  return shell.errors() != 0;
+}
+
+int runAgent(Options const& o) {
+  Agent::Scenario const scenario = loadScenario(o);
+  // A socket that cannot be served fails before anything runs.
+  Mox::Ptr<Mox::AttrLogServer> server = announcingServer(o);
   auto vlans = Bridging::vlanStatusDirFactory("vlanStatus");
   auto lags = Interface::ethLagIntfStatusDirFactory("ethLagIntfStatus");
   auto published = Durmel::vlanPhyIntfStatusDirFactory("vlanPhyIntfStatus");
@@ -392,33 +430,7 @@ int runAgent(Options const& o) {
   Cli::flushOut();
 
   int rc = Cli::exitOk;
-  if (o.shell) {
-    Mox::GenericShell shell(Mox::toGeneric(root));
-    ShellSetup::addInputModelReaders(shell);
-    // Answers on standard output, failures on standard error.
-    shell.errorStreamIs(&std::cerr, Cli::programName() + ": ");
-    bool const interactive = isatty(STDIN_FILENO) == 1;
-    if (interactive) std::cout << "\nShell on the running library; help lists the commands.\n";
-    std::string const prompt = interactive ? "durmel> " : "";
-    if (interactive && ShellEditor::usable()) {
-      // Lines are edited on the terminal; with a server, between the
-      // loop's other work.
-      ShellEditor::Editor editor(shell, std::cout, prompt);
-      if (server) editor.watch();
-      while (server && !stopRequested && !editor.done()) Mox::activityManager()->runOnce(0.1);
-      if (!server) editor.run();
-    } else if (server) {
-      // Standard input is one more source of the loop, which keeps serving
-      // the mirrors while the shell waits.
-      Cli::flushOut();
-      Mox::ShellLoopInput input(shell, STDIN_FILENO, std::cout, prompt);
-      while (!stopRequested && !input.done()) Mox::activityManager()->runOnce(0.1);
-    } else {
-      shell.run(std::cin, std::cout, prompt);
-    }
-    Cli::flushOut();
-    if (shell.errors()) rc = Cli::exitFailure;
-  }
+  if (o.shell && runShell(root, static_cast<bool>(server))) rc = Cli::exitFailure;
   if (server) {
     if (!o.json) std::cout << "Serving until interrupted (Ctrl-C)\n";
     Cli::flushOut();
@@ -506,11 +518,13 @@ int runMirror(Options const& o) {
   while (!stopRequested) {
     if (!mirror->isConnected()) {
       std::string const why = closed.empty() ? "the connection ended" : closed;
+      std::string lost = "lost the server on '";
+      lost.append(path).append("': ").append(why);
       if (!o.reconnect) {
-        Cli::error("lost the server on '" + path + "': " + why);
+        Cli::error(lost);
         return Cli::exitLostServer;
       }
-      Cli::error("lost the server on '" + path + "': " + why + "; reconnecting");
+      Cli::error(lost.append("; reconnecting"));
       if (o.json)
         Agent::Json::writeLine({{"type", "disconnected"}, {"time", Agent::Json::wallTime()}, {"reason", why}},
                                std::cout);

@@ -50,13 +50,12 @@ std::string integerBody(FormatArg const& a, Spec const& s) {
   bool negative = false;
   unsigned long long magnitude = 0;
   bool const isSigned = s.conv == 'd' || s.conv == 'i';
-  if ((a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) && !isSigned) {
+  if (a.kind == FormatArg::Kind::unsignedInteger ||
+      ((a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) && !isSigned)) {
     magnitude = a.u;
   } else if (a.kind == FormatArg::Kind::integer || a.kind == FormatArg::Kind::character) {
     negative = a.i < 0;
     magnitude = negative ? 0ull - static_cast<unsigned long long>(a.i) : static_cast<unsigned long long>(a.i);
-  } else if (a.kind == FormatArg::Kind::unsignedInteger) {
-    magnitude = a.u;
   } else if (a.kind == FormatArg::Kind::floating) {
     negative = a.d < 0;
     magnitude = static_cast<unsigned long long>(negative ? -a.d : a.d);

@@ -154,7 +154,7 @@ FormatArg FormatArg::of(T const& v) {
     a.u = static_cast<unsigned long long>(a.i);
   } else if constexpr (std::is_same_v<T, char>) {
     a.kind = Kind::character;
-    a.i = v;
+    a.i = v;  // NOLINT(bugprone-signed-char-misuse): %d of a char prints its signed value, as printf does
     a.u = static_cast<unsigned char>(v);
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
     a.kind = Kind::integer;

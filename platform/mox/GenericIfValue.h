@@ -142,10 +142,10 @@ bool compareOp(T const& a, T const& b, std::int32_t op) {
 
 template <class T>
 String8 strepOfValue(T const& v) {
-  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_base_of_v<String8, T>)
-    return valueToStrep(v);
-  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) return valueToStrep(static_cast<std::int64_t>(v));
-  else if constexpr (std::is_integral_v<T>) return valueToStrep(static_cast<std::uint64_t>(v));
+  // bool is integral too, but has a text of its own.
+  constexpr bool widened = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+  if constexpr (widened && std::is_signed_v<T>) return valueToStrep(static_cast<std::int64_t>(v));
+  else if constexpr (widened) return valueToStrep(static_cast<std::uint64_t>(v));
   else return valueToStrep(v);
 }
 }  // namespace detail

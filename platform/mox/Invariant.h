@@ -41,5 +41,6 @@ template <class Details>
 
 // True when `condition` holds; else reports it (written as `text`, then
 // `details`, any `<<` chain) and is false, so that the caller skips.
-#define MOX_INVARIANT(condition, text, details) \
+#define MOX_INVARIANT(condition, text, details)                                       \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): details is a chain of << operands */ \
   (static_cast<bool>(condition) || ::Mox::detail::invariantBroken(text, [&](std::ostream& os) { os << details; }))

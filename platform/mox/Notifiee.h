@@ -50,7 +50,7 @@ class PtrInterface::NotifieeConst : public PtrInterface {
   virtual void handleDefault(ActivityConfig* activity, AttributeId id, bool unhandled);
   virtual void onAttribute(AttributeId) {}
   virtual void onNotification() {}
-  virtual void onCollectionNotification(String8) {}
+  virtual void onCollectionNotification(String8) {}  // NOLINT(performance-unnecessary-value-param): a hook
   virtual void onNotificationException() {}
   virtual void onNotificationException(AttributeId) {}
   virtual void handleNotificationException(AttributeId id) { onNotificationException(id); }

@@ -117,7 +117,7 @@ class Ptr {
   Ptr(Ptr<U>&& o) noexcept : p_(o.release()) {}
   ~Ptr() { releaseRef(); }
 
-  Ptr& operator=(Ptr const& o) noexcept {
+  Ptr& operator=(Ptr const& o) noexcept {  // NOLINT(bugprone-unhandled-self-assignment): copy and swap
     Ptr(o).swap(*this);
     return *this;
   }

@@ -243,7 +243,7 @@ std::vector<String8> shellWords(std::string_view line) {
       closers.pop_back();
     } else if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && closers.empty()) {
       if (inWord) words.push_back(std::move(word));
-      word.clear();
+      word.clear();  // NOLINT(bugprone-use-after-move): clear() makes the moved-from word empty again
       inWord = false;
       continue;
     }

@@ -69,7 +69,7 @@ void traceHelper(TraceHandle const& facility, char const* name, std::ostringstre
     if (moxTraceOn_ || ::Mox::coverageStream_) {                                                                \
       ::Mox::TraceMessage moxTraceMessage_;                                                                     \
       std::ostringstream& moxTraceStream_ = moxTraceMessage_.stream();                                          \
-      moxTraceStream_ << message;                                                                               \
+      moxTraceStream_ << message; /* NOLINT(bugprone-macro-parentheses): a chain of << operands */              \
       ::Mox::traceHelper(moxTraceHandle_, "<unknown>", moxTraceStream_, (level), moxTraceOn_, (file), __LINE__, \
                          (function));                                                                           \
     }                                                                                                           \

@@ -92,7 +92,7 @@ inline void writeRows(Durmel::VlanPhyIntfStatusDir const& dir, std::ostream& os)
 }
 
 // One line: the object `head` with "rows" (the table) added at its end.
-inline void writeTableLine(json head, Durmel::VlanPhyIntfStatusDir const& dir, std::ostream& os) {
+inline void writeTableLine(json const& head, Durmel::VlanPhyIntfStatusDir const& dir, std::ostream& os) {
   std::string text = head.dump();
   text.pop_back();  // the closing brace
   os << text << (head.empty() ? "" : ",") << "\"rows\":";

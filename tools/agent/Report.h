@@ -140,7 +140,7 @@ inline std::size_t printChanges(std::vector<Change> const& changes, std::ostream
     if (c.before == c.after) continue;
     char const sign = !c.before ? '+' : !c.after ? '-' : '~';
     std::string text = describe(c.after ? *c.after : *c.before, c.intf);
-    if (sign == '~') text = describe(*c.before, c.intf) + " -> " + text;
+    if (sign == '~') text.insert(0, describe(*c.before, c.intf) + " -> ");
     groups[{c.intf, sign, text}].push_back(c.vlan);
     ++changed;
   }

@@ -77,7 +77,7 @@ class VlanSet {
 
 // The longest line a scenario may have (a list of every VLAN one by one
 // takes under 20 KB).
-constexpr std::size_t maxLineLength = 64 * 1024;
+constexpr std::size_t maxLineLength = std::size_t{64} * 1024;
 
 struct Action {
   enum class Kind { lag, lagDel, memberDel, port, portDel, vlanDel };
