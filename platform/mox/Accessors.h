@@ -28,17 +28,20 @@
 // says: a ChildCollection's owner is not, so its destructor can call it);
 // `nameIterator(from)` stands on `from`, or on the next member in
 // collection order; `nameNotify(key)` is declared for the owner to define.
+// The element type stands before a `*`, where parentheses cannot go.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define MOX_MEMBER_ACCESSORS(Elem, name, Name, count, Key, member)                                               \
   /* name const and not, count, name##Is, name##Del (key and iterator), name##DelAll, name##IteratorConst and */ \
   /* name##Iterator (from the start and from a key), name##Notify */                                             \
-  Elem const* name(Key key) const noexcept { return member.get(key); }                                           \
-  Elem* name(Key key) noexcept { return member.get(key); }                                                       \
-  std::uint32_t count() const noexcept { return member.size(); }                                                 \
-  ::Mox::Ptr<Elem> name##Is(Key key) { return member.is(*this, key); }                                           \
-  ::Mox::Ptr<Elem> name##Del(Key key) { return member.del(*this, key); }                                         \
-  ::Mox::Ptr<Elem> name##Del(Name##Iterator& it) { return member.del(*this, it); }                               \
-  void name##DelAll() { member.delAllOf(*this); }                                                                \
+  Elem const* name(Key key) const noexcept { return (member).get(key); }                                         \
+  Elem* name(Key key) noexcept { return (member).get(key); }                                                     \
+  std::uint32_t count() const noexcept { return (member).size(); }                                               \
+  ::Mox::Ptr<Elem> name##Is(Key key) { return (member).is(*this, key); }                                         \
+  ::Mox::Ptr<Elem> name##Del(Key key) { return (member).del(*this, key); }                                       \
+  ::Mox::Ptr<Elem> name##Del(Name##Iterator& it) { return (member).del(*this, it); }                             \
+  void name##DelAll() { (member).delAllOf(*this); }                                                              \
   MOX_COLLECTION_ITERATOR_ACCESSORS(name, Name, Key, member)
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Iterators of value collection `Name` of `Owner`: MoxName is an entry in
 // place (key, value and deletion mark), NameIteratorConst walks key and
@@ -62,11 +65,11 @@
 #define MOX_VALUE_ACCESSORS(Value, name, Name, count, Key, member)                                            \
   /* name, count, name##Del (key and iterator), name##DelAll, name##IteratorConst and name##Iterator (from */ \
   /* the start and from a key), name##Notify */                                                               \
-  Value name(Key key) const { return member.get(key); }                                                       \
-  std::uint32_t count() const noexcept { return member.size(); }                                              \
-  Value name##Del(Key key) { return member.del(*this, key); }                                                 \
-  Value name##Del(Name##Iterator& it) { return member.del(*this, it); }                                       \
-  void name##DelAll() { member.delAll(*this); }                                                               \
+  Value name(Key key) const { return (member).get(key); }                                                     \
+  std::uint32_t count() const noexcept { return (member).size(); }                                            \
+  Value name##Del(Key key) { return (member).del(*this, key); }                                               \
+  Value name##Del(Name##Iterator& it) { return (member).del(*this, it); }                                     \
+  void name##DelAll() { (member).delAll(*this); }                                                             \
   MOX_COLLECTION_ITERATOR_ACCESSORS(name, Name, Key, member)
 
 // What both kinds share: the iterators from the start and from a key, and
@@ -74,10 +77,10 @@
 // NotifieeConst is complete (with moxDeliverKeyed, delivering onName(key)).
 #define MOX_COLLECTION_ITERATOR_ACCESSORS(name, Name, Key, member)                                         \
   /* name##IteratorConst, name##IteratorConst(from), name##Iterator, name##Iterator(from), name##Notify */ \
-  Name##IteratorConst name##IteratorConst() const { return member.iteratorConst(); }                       \
-  Name##IteratorConst name##IteratorConst(Key from) const { return member.iteratorConst(from); }           \
-  Name##Iterator name##Iterator() { return member.iterator(*this); }                                       \
-  Name##Iterator name##Iterator(Key from) { return member.iterator(*this, from); }                         \
+  Name##IteratorConst name##IteratorConst() const { return (member).iteratorConst(); }                     \
+  Name##IteratorConst name##IteratorConst(Key from) const { return (member).iteratorConst(from); }         \
+  Name##Iterator name##Iterator() { return (member).iterator(*this); }                                     \
+  Name##Iterator name##Iterator(Key from) { return (member).iterator(*this, from); }                       \
   void name##Notify(Key key) const
 
 // The NotifieeConst of `Owner`, whose one keyed collection is `Name`:
