@@ -7,6 +7,7 @@
 #include "mox/HashMap.h"
 #include "mox/Reactor.h"
 #include "mox/StateMachine.h"
+#include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
@@ -14,7 +15,7 @@ class LibSm;
 
 class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public Mox::HashMapLink<Kavro::IntfId> {
  public:
-  class MoxIntfStatus;
+  struct MoxIntfStatus;
   class _Type;
   class GenericIf_;
 
@@ -58,16 +59,12 @@ class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public 
   LibSm* libSm_;
 };
 
-class EthLagIntfStatusSm::MoxIntfStatus
+struct EthLagIntfStatusSm::MoxIntfStatus
     : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm,
-                          Interface::EthLagIntfStatus::attrIdMember> {
- public:
-  using Reactor::Reactor;
-
+                          Interface::EthLagIntfStatus::attrIdMember, &EthLagIntfStatusSm::handleMember,
+                          &EthLagIntfStatusSm::handleMember> {
   void onMember(Kavro::IntfId member) override { moxOnKeyed(member); }
   void onMember() override { moxOnWhole(); }
-  void moxHandleKeyed(EthLagIntfStatusSm& sm, Kavro::IntfId member) { sm.handleMember(member); }
-  void moxHandleWhole(EthLagIntfStatusSm& sm) { sm.handleMember(); }
 };
 
 // ---- description
@@ -86,11 +83,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
       attr<Builtin<void*>>(132, "handleMember", built, intro::function, AttrFlag::operation)
           .args(arg<Kavro::IntfId>("member", "Kavro::IntfId"))
           .call([](auto& s, Kavro::IntfId m) { s.handleMember(m); }),
-      attr<Builtin<bool>>(134, "initialized", declared, intro::data, AttrFlag::data)
-          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
-      attr<Builtin<void*>>(135, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
-        s.handleInitialized();
-      }),
+      initialized(134, AttrFlag::data, [](auto& s, bool b) { s.initialized_ = b; }), handleInitialized(135),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference), fwkKey<Kavro::IntfId>,
       hasNotificationActiveIs, moxDoZombieReactors);
 }

@@ -19,6 +19,7 @@
 #include "mox/Description.h"
 #include "mox/Reactor.h"
 #include "mox/StateMachine.h"
+#include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
@@ -53,8 +54,8 @@ class SubSmCollection : public Mox::MemberCollection<Key, Sm> {
 
 class LibSm : public Mox::StateMachine<LibSm> {
  public:
-  class MoxVlanStatusDir;
-  class MoxLagIntfStatusDir;
+  struct MoxVlanStatusDir;
+  struct MoxLagIntfStatusDir;
   class _Type;
   class GenericIf_;
   using MoxLagVlanStatus = Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>::Entry;
@@ -221,27 +222,19 @@ class LibSm : public Mox::StateMachine<LibSm> {
   std::vector<std::uint32_t> startUpEntries_;
 };
 
-class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm,
-                                                    Bridging::VlanStatusDir::attrIdVlanStatus> {
- public:
-  using Reactor::Reactor;
-
+struct LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm,
+                                                     Bridging::VlanStatusDir::attrIdVlanStatus,
+                                                     &LibSm::handleVlanStatus, &LibSm::handleVlanStatus> {
   void onVlanStatus(Bridging::VlanId vlanId) override { moxOnKeyed(vlanId); }
   void onVlanStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(LibSm& sm, Bridging::VlanId vlanId) { sm.handleVlanStatus(vlanId); }
-  void moxHandleWhole(LibSm& sm) { sm.handleVlanStatus(); }
 };
 
-class LibSm::MoxLagIntfStatusDir
+struct LibSm::MoxLagIntfStatusDir
     : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst, LibSm,
-                          Interface::EthLagIntfStatusDir::attrIdIntfStatus> {
- public:
-  using Reactor::Reactor;
-
+                          Interface::EthLagIntfStatusDir::attrIdIntfStatus, &LibSm::handleEthLagIntfStatus,
+                          &LibSm::handleEthLagIntfStatus> {
   void onIntfStatus(Kavro::IntfId lagId) override { moxOnKeyed(lagId); }
   void onIntfStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(LibSm& sm, Kavro::IntfId lagId) { sm.handleEthLagIntfStatus(lagId); }
-  void moxHandleWhole(LibSm& sm) { sm.handleEthLagIntfStatus(); }
 };
 
 // ---- description
@@ -325,12 +318,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
           .call([](auto& l, VlanId v, IntfId i, IntfId bridging, Bridging::VlanPortStatus const& s, bool add) {
             l.doUpdateVlanPhyIntfStatus(v, i, bridging, s, add);
           }),
-      attr<Builtin<bool>>(146, "initialized", declared, intro::data, AttrFlag::startupData)
-          .readWrite([](auto& l) { return l.initialized(); }, [](auto& l, bool b) { l.initializedIs(b); }),
-      attr<Builtin<void*>>(147, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& l) {
-        l.handleInitialized();
-      }),
-      hasNotificationActiveIs, moxDoZombieReactors);
+      initialized(146, AttrFlag::startupData), handleInitialized(147), hasNotificationActiveIs, moxDoZombieReactors);
 }
 
 }  // namespace Durmel

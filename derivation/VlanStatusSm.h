@@ -8,6 +8,7 @@
 #include "mox/HashMap.h"
 #include "mox/Reactor.h"
 #include "mox/StateMachine.h"
+#include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
@@ -15,7 +16,7 @@ class LibSm;
 
 class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMapLink<Bridging::VlanId> {
  public:
-  class MoxStatus;
+  struct MoxStatus;
   class _Type;
   class GenericIf_;
 
@@ -71,14 +72,11 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
   LibSm* libSm_;
 };
 
-class VlanStatusSm::MoxStatus : public Mox::Reactor<MoxStatus, Bridging::VlanStatus::NotifieeConst, VlanStatusSm,
-                                                    Bridging::VlanStatus::attrIdVlanPortStatus> {
- public:
-  using Reactor::Reactor;
-
+struct VlanStatusSm::MoxStatus
+    : public Mox::Reactor<MoxStatus, Bridging::VlanStatus::NotifieeConst, VlanStatusSm,
+                          Bridging::VlanStatus::attrIdVlanPortStatus, &VlanStatusSm::handleVlanPortStatus> {
   void onVlanPortStatus(Kavro::IntfId intfId) override { moxOnKeyed(intfId); }
   void onVlanPortStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(VlanStatusSm& sm, Kavro::IntfId intfId) { sm.handleVlanPortStatus(intfId); }
   // Also the pass of a re-pointed reactor, which reads the new status.
   void moxHandleWhole(VlanStatusSm& sm) {
     sm.watched_ = notifier();
@@ -108,11 +106,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
       }),
       // The state machine has no setter of its own: the flag is written as
       // its handlers write it.
-      attr<Builtin<bool>>(135, "initialized", declared, intro::data, AttrFlag::data)
-          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
-      attr<Builtin<void*>>(136, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
-        s.handleInitialized();
-      }),
+      initialized(135, AttrFlag::data, [](auto& s, bool b) { s.initialized_ = b; }), handleInitialized(136),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference), fwkKey<Bridging::VlanId>,
       hasNotificationActiveIs, moxDoZombieReactors);
 }

@@ -5,24 +5,24 @@
 // what a change offered to the framework for deferred delivery leaves
 // behind until it is delivered.
 //
-//   class Sm::MoxInput : public Mox::Reactor<MoxInput, Input::NotifieeConst, Sm, Input::attrIdMember> {
-//    public:
-//     using Reactor::Reactor;
+//   class Sm::MoxInput : public Mox::Reactor<MoxInput, Input::NotifieeConst, Sm, Input::attrIdMember,
+//                                            &Sm::handleMember, &Sm::handleMember> {
 //     void onMember(Kavro::IntfId id) override { moxOnKeyed(id); }
 //     void onMember() override { moxOnWhole(); }
-//     void moxHandleKeyed(Sm& sm, Kavro::IntfId id) { sm.handleMember(id); }
-//     void moxHandleWhole(Sm& sm) { sm.handleMember(); }
 //   };
 //
-// The last argument is the watched attribute, under which changes are
+// The fourth argument is the watched attribute, under which changes are
 // offered to the framework for deferred delivery; without it (none) they
-// are handled as they happen and the reactor keeps nothing for later.
-// Derived supplies the owner's handlers, called only while the reactor has
-// an owner and is not marked for deletion: moxHandleWhole(owner), and for a
-// keyed collection (a notifiee base that names its MoxKey) that defers,
-// moxHandleKeyed(owner, key). Keyed changes go through moxOnKeyed(key), a
-// change of an input without keys through moxOnChange(), a whole-collection
-// change through moxOnWhole().
+// are handled as they happen and the reactor keeps nothing for later. The
+// last two are the owner's handlers, called only while the reactor has an
+// owner and is not marked for deletion: of one keyed change (for a keyed
+// collection, a notifiee base that names its MoxKey, that defers) and of
+// the whole input. A reactor that does more around them leaves them out
+// and defines moxHandleKeyed(owner, key) or moxHandleWhole(owner) itself.
+// Keyed changes go through moxOnKeyed(key), a change of an input without
+// keys through moxOnChange(), a whole-collection change through
+// moxOnWhole(). The owner's ReactorSlot makes the reactor, so a reactor
+// declares no constructor unless it keeps more than the framework does.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,12 @@ struct KeyOf<Base, std::void_t<typename Base::MoxKey>> {
 };
 }  // namespace reactor_detail
 
-template <class Derived, class Base, class OwnerType, AttributeId watchedAttr = attributeIdNone>
+template <class R>
+class ReactorSlot;
+
+template <class Derived, class Base, class OwnerType, AttributeId watchedAttr = attributeIdNone,
+          void (OwnerType::*keyedHandler)(typename reactor_detail::KeyOf<Base>::type) = nullptr,
+          void (OwnerType::*wholeHandler)() = nullptr>
 class Reactor : public Base {
  public:
   using Notifier = typename Base::Notifier;
@@ -54,14 +59,6 @@ class Reactor : public Base {
   using Key = typename reactor_detail::KeyOf<Base>::type;
   static constexpr bool keyed = !std::is_same_v<Key, reactor_detail::NoKey>;
   static constexpr bool defers = watchedAttr != attributeIdNone;
-
-  // Construction: the notifier is set through the base (no handler runs),
-  // then the activity, then registration.
-  Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) : owner_(owner) {
-    Base::notifierIs(Ptr<PtrInterface const>(notifier));
-    moxFwkActivityIs(activity);
-    this->isRegisteredNotifieeIs(true);
-  }
 
   Owner* owner() const noexcept { return owner_; }
   void ownerIs(Owner* owner) noexcept { owner_ = owner; }
@@ -124,6 +121,15 @@ class Reactor : public Base {
   void moxOnWatchStart() { moxOnWhole(); }
 
  protected:
+  Reactor() = default;
+  Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
+    moxStart(activity, notifier, owner);
+  }
+
+  // The owner's handlers named in the template arguments.
+  void moxHandleKeyed(Owner& owner, Key const& key) requires(keyedHandler != nullptr) { (owner.*keyedHandler)(key); }
+  void moxHandleWhole(Owner& owner) requires(wholeHandler != nullptr) { (owner.*wholeHandler)(); }
+
   // A keyed change: deferred into the activity when the framework takes it,
   // handled now otherwise.
   void moxOnKeyed(Key const& key) requires(keyed&& defers) {
@@ -146,7 +152,19 @@ class Reactor : public Base {
   }
 
  private:
+  template <class R>
+  friend class ReactorSlot;
+
   Derived& derived() noexcept { return static_cast<Derived&>(*this); }
+
+  // Construction's steps: the notifier is set through the base (no handler
+  // runs), then the activity, then registration.
+  void moxStart(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
+    owner_ = owner;
+    Base::notifierIs(Ptr<PtrInterface const>(notifier));
+    moxFwkActivityIs(activity);
+    this->isRegisteredNotifieeIs(true);
+  }
 
   void moxHandleDeferred(ActivityConfig* activity) {
     AttributeId const id = this->moxPendingAttributeId();
@@ -178,7 +196,7 @@ class Reactor : public Base {
   // one that came alone.
   using PendingKey = std::conditional_t<keyed && defers, Key, reactor_detail::NoKey>;
 
-  Owner* owner_;
+  Owner* owner_ = nullptr;
   Ptr<ActivityConfig> activity_;
   ActivitySm* actsm_ = nullptr;
   [[no_unique_address]] PendingKey pendingKey_{};
@@ -205,7 +223,7 @@ class ReactorSlot {
   // At construction: watch `notifier` without running a handler.
   template <class Notifier, class Owner>
   void make(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
-    if (notifier) reactor_ = new R(activity, notifier, owner);
+    if (notifier) reactor_ = made(activity, notifier, owner);
   }
   // The input mutator: the same notifier changes nothing and null drops the
   // reactor; otherwise the reactor is re-pointed (a whole-collection pass)
@@ -221,7 +239,7 @@ class ReactorSlot {
     if (reactor_) {
       reactor_->notifierIs(Ptr<PtrInterface const>(notifier));
     } else {
-      reactor_ = new R(activity, notifier, owner);
+      reactor_ = made(activity, notifier, owner);
       reactor_->hasNotificationActiveIs(active);
       if (!marked) reactor_->moxOnWatchStart();
     }
@@ -236,6 +254,13 @@ class ReactorSlot {
   }
 
  private:
+  template <class Notifier, class Owner>
+  static R* made(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
+    R* r = new R;
+    r->moxStart(activity, notifier, owner);
+    return r;
+  }
+
   Ptr<R> reactor_;
 };
 
