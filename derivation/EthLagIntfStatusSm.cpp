@@ -7,7 +7,7 @@ namespace Durmel {
 
 EthLagIntfStatusSm::EthLagIntfStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
                                        Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm)
-    : StateMachine(moxFwkActivity), HashMapLink(lagId), libSm_(libSm) {
+    : SubSm(moxFwkActivity, lagId, libSm) {
   moxInputMake(intfStatus_, intfStatus.ptr());
   handleInitialized();
 }

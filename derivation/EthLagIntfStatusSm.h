@@ -2,18 +2,17 @@
 // for that member every VLAN membership the LAG has.
 #pragma once
 
+#include <tuple>
+
+#include "derivation/SubSm.h"
 #include "interface/EthLagIntfStatus.h"
 #include "mox/Description.h"
-#include "mox/HashMap.h"
 #include "mox/Reactor.h"
-#include "mox/StateMachine.h"
 #include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
-class LibSm;
-
-class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public Mox::HashMapLink<Kavro::IntfId> {
+class EthLagIntfStatusSm : public SubSm<EthLagIntfStatusSm, Kavro::IntfId> {
  public:
   struct MoxIntfStatus;
   class _Type;
@@ -27,18 +26,12 @@ class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public 
 
   Mox::MoxType const* fwkType() const override;
   ~EthLagIntfStatusSm() override;
-  // Its one reactor, for the plumbing of its base.
-  template <class F>
-  void moxForEachReactor(F&& f) {
-    intfStatus_.apply(f);
-  }
+  // Its one input, for the plumbing of its base.
+  auto moxInputs() { return std::tie(intfStatus_); }
 
   Kavro::IntfId lagId() const noexcept { return moxKey(); }
   // The watched LAG status, or null.
   Interface::EthLagIntfStatus const* intfStatus() const noexcept;
-  bool initialized() const noexcept { return initialized_; }
-  LibSm* libSm() const noexcept { return libSm_; }
-  void libSmIs(LibSm* libSm) noexcept { libSm_ = libSm; }
 
   // Input mutators; re-pointing the reactor replays every member.
   void intfStatusIs(Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus);
@@ -55,8 +48,6 @@ class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public 
   Mox::ReactorSlot<MoxIntfStatus> intfStatus_;
   // Generic access writes the flag as the handlers do.
   friend constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>);
-  bool initialized_ = false;
-  LibSm* libSm_;
 };
 
 struct EthLagIntfStatusSm::MoxIntfStatus

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "bridging/VlanStatus.h"
@@ -100,11 +101,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // Its two input reactors; the copier and the state machines keep their
   // own activity and marked-for-deletion state, and take only its
   // notification switch.
-  template <class F>
-  void moxForEachReactor(F&& f) {
-    vlanStatusDir_.apply(f);
-    lagIntfStatusDir_.apply(f);
-  }
+  auto moxInputs() { return std::tie(vlanStatusDir_, lagIntfStatusDir_); }
   void moxNotificationActiveChanged(bool active);
 
   Mox::String8 const& name() const noexcept { return name_; }

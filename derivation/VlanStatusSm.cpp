@@ -7,7 +7,7 @@ namespace Durmel {
 
 VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                            Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm)
-    : StateMachine(moxFwkActivity), HashMapLink(status ? status->vlanId() : Bridging::VlanId()), libSm_(libSm) {
+    : SubSm(moxFwkActivity, status ? status->vlanId() : Bridging::VlanId(), libSm) {
   moxInputMake(status_, status.ptr());
   watched_ = status_.notifier();
   handleInitialized();

@@ -3,18 +3,17 @@
 // parent and keeping LibSm's record of the LAGs in the VLAN.
 #pragma once
 
+#include <tuple>
+
 #include "bridging/VlanStatus.h"
+#include "derivation/SubSm.h"
 #include "mox/Description.h"
-#include "mox/HashMap.h"
 #include "mox/Reactor.h"
-#include "mox/StateMachine.h"
 #include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
-class LibSm;
-
-class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMapLink<Bridging::VlanId> {
+class VlanStatusSm : public SubSm<VlanStatusSm, Bridging::VlanId> {
  public:
   struct MoxStatus;
   class _Type;
@@ -27,11 +26,8 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
 
   Mox::MoxType const* fwkType() const override;
   ~VlanStatusSm() override;
-  // Its one reactor, for the plumbing of its base.
-  template <class F>
-  void moxForEachReactor(F&& f) {
-    status_.apply(f);
-  }
+  // Its one input, for the plumbing of its base.
+  auto moxInputs() { return std::tie(status_); }
 
   // The watched VLAN status, or null. Kept beside the machine's key, so
   // that a read needs none of the reactor's lines.
@@ -43,9 +39,6 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
     Mox::prefetchLine(&watched_);
   }
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
-  bool initialized() const noexcept { return initialized_; }
-  LibSm* libSm() const noexcept { return libSm_; }
-  void libSmIs(LibSm* libSm) noexcept { libSm_ = libSm; }
 
   // Input mutators; re-pointing the reactor replays every port status. A
   // status of another VLAN is refused (the range error).
@@ -68,8 +61,6 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
   Mox::ReactorSlot<MoxStatus> status_;
   // Generic access writes the flag as the handlers do.
   friend constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>);
-  bool initialized_ = false;
-  LibSm* libSm_;
 };
 
 struct VlanStatusSm::MoxStatus

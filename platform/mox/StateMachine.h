@@ -12,18 +12,20 @@
 //     }
 //     ~Sm() override { moxRetireReactors(); }
 //     void inputIs(Input const* in) { moxInputIs(input_, in); }
-//     template <class F>
-//     void moxForEachReactor(F&& f) { input_.apply(f); }
+//     auto moxInputs() { return std::tie(input_); }
 //
 //    private:
 //     Sm(Mox::Ptr<Mox::ActivityConfig> const& a, Input const* in) : StateMachine(a) { moxInputMake(input_, in); }
 //     Mox::ReactorSlot<MoxInput> input_;
 //   };
 //
-// Derived lists its reactors in moxForEachReactor (its input slots, and any
-// reactors it keeps elsewhere) and may hand its notification switch to
-// more than its reactors in moxNotificationActiveChanged(active).
+// Derived lists its input slots in moxInputs(); one that keeps reactors
+// elsewhere too lists them all in moxForEachReactor instead. It may hand its
+// notification switch to more than its reactors in
+// moxNotificationActiveChanged(active).
 #pragma once
+
+#include <tuple>
 
 #include "mox/Activity.h"
 #include "mox/Base.h"
@@ -41,6 +43,12 @@ class StateMachine : public PtrInterface {
     Ptr<Derived> sm(made);
     sm->hasNotificationActiveIs(true);
     return sm;
+  }
+
+  // Calls `f` with the reactor of each input slot moxInputs() lists.
+  template <class F>
+  void moxForEachReactor(F&& f) {
+    std::apply([&f](auto&... slot) { (slot.apply(f), ...); }, derived().moxInputs());
   }
 
   ActivityConfig* moxFwkActivity() const noexcept { return activity_.ptr(); }
