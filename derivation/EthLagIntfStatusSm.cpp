@@ -38,8 +38,7 @@ void EthLagIntfStatusSm::handleMember() {
   DURMEL_TRACE(8, "handleMember", "void Durmel::EthLagIntfStatusSm::handleMember()");
   if (!initialized_) return;
   Interface::EthLagIntfStatus const* status = intfStatus();
-  if (!status) return;
-  for (auto m = status->memberIteratorConst(); m; ++m) handleMember(m->intfId());
+  if (status) moxHandleEach(status->memberIteratorConst(), &EthLagIntfStatusSm::handleMember);
 }
 
 void EthLagIntfStatusSm::handleMember(Kavro::IntfId member) {

@@ -116,8 +116,7 @@ void LibSm::handleVlanStatus() {
     Bridging::VlanStatus const* current = dir ? dir->vlanStatus(it->vlanId()) : nullptr;
     if (current != it->status()) retireVlan(it.ptr());
   }
-  if (!dir) return;
-  for (auto it = dir->vlanStatusIteratorConst(); it; ++it) handleVlanStatus(it->vlanId());
+  if (dir) moxHandleEach(dir->vlanStatusIteratorConst(), &LibSm::handleVlanStatus);
 }
 
 void LibSm::handleVlanStatus(Bridging::VlanId vlanId) {
@@ -152,8 +151,7 @@ void LibSm::handleEthLagIntfStatus() {
     Interface::EthLagIntfStatus const* current = dir ? dir->intfStatus(it->lagId()) : nullptr;
     if (current != it->intfStatus()) retireLag(it.ptr());
   }
-  if (!dir) return;
-  for (auto it = dir->intfStatusIteratorConst(); it; ++it) handleEthLagIntfStatus(it->intfId());
+  if (dir) moxHandleEach(dir->intfStatusIteratorConst(), &LibSm::handleEthLagIntfStatus);
 }
 
 void LibSm::handleEthLagIntfStatus(Kavro::IntfId lagId) {

@@ -48,8 +48,7 @@ void VlanStatusSm::handleVlanPortStatus() {
                    << " VLAN " << vlanId());
   if (!initialized_) return;
   Bridging::VlanStatus const* s = status();
-  if (!s) return;
-  for (auto it = s->vlanPortStatusIteratorConst(); it; ++it) handleVlanPortStatus(it.key());
+  if (s) moxHandleEach(s->vlanPortStatusIteratorConst(), &VlanStatusSm::handleVlanPortStatus);
 }
 
 void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {

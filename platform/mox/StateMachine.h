@@ -91,6 +91,12 @@ class StateMachine : public PtrInterface {
   void moxInputIs(ReactorSlot<R>& slot, Notifier const* notifier) {
     slot.is(notifier, &derived(), activity_, notificationActive_, moxMarkedForDeletion());
   }
+  // A whole pass over a keyed input: `handler`, one of the machine's keyed
+  // handlers, takes the key of every entry `entries` walks, in order.
+  template <class Entries, class Key>
+  void moxHandleEach(Entries entries, void (Derived::*handler)(Key)) {
+    for (; entries; ++entries) (derived().*handler)(entries.key());
+  }
   // The destructor's first steps: the machine and its reactors are marked
   // for deletion and the reactors forget their owner, which is going.
   void moxRetireReactors() {
