@@ -5,8 +5,8 @@
 // what a change offered to the framework for deferred delivery leaves
 // behind until it is delivered.
 //
-//   class Sm::MoxInput : public Mox::Reactor<MoxInput, Input::NotifieeConst, Sm, Input::attrIdMember,
-//                                            &Sm::handleMember, &Sm::handleMember> {
+//   struct Sm::MoxInput : public Mox::Reactor<MoxInput, Input::NotifieeConst, Sm, Input::attrIdMember,
+//                                             &Sm::handleMember, &Sm::handleMember> {
 //     void onMember(Kavro::IntfId id) override { moxOnKeyed(id); }
 //     void onMember() override { moxOnWhole(); }
 //   };

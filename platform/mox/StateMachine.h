@@ -1,12 +1,12 @@
 // State-machine plumbing: the activity a state machine runs in, its
 // notification switch and its marked-for-deletion state, each changed only
 // when the value changes and passed on to the reactors that watch its
-// inputs; its input mutators, its factory's last steps and the first steps
-// of its teardown.
+// inputs; its input mutators, its whole passes over keyed inputs, its
+// factory's last steps and the first steps of its teardown.
 //
 //   class Sm : public Mox::StateMachine<Sm> {
 //    public:
-//     class MoxInput;  // a Mox::Reactor (mox/Reactor.h)
+//     struct MoxInput;  // a Mox::Reactor (mox/Reactor.h)
 //     static Mox::Ptr<Sm> SmIs(Mox::Ptr<Mox::ActivityConfig> const& a, Input const* in) {
 //       return moxStarted(new Sm(a, in));
 //     }
