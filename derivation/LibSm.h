@@ -165,7 +165,21 @@ class LibSm : public Mox::StateMachine<LibSm> {
         Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
         Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
         Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
-  void retireVlan(VlanStatusSm* sm);
+  // The passes over an input directory, whole and of one key, and the two
+  // directories as they see them (LibSmInput.cpp).
+  template <class In>
+  void doHandleInput(In const& in);
+  template <class In, class Key, class Apply>
+  void doHandleInput(In const& in, Key key, Apply apply);
+  // A machine of the input leaves: after its kind's own step (retireVlan,
+  // retireLag), it is out of LibSm.
+  template <class In, class Sm>
+  void doRetire(In const& in, Sm* sm);
+  template <class In, class Key>
+  void doRetire(In const& in, Key key);
+  auto vlanInput();
+  auto lagInput();
+  void retireVlan(VlanStatusSm& sm);
   // The removal of LAG `lagId`'s port status from `vlanId`: its members'
   // entries, one after another.
   void doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag);
@@ -179,7 +193,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // True while the input's status for `lagId` is gone or differs from the
   // one LibSm's state machine watches (its notification is deferred).
   bool lagStatusPending(Kavro::IntfId lagId) const;
-  void retireLag(EthLagIntfStatusSm* sm);
+  void retireLag(EthLagIntfStatusSm& sm);
   // Sizes the copier's backlog for the start-up scans and notes the entries
   // each VLAN will get.
   void doSizeStartUp(Bridging::VlanStatusDir const& vlans);
