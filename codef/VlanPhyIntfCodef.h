@@ -236,7 +236,7 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
 // Its changes are handled as they happen, like those of the per-VLAN
 // reactors: the backlog is current when the derivation's mutator returns.
 class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
-    : public Mox::Reactor<MoxVlanPhyIntfStatusDirIn, VlanPhyIntfStatusDir::NotifieeConst, VlanPhyIntfCodef> {
+    : public Mox::Reactor<MoxVlanPhyIntfStatusDirIn, VlanPhyIntfStatusDir, VlanPhyIntfCodef> {
  public:
   using VlanPhyIntfStatusDir::NotifieeConst::onStatus;
 
@@ -249,7 +249,7 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
 
 // Watches one input status; its key is that status's VLAN.
 class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
-    : public Mox::Reactor<MoxVlanPhyIntfStatus, VlanPhyIntfStatus::NotifieeConst, VlanPhyIntfCodef>,
+    : public Mox::Reactor<MoxVlanPhyIntfStatus, VlanPhyIntfStatus, VlanPhyIntfCodef>,
       public Mox::HashMapLink<Bridging::VlanId> {
  public:
   using VlanPhyIntfStatus::NotifieeConst::onIntf;
@@ -293,8 +293,7 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
 
 // Watches the clock; every wake-up runs one batch, deferred into the
 // copier's activity when the framework takes it.
-class VlanPhyIntfCodef::MoxClock
-    : public Mox::Reactor<MoxClock, Mox::Clock::NotifieeConst, VlanPhyIntfCodef, Mox::Clock::attrIdTime> {
+class VlanPhyIntfCodef::MoxClock : public Mox::Reactor<MoxClock, Mox::Clock, VlanPhyIntfCodef, Mox::Clock::attrIdTime> {
  public:
   void onTime() override { moxOnChange(); }
   // Also the pass of a reactor re-pointed to another clock: a batch at once.

@@ -20,8 +20,6 @@ Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSm::EthLagIntfStatusSmIs(
 
 EthLagIntfStatusSm::~EthLagIntfStatusSm() { moxRetireReactors(); }
 
-Interface::EthLagIntfStatus const* EthLagIntfStatusSm::intfStatus() const noexcept { return intfStatus_.notifier(); }
-
 void EthLagIntfStatusSm::intfStatusIs(Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus) {
   moxInputIs(intfStatus_, intfStatus.ptr());
 }

@@ -50,13 +50,16 @@ class EthLagIntfStatusSm : public SubSm<EthLagIntfStatusSm, Kavro::IntfId> {
   friend constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>);
 };
 
-struct EthLagIntfStatusSm::MoxIntfStatus
-    : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm,
-                          Interface::EthLagIntfStatus::attrIdMember, &EthLagIntfStatusSm::handleMember,
-                          &EthLagIntfStatusSm::handleMember> {
-  void onMember(Kavro::IntfId member) override { moxOnKeyed(member); }
-  void onMember() override { moxOnWhole(); }
+struct EthLagIntfStatusSm::MoxIntfStatus : Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus, EthLagIntfStatusSm,
+                                                        Interface::EthLagIntfStatus::attrIdMember> {
+  MOX_REACTOR_ON(Member, handleMember);
 };
+
+// Inline, now that the reactor is complete: LibSm reads it for every change
+// of the LAG's entries.
+inline Interface::EthLagIntfStatus const* EthLagIntfStatusSm::intfStatus() const noexcept {
+  return intfStatus_.notifier();
+}
 
 // ---- description
 

@@ -233,19 +233,14 @@ class LibSm : public Mox::StateMachine<LibSm> {
   std::vector<std::uint32_t> startUpEntries_;
 };
 
-struct LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm,
-                                                     Bridging::VlanStatusDir::attrIdVlanStatus,
-                                                     &LibSm::handleVlanStatus, &LibSm::handleVlanStatus> {
-  void onVlanStatus(Bridging::VlanId vlanId) override { moxOnKeyed(vlanId); }
-  void onVlanStatus() override { moxOnWhole(); }
+struct LibSm::MoxVlanStatusDir
+    : Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir, LibSm, Bridging::VlanStatusDir::attrIdVlanStatus> {
+  MOX_REACTOR_ON(VlanStatus, handleVlanStatus);
 };
 
-struct LibSm::MoxLagIntfStatusDir
-    : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst, LibSm,
-                          Interface::EthLagIntfStatusDir::attrIdIntfStatus, &LibSm::handleEthLagIntfStatus,
-                          &LibSm::handleEthLagIntfStatus> {
-  void onIntfStatus(Kavro::IntfId lagId) override { moxOnKeyed(lagId); }
-  void onIntfStatus() override { moxOnWhole(); }
+struct LibSm::MoxLagIntfStatusDir : Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir, LibSm,
+                                                 Interface::EthLagIntfStatusDir::attrIdIntfStatus> {
+  MOX_REACTOR_ON(IntfStatus, handleEthLagIntfStatus);
 };
 
 // ---- description

@@ -43,6 +43,8 @@ void VlanStatusSm::handleInitialized() {
 }
 
 void VlanStatusSm::handleVlanPortStatus() {
+  // Also the pass of a re-pointed reactor, which reads the new status.
+  watched_ = status_.notifier();
   DURMEL_TRACE(8, "handleVlanPortStatus",
                "void Durmel::VlanStatusSm::handleVlanPortStatus()"
                    << " VLAN " << vlanId());

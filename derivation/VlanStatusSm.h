@@ -64,15 +64,8 @@ class VlanStatusSm : public SubSm<VlanStatusSm, Bridging::VlanId> {
 };
 
 struct VlanStatusSm::MoxStatus
-    : public Mox::Reactor<MoxStatus, Bridging::VlanStatus::NotifieeConst, VlanStatusSm,
-                          Bridging::VlanStatus::attrIdVlanPortStatus, &VlanStatusSm::handleVlanPortStatus> {
-  void onVlanPortStatus(Kavro::IntfId intfId) override { moxOnKeyed(intfId); }
-  void onVlanPortStatus() override { moxOnWhole(); }
-  // Also the pass of a re-pointed reactor, which reads the new status.
-  void moxHandleWhole(VlanStatusSm& sm) {
-    sm.watched_ = notifier();
-    sm.handleVlanPortStatus();
-  }
+    : Mox::Reactor<MoxStatus, Bridging::VlanStatus, VlanStatusSm, Bridging::VlanStatus::attrIdVlanPortStatus> {
+  MOX_REACTOR_ON(VlanPortStatus, handleVlanPortStatus);
 };
 
 // ---- description

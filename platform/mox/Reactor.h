@@ -5,20 +5,20 @@
 // what a change offered to the framework for deferred delivery leaves
 // behind until it is delivered.
 //
-//   struct Sm::MoxInput : public Mox::Reactor<MoxInput, Input::NotifieeConst, Sm, Input::attrIdMember,
-//                                             &Sm::handleMember, &Sm::handleMember> {
-//     void onMember(Kavro::IntfId id) override { moxOnKeyed(id); }
-//     void onMember() override { moxOnWhole(); }
+//   struct Sm::MoxInput : Mox::Reactor<MoxInput, Input, Sm, Input::attrIdMember> {
+//     MOX_REACTOR_ON(Member, handleMember);
 //   };
 //
-// The fourth argument is the watched attribute, under which changes are
+// The second argument is the watched input, whose NotifieeConst the
+// reactor is. The fourth is the watched attribute, under which changes are
 // offered to the framework for deferred delivery; without it (none) they
-// are handled as they happen and the reactor keeps nothing for later. The
-// last two are the owner's handlers, called only while the reactor has an
-// owner and is not marked for deletion: of one keyed change (for a keyed
-// collection, a notifiee base that names its MoxKey, that defers) and of
-// the whole input. A reactor that does more around them leaves them out
-// and defines moxHandleKeyed(owner, key) or moxHandleWhole(owner) itself.
+// are handled as they happen and the reactor keeps nothing for later.
+// MOX_REACTOR_ON names the owner's handler of the watched keyed collection
+// (for a notifiee base that names its MoxKey): it is called with the key of
+// one change and without a key for the whole input, only while the reactor
+// has an owner and is not marked for deletion. A reactor that does more
+// around the owner's handlers leaves the macro out and defines its
+// overrides and moxHandleKeyed(owner, key) or moxHandleWhole(owner) itself.
 // Keyed changes go through moxOnKeyed(key), a change of an input without
 // keys through moxOnChange(), a whole-collection change through
 // moxOnWhole(). The owner's ReactorSlot makes the reactor, so a reactor
@@ -49,10 +49,10 @@ struct KeyOf<Base, std::void_t<typename Base::MoxKey>> {
 template <class R>
 class ReactorSlot;
 
-template <class Derived, class Base, class OwnerType, AttributeId watchedAttr = attributeIdNone,
-          void (OwnerType::*keyedHandler)(typename reactor_detail::KeyOf<Base>::type) = nullptr,
-          void (OwnerType::*wholeHandler)() = nullptr>
-class Reactor : public Base {
+template <class Derived, class Input, class OwnerType, AttributeId watchedAttr = attributeIdNone>
+class Reactor : public Input::NotifieeConst {
+  using Base = typename Input::NotifieeConst;
+
  public:
   using Notifier = typename Base::Notifier;
   using Owner = OwnerType;
@@ -125,10 +125,6 @@ class Reactor : public Base {
   Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
     moxStart(activity, notifier, owner);
   }
-
-  // The owner's handlers named in the template arguments.
-  void moxHandleKeyed(Owner& owner, Key const& key) requires(keyedHandler != nullptr) { (owner.*keyedHandler)(key); }
-  void moxHandleWhole(Owner& owner) requires(wholeHandler != nullptr) { (owner.*wholeHandler)(); }
 
   // A keyed change: deferred into the activity when the framework takes it,
   // handled now otherwise.
@@ -265,3 +261,15 @@ class ReactorSlot {
 };
 
 }  // namespace Mox
+
+// The notifiee overrides of a reactor on keyed collection `Member` of its
+// input, and its handlers, which call the owner's `handler`: with the key
+// of one change, and without one for the whole collection. C++ cannot make
+// member names from a template, so they are written once here.
+#define MOX_REACTOR_ON(Member, handler)                                                  \
+  /* on##Member(key), on##Member(), moxHandleKeyed(owner, key), moxHandleWhole(owner) */ \
+  void on##Member(Key key) override { moxOnKeyed(key); }                                 \
+  void on##Member() override { moxOnWhole(); }                                           \
+  void moxHandleKeyed(Owner& owner, Key const& key) { owner.handler(key); }              \
+  void moxHandleWhole(Owner& owner) { owner.handler(); }                                 \
+  static_assert(true)
