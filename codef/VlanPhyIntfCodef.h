@@ -20,6 +20,7 @@
 #include "mox/FlatHashMap.h"
 #include "mox/Reactor.h"
 #include "mox/StateMachine.h"
+#include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
@@ -235,9 +236,8 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
 // Its changes are handled as they happen, like those of the per-VLAN
 // reactors: the backlog is current when the derivation's mutator returns.
 class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
-    : public Mox::Reactor<MoxVlanPhyIntfStatusDirIn, VlanPhyIntfStatusDir::NotifieeConst, VlanPhyIntfCodef> {
+    : public Mox::Reactor<MoxVlanPhyIntfStatusDirIn, VlanPhyIntfStatusDir, VlanPhyIntfCodef> {
  public:
-  using Reactor::Reactor;
   using VlanPhyIntfStatusDir::NotifieeConst::onStatus;
 
   // A new directory, or none, brings a whole pass.
@@ -249,7 +249,7 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatusDirIn
 
 // Watches one input status; its key is that status's VLAN.
 class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
-    : public Mox::Reactor<MoxVlanPhyIntfStatus, VlanPhyIntfStatus::NotifieeConst, VlanPhyIntfCodef>,
+    : public Mox::Reactor<MoxVlanPhyIntfStatus, VlanPhyIntfStatus, VlanPhyIntfCodef>,
       public Mox::HashMapLink<Bridging::VlanId> {
  public:
   using VlanPhyIntfStatus::NotifieeConst::onIntf;
@@ -293,11 +293,8 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
 
 // Watches the clock; every wake-up runs one batch, deferred into the
 // copier's activity when the framework takes it.
-class VlanPhyIntfCodef::MoxClock
-    : public Mox::Reactor<MoxClock, Mox::Clock::NotifieeConst, VlanPhyIntfCodef, Mox::Clock::attrIdTime> {
+class VlanPhyIntfCodef::MoxClock : public Mox::Reactor<MoxClock, Mox::Clock, VlanPhyIntfCodef, Mox::Clock::attrIdTime> {
  public:
-  using Reactor::Reactor;
-
   void onTime() override { moxOnChange(); }
   // Also the pass of a reactor re-pointed to another clock: a batch at once.
   void moxHandleWhole(VlanPhyIntfCodef& codef) { codef.doProcessBacklog(); }
@@ -424,12 +421,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanPhyIntfCodef>) {
           .single([](auto& c) { return Ptr<VlanPhyIntfCodefState>(c.codefState()); },
                   [](auto& c, Mox::Name const& name) { return c.codefStateIs(name); },
                   [](auto& c) { return c.codefStateDel(); }),
-      attr<Builtin<bool>>(145, "initialized", declared, intro::data, AttrFlag::data)
-          .readWrite([](auto& c) { return c.initialized(); }, [](auto& c, bool b) { c.initializedIs(b); }),
-      attr<Builtin<void*>>(146, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& c) {
-        c.handleInitialized();
-      }),
-      hasNotificationActiveIs, moxDoZombieReactors);
+      initialized(145, AttrFlag::data), handleInitialized(146), hasNotificationActiveIs, moxDoZombieReactors);
 }
 
 }  // namespace Durmel

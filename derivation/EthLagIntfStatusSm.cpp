@@ -7,7 +7,7 @@ namespace Durmel {
 
 EthLagIntfStatusSm::EthLagIntfStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity, Kavro::IntfId lagId,
                                        Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus, LibSm* libSm)
-    : StateMachine(moxFwkActivity), HashMapLink(lagId), libSm_(libSm) {
+    : SubSm(moxFwkActivity, lagId, libSm) {
   moxInputMake(intfStatus_, intfStatus.ptr());
   handleInitialized();
 }
@@ -19,8 +19,6 @@ Mox::Ptr<EthLagIntfStatusSm> EthLagIntfStatusSm::EthLagIntfStatusSmIs(
 }
 
 EthLagIntfStatusSm::~EthLagIntfStatusSm() { moxRetireReactors(); }
-
-Interface::EthLagIntfStatus const* EthLagIntfStatusSm::intfStatus() const noexcept { return intfStatus_.notifier(); }
 
 void EthLagIntfStatusSm::intfStatusIs(Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus) {
   moxInputIs(intfStatus_, intfStatus.ptr());
@@ -38,8 +36,7 @@ void EthLagIntfStatusSm::handleMember() {
   DURMEL_TRACE(8, "handleMember", "void Durmel::EthLagIntfStatusSm::handleMember()");
   if (!initialized_) return;
   Interface::EthLagIntfStatus const* status = intfStatus();
-  if (!status) return;
-  for (auto m = status->memberIteratorConst(); m; ++m) handleMember(m->intfId());
+  if (status) moxHandleEach(status->memberIteratorConst(), &EthLagIntfStatusSm::handleMember);
 }
 
 void EthLagIntfStatusSm::handleMember(Kavro::IntfId member) {

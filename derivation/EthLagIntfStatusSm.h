@@ -2,19 +2,19 @@
 // for that member every VLAN membership the LAG has.
 #pragma once
 
+#include <tuple>
+
+#include "derivation/SubSm.h"
 #include "interface/EthLagIntfStatus.h"
 #include "mox/Description.h"
-#include "mox/HashMap.h"
 #include "mox/Reactor.h"
-#include "mox/StateMachine.h"
+#include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
-class LibSm;
-
-class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public Mox::HashMapLink<Kavro::IntfId> {
+class EthLagIntfStatusSm : public SubSm<EthLagIntfStatusSm, Kavro::IntfId> {
  public:
-  class MoxIntfStatus;
+  struct MoxIntfStatus;
   class _Type;
   class GenericIf_;
 
@@ -26,18 +26,12 @@ class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public 
 
   Mox::MoxType const* fwkType() const override;
   ~EthLagIntfStatusSm() override;
-  // Its one reactor, for the plumbing of its base.
-  template <class F>
-  void moxForEachReactor(F&& f) {
-    intfStatus_.apply(f);
-  }
+  // Its one input, for the plumbing of its base.
+  auto moxInputs() { return std::tie(intfStatus_); }
 
   Kavro::IntfId lagId() const noexcept { return moxKey(); }
   // The watched LAG status, or null.
   Interface::EthLagIntfStatus const* intfStatus() const noexcept;
-  bool initialized() const noexcept { return initialized_; }
-  LibSm* libSm() const noexcept { return libSm_; }
-  void libSmIs(LibSm* libSm) noexcept { libSm_ = libSm; }
 
   // Input mutators; re-pointing the reactor replays every member.
   void intfStatusIs(Mox::Ptr<Interface::EthLagIntfStatus const> const& intfStatus);
@@ -54,21 +48,18 @@ class EthLagIntfStatusSm : public Mox::StateMachine<EthLagIntfStatusSm>, public 
   Mox::ReactorSlot<MoxIntfStatus> intfStatus_;
   // Generic access writes the flag as the handlers do.
   friend constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>);
-  bool initialized_ = false;
-  LibSm* libSm_;
 };
 
-class EthLagIntfStatusSm::MoxIntfStatus
-    : public Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus::NotifieeConst, EthLagIntfStatusSm,
-                          Interface::EthLagIntfStatus::attrIdMember> {
- public:
-  using Reactor::Reactor;
-
-  void onMember(Kavro::IntfId member) override { moxOnKeyed(member); }
-  void onMember() override { moxOnWhole(); }
-  void moxHandleKeyed(EthLagIntfStatusSm& sm, Kavro::IntfId member) { sm.handleMember(member); }
-  void moxHandleWhole(EthLagIntfStatusSm& sm) { sm.handleMember(); }
+struct EthLagIntfStatusSm::MoxIntfStatus : Mox::Reactor<MoxIntfStatus, Interface::EthLagIntfStatus, EthLagIntfStatusSm,
+                                                        Interface::EthLagIntfStatus::attrIdMember> {
+  MOX_REACTOR_ON(Member, handleMember);
 };
+
+// Inline, now that the reactor is complete: LibSm reads it for every change
+// of the LAG's entries.
+inline Interface::EthLagIntfStatus const* EthLagIntfStatusSm::intfStatus() const noexcept {
+  return intfStatus_.notifier();
+}
 
 // ---- description
 
@@ -86,11 +77,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<EthLagIntfStatusSm>) {
       attr<Builtin<void*>>(132, "handleMember", built, intro::function, AttrFlag::operation)
           .args(arg<Kavro::IntfId>("member", "Kavro::IntfId"))
           .call([](auto& s, Kavro::IntfId m) { s.handleMember(m); }),
-      attr<Builtin<bool>>(134, "initialized", declared, intro::data, AttrFlag::data)
-          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
-      attr<Builtin<void*>>(135, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
-        s.handleInitialized();
-      }),
+      initialized(134, AttrFlag::data, [](auto& s, bool b) { s.initialized_ = b; }), handleInitialized(135),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference), fwkKey<Kavro::IntfId>,
       hasNotificationActiveIs, moxDoZombieReactors);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "bridging/VlanStatus.h"
@@ -19,6 +20,7 @@
 #include "mox/Description.h"
 #include "mox/Reactor.h"
 #include "mox/StateMachine.h"
+#include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
@@ -53,8 +55,8 @@ class SubSmCollection : public Mox::MemberCollection<Key, Sm> {
 
 class LibSm : public Mox::StateMachine<LibSm> {
  public:
-  class MoxVlanStatusDir;
-  class MoxLagIntfStatusDir;
+  struct MoxVlanStatusDir;
+  struct MoxLagIntfStatusDir;
   class _Type;
   class GenericIf_;
   using MoxLagVlanStatus = Mox::ValueCollection<Kavro::IntfId, Mox::Ptr<LagVlanStatus>>::Entry;
@@ -99,11 +101,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // Its two input reactors; the copier and the state machines keep their
   // own activity and marked-for-deletion state, and take only its
   // notification switch.
-  template <class F>
-  void moxForEachReactor(F&& f) {
-    vlanStatusDir_.apply(f);
-    lagIntfStatusDir_.apply(f);
-  }
+  auto moxInputs() { return std::tie(vlanStatusDir_, lagIntfStatusDir_); }
   void moxNotificationActiveChanged(bool active);
 
   Mox::String8 const& name() const noexcept { return name_; }
@@ -167,7 +165,21 @@ class LibSm : public Mox::StateMachine<LibSm> {
         Mox::Ptr<Bridging::VlanStatusDir const> const& vlanStatusDir,
         Mox::Ptr<Interface::EthLagIntfStatusDir const> const& lagIntfStatusDir,
         Mox::Ptr<VlanPhyIntfStatusDir> const& vlanPhyIntfStatusDirOut);
-  void retireVlan(VlanStatusSm* sm);
+  // The passes over an input directory, whole and of one key, and the two
+  // directories as they see them (LibSmInput.cpp).
+  template <class In>
+  void doHandleInput(In const& in);
+  template <class In, class Key, class Apply>
+  void doHandleInput(In const& in, Key key, Apply apply);
+  // A machine of the input leaves: after its kind's own step (retireVlan,
+  // retireLag), it is out of LibSm.
+  template <class In, class Sm>
+  void doRetire(In const& in, Sm* sm);
+  template <class In, class Key>
+  void doRetire(In const& in, Key key);
+  auto vlanInput();
+  auto lagInput();
+  void retireVlan(VlanStatusSm& sm);
   // The removal of LAG `lagId`'s port status from `vlanId`: its members'
   // entries, one after another.
   void doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag);
@@ -181,7 +193,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // True while the input's status for `lagId` is gone or differs from the
   // one LibSm's state machine watches (its notification is deferred).
   bool lagStatusPending(Kavro::IntfId lagId) const;
-  void retireLag(EthLagIntfStatusSm* sm);
+  void retireLag(EthLagIntfStatusSm& sm);
   // Sizes the copier's backlog for the start-up scans and notes the entries
   // each VLAN will get.
   void doSizeStartUp(Bridging::VlanStatusDir const& vlans);
@@ -221,27 +233,14 @@ class LibSm : public Mox::StateMachine<LibSm> {
   std::vector<std::uint32_t> startUpEntries_;
 };
 
-class LibSm::MoxVlanStatusDir : public Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir::NotifieeConst, LibSm,
-                                                    Bridging::VlanStatusDir::attrIdVlanStatus> {
- public:
-  using Reactor::Reactor;
-
-  void onVlanStatus(Bridging::VlanId vlanId) override { moxOnKeyed(vlanId); }
-  void onVlanStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(LibSm& sm, Bridging::VlanId vlanId) { sm.handleVlanStatus(vlanId); }
-  void moxHandleWhole(LibSm& sm) { sm.handleVlanStatus(); }
+struct LibSm::MoxVlanStatusDir
+    : Mox::Reactor<MoxVlanStatusDir, Bridging::VlanStatusDir, LibSm, Bridging::VlanStatusDir::attrIdVlanStatus> {
+  MOX_REACTOR_ON(VlanStatus, handleVlanStatus);
 };
 
-class LibSm::MoxLagIntfStatusDir
-    : public Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir::NotifieeConst, LibSm,
-                          Interface::EthLagIntfStatusDir::attrIdIntfStatus> {
- public:
-  using Reactor::Reactor;
-
-  void onIntfStatus(Kavro::IntfId lagId) override { moxOnKeyed(lagId); }
-  void onIntfStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(LibSm& sm, Kavro::IntfId lagId) { sm.handleEthLagIntfStatus(lagId); }
-  void moxHandleWhole(LibSm& sm) { sm.handleEthLagIntfStatus(); }
+struct LibSm::MoxLagIntfStatusDir : Mox::Reactor<MoxLagIntfStatusDir, Interface::EthLagIntfStatusDir, LibSm,
+                                                 Interface::EthLagIntfStatusDir::attrIdIntfStatus> {
+  MOX_REACTOR_ON(IntfStatus, handleEthLagIntfStatus);
 };
 
 // ---- description
@@ -325,12 +324,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<LibSm>) {
           .call([](auto& l, VlanId v, IntfId i, IntfId bridging, Bridging::VlanPortStatus const& s, bool add) {
             l.doUpdateVlanPhyIntfStatus(v, i, bridging, s, add);
           }),
-      attr<Builtin<bool>>(146, "initialized", declared, intro::data, AttrFlag::startupData)
-          .readWrite([](auto& l) { return l.initialized(); }, [](auto& l, bool b) { l.initializedIs(b); }),
-      attr<Builtin<void*>>(147, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& l) {
-        l.handleInitialized();
-      }),
-      hasNotificationActiveIs, moxDoZombieReactors);
+      initialized(146, AttrFlag::startupData), handleInitialized(147), hasNotificationActiveIs, moxDoZombieReactors);
 }
 
 }  // namespace Durmel

@@ -97,78 +97,128 @@ std::uint32_t LibSm::startUpEntries(Bridging::VlanId vlanId) const noexcept {
   return at < startUpEntries_.size() ? startUpEntries_[at] : 0;
 }
 
-void LibSm::retireVlan(VlanStatusSm* sm) {
-  Mox::Ptr<VlanStatusSm> keep(sm);
-  sm->doPrepareToDie();
+namespace {
+// One input directory as the passes over it see it: the name of its
+// handlers and the text of their key, the directory (null when none is
+// watched), how its statuses are found by key and walked, and LibSm's
+// machines of it, the status each watches, what a machine does before it
+// leaves and the handler of one key.
+template <class Dir, class Status, class Sm, class Key, class Entries>
+struct Input {
+  char const* name;
+  char const* keyType;
+  char const* keyLabel;
+  Dir const* dir;
+  Mox::MemberAttribute<SubSmCollection<Key, Sm>, LibSm>& sms;
+  Status const* (Dir::*lookup)(Key) const noexcept;
+  Entries (Dir::*entries)() const;
+  Status const* (Sm::*watched)() const noexcept;
+  void (LibSm::*retire)(Sm&);
+  void (LibSm::*keyed)(Key);
+
+  Status const* status(Key key) const { return dir ? (dir->*lookup)(key) : nullptr; }
+};
+
+template <class Dir, class Status, class Sm, class Key, class Entries>
+Input<Dir, Status, Sm, Key, Entries> inputOf(char const* name, char const* keyType, char const* keyLabel,
+                                             Dir const* dir, Mox::MemberAttribute<SubSmCollection<Key, Sm>, LibSm>& sms,
+                                             Status const* (Dir::*lookup)(Key) const noexcept,
+                                             Entries (Dir::*entries)() const,
+                                             Status const* (Sm::*watched)() const noexcept, void (LibSm::*retire)(Sm&),
+                                             void (LibSm::*keyed)(Key)) {
+  return {name, keyType, keyLabel, dir, sms, lookup, entries, watched, retire, keyed};
+}
+}  // namespace
+
+// A whole pass. A burst may carry removals and replacements: first retire
+// every state machine whose status is gone or whose status object changed,
+// so that no stale machine or entry survives, then visit the keys present
+// now.
+template <class In>
+void LibSm::doHandleInput(In const& in) {
+  DURMEL_TRACE(8, in.name, "void Durmel::LibSm::" << in.name << "()");
+  if (!initialized_) return;
+  for (auto it = in.sms.iteratorConst(); it; ++it) {
+    if (in.status(it.key()) != (it.ptr()->*in.watched)()) doRetire(in, it.ptr());
+  }
+  if (in.dir) moxHandleEach((in.dir->*in.entries)(), in.keyed);
+}
+
+// A pass over one key: `apply` takes the key's status, null when it has
+// none.
+template <class In, class Key, class Apply>
+void LibSm::doHandleInput(In const& in, Key key, Apply apply) {
+  DURMEL_TRACE(8, in.name, "void Durmel::LibSm::" << in.name << '(' << in.keyType << ')' << in.keyLabel << key);
+  if (!initialized_) return;
+  apply(in.status(key));
+}
+
+// The machine leaves LibSm after its own last step, held until it is out.
+template <class In, class Sm>
+void LibSm::doRetire(In const& in, Sm* sm) {
+  Mox::Ptr<Sm> keep(sm);
+  (this->*in.retire)(*sm);
+  in.sms.removeMember(sm);
+}
+
+// The machine of `key`, if there is one, leaves.
+template <class In, class Key>
+void LibSm::doRetire(In const& in, Key key) {
+  if (auto* sm = in.sms.get(key)) doRetire(in, sm);
+}
+
+auto LibSm::vlanInput() {
+  return inputOf("handleVlanStatus", "Bridging::VlanId", " VLAN ", vlanStatusDir(), vlanStatusSm_,
+                 &Bridging::VlanStatusDir::vlanStatus, &Bridging::VlanStatusDir::vlanStatusIteratorConst,
+                 &VlanStatusSm::status, &LibSm::retireVlan, &LibSm::handleVlanStatus);
+}
+
+void LibSm::retireVlan(VlanStatusSm& sm) {
+  sm.doPrepareToDie();
   // The VLAN's internal status is gone: it is not kept for the next write.
   if (lastStatusIn_ && !lastStatusIn_->moxLinked()) lastStatusIn_ = nullptr;
-  vlanStatusSm_.removeMember(sm);
 }
 
-void LibSm::handleVlanStatus() {
-  DURMEL_TRACE(8, "handleVlanStatus", "void Durmel::LibSm::handleVlanStatus()");
-  if (!initialized_) return;
-  Bridging::VlanStatusDir const* dir = vlanStatusDir();
-  // A burst may carry removals and replacements: first retire every state
-  // machine whose VLAN is gone or whose status object changed, so that no
-  // stale machine or entry survives, then visit the VLANs present now.
-  for (auto it = vlanStatusSmIteratorConst(); it; ++it) {
-    Bridging::VlanStatus const* current = dir ? dir->vlanStatus(it->vlanId()) : nullptr;
-    if (current != it->status()) retireVlan(it.ptr());
-  }
-  if (!dir) return;
-  for (auto it = dir->vlanStatusIteratorConst(); it; ++it) handleVlanStatus(it->vlanId());
-}
+void LibSm::handleVlanStatus() { doHandleInput(vlanInput()); }
 
 void LibSm::handleVlanStatus(Bridging::VlanId vlanId) {
-  DURMEL_TRACE(8, "handleVlanStatus",
-               "void Durmel::LibSm::handleVlanStatus(Bridging::VlanId)"
-                   << " VLAN " << vlanId);
-  if (!initialized_) return;
-  Bridging::VlanStatusDir const* dir = vlanStatusDir();
-  if (Bridging::VlanStatus const* status = dir ? dir->vlanStatus(vlanId) : nullptr) {
-    vlanStatusSmIs(Mox::ActivityConfig::emptyConfig(), status);
-    return;
-  }
-  // Nothing to retire for a VLAN that never had a state machine.
-  if (VlanStatusSm* sm = vlanStatusSm_.get(vlanId)) retireVlan(sm);
+  auto const in = vlanInput();
+  doHandleInput(in, vlanId, [&](Bridging::VlanStatus const* status) {
+    if (status) {
+      vlanStatusSmIs(Mox::ActivityConfig::emptyConfig(), status);
+      return;
+    }
+    // Nothing to retire for a VLAN that never had a state machine.
+    doRetire(in, vlanId);
+  });
 }
 
-void LibSm::retireLag(EthLagIntfStatusSm* sm) {
-  Mox::Ptr<EthLagIntfStatusSm> keep(sm);
-  Kavro::IntfId const lagId = sm->lagId();
-  if (Interface::EthLagIntfStatus const* watched = sm->intfStatus()) {
+auto LibSm::lagInput() {
+  return inputOf("handleEthLagIntfStatus", "Kavro::IntfId", " LAG ", lagIntfStatusDir(), lagIntfStatusSm_,
+                 &Interface::EthLagIntfStatusDir::intfStatus, &Interface::EthLagIntfStatusDir::intfStatusIteratorConst,
+                 &EthLagIntfStatusSm::intfStatus, &LibSm::retireLag, &LibSm::handleEthLagIntfStatus);
+}
+
+// The LAG's members lose its entries.
+void LibSm::retireLag(EthLagIntfStatusSm& sm) {
+  Kavro::IntfId const lagId = sm.lagId();
+  if (Interface::EthLagIntfStatus const* watched = sm.intfStatus()) {
     for (auto m = watched->memberIteratorConst(); m; ++m) doOnLagMember(lagId, m->intfId(), false);
   }
-  lagIntfStatusSm_.removeMember(sm);
 }
 
-void LibSm::handleEthLagIntfStatus() {
-  DURMEL_TRACE(8, "handleEthLagIntfStatus", "void Durmel::LibSm::handleEthLagIntfStatus()");
-  if (!initialized_) return;
-  Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
-  // As for VLANs: LAGs that are gone or whose status object changed go first.
-  for (auto it = lagIntfStatusSmIteratorConst(); it; ++it) {
-    Interface::EthLagIntfStatus const* current = dir ? dir->intfStatus(it->lagId()) : nullptr;
-    if (current != it->intfStatus()) retireLag(it.ptr());
-  }
-  if (!dir) return;
-  for (auto it = dir->intfStatusIteratorConst(); it; ++it) handleEthLagIntfStatus(it->intfId());
-}
+// As for VLANs, LAGs that are gone or whose status object changed go first.
+void LibSm::handleEthLagIntfStatus() { doHandleInput(lagInput()); }
 
 void LibSm::handleEthLagIntfStatus(Kavro::IntfId lagId) {
-  DURMEL_TRACE(8, "handleEthLagIntfStatus",
-               "void Durmel::LibSm::handleEthLagIntfStatus(Kavro::IntfId)"
-                   << " LAG " << lagId);
-  if (!initialized_) return;
-  Interface::EthLagIntfStatusDir const* dir = lagIntfStatusDir();
-  Interface::EthLagIntfStatus const* status = dir ? dir->intfStatus(lagId) : nullptr;
-  // Whether the status is new, unchanged or replaced, the LAG is rebuilt:
-  // every member's entries go and come back, and the copier keeps the
-  // published directory still where nothing changed.
-  if (EthLagIntfStatusSm* sm = lagIntfStatusSm_.get(lagId)) retireLag(sm);
-  if (!status) return;
-  lagIntfStatusSmIs(Mox::ActivityConfig::emptyConfig(), lagId, status);
+  auto const in = lagInput();
+  doHandleInput(in, lagId, [&](Interface::EthLagIntfStatus const* status) {
+    // Whether the status is new, unchanged or replaced, the LAG is rebuilt:
+    // every member's entries go and come back, and the copier keeps the
+    // published directory still where nothing changed.
+    doRetire(in, lagId);
+    if (status) lagIntfStatusSmIs(Mox::ActivityConfig::emptyConfig(), lagId, status);
+  });
 }
 
 }  // namespace Durmel

@@ -7,7 +7,7 @@ namespace Durmel {
 
 VlanStatusSm::VlanStatusSm(Mox::Ptr<Mox::ActivityConfig> const& moxFwkActivity,
                            Mox::Ptr<Bridging::VlanStatus const> const& status, LibSm* libSm)
-    : StateMachine(moxFwkActivity), HashMapLink(status ? status->vlanId() : Bridging::VlanId()), libSm_(libSm) {
+    : SubSm(moxFwkActivity, status ? status->vlanId() : Bridging::VlanId(), libSm) {
   moxInputMake(status_, status.ptr());
   watched_ = status_.notifier();
   handleInitialized();
@@ -43,13 +43,14 @@ void VlanStatusSm::handleInitialized() {
 }
 
 void VlanStatusSm::handleVlanPortStatus() {
+  // Also the pass of a re-pointed reactor, which reads the new status.
+  watched_ = status_.notifier();
   DURMEL_TRACE(8, "handleVlanPortStatus",
                "void Durmel::VlanStatusSm::handleVlanPortStatus()"
                    << " VLAN " << vlanId());
   if (!initialized_) return;
   Bridging::VlanStatus const* s = status();
-  if (!s) return;
-  for (auto it = s->vlanPortStatusIteratorConst(); it; ++it) handleVlanPortStatus(it.key());
+  if (s) moxHandleEach(s->vlanPortStatusIteratorConst(), &VlanStatusSm::handleVlanPortStatus);
 }
 
 void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {

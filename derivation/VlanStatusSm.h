@@ -3,19 +3,19 @@
 // parent and keeping LibSm's record of the LAGs in the VLAN.
 #pragma once
 
+#include <tuple>
+
 #include "bridging/VlanStatus.h"
+#include "derivation/SubSm.h"
 #include "mox/Description.h"
-#include "mox/HashMap.h"
 #include "mox/Reactor.h"
-#include "mox/StateMachine.h"
+#include "mox/StateMachineDescription.h"
 
 namespace Durmel {
 
-class LibSm;
-
-class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMapLink<Bridging::VlanId> {
+class VlanStatusSm : public SubSm<VlanStatusSm, Bridging::VlanId> {
  public:
-  class MoxStatus;
+  struct MoxStatus;
   class _Type;
   class GenericIf_;
 
@@ -26,11 +26,8 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
 
   Mox::MoxType const* fwkType() const override;
   ~VlanStatusSm() override;
-  // Its one reactor, for the plumbing of its base.
-  template <class F>
-  void moxForEachReactor(F&& f) {
-    status_.apply(f);
-  }
+  // Its one input, for the plumbing of its base.
+  auto moxInputs() { return std::tie(status_); }
 
   // The watched VLAN status, or null. Kept beside the machine's key, so
   // that a read needs none of the reactor's lines.
@@ -42,9 +39,6 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
     Mox::prefetchLine(&watched_);
   }
   Bridging::VlanId vlanId() const noexcept { return moxKey(); }
-  bool initialized() const noexcept { return initialized_; }
-  LibSm* libSm() const noexcept { return libSm_; }
-  void libSmIs(LibSm* libSm) noexcept { libSm_ = libSm; }
 
   // Input mutators; re-pointing the reactor replays every port status. A
   // status of another VLAN is refused (the range error).
@@ -67,23 +61,11 @@ class VlanStatusSm : public Mox::StateMachine<VlanStatusSm>, public Mox::HashMap
   Mox::ReactorSlot<MoxStatus> status_;
   // Generic access writes the flag as the handlers do.
   friend constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>);
-  bool initialized_ = false;
-  LibSm* libSm_;
 };
 
-class VlanStatusSm::MoxStatus : public Mox::Reactor<MoxStatus, Bridging::VlanStatus::NotifieeConst, VlanStatusSm,
-                                                    Bridging::VlanStatus::attrIdVlanPortStatus> {
- public:
-  using Reactor::Reactor;
-
-  void onVlanPortStatus(Kavro::IntfId intfId) override { moxOnKeyed(intfId); }
-  void onVlanPortStatus() override { moxOnWhole(); }
-  void moxHandleKeyed(VlanStatusSm& sm, Kavro::IntfId intfId) { sm.handleVlanPortStatus(intfId); }
-  // Also the pass of a re-pointed reactor, which reads the new status.
-  void moxHandleWhole(VlanStatusSm& sm) {
-    sm.watched_ = notifier();
-    sm.handleVlanPortStatus();
-  }
+struct VlanStatusSm::MoxStatus
+    : Mox::Reactor<MoxStatus, Bridging::VlanStatus, VlanStatusSm, Bridging::VlanStatus::attrIdVlanPortStatus> {
+  MOX_REACTOR_ON(VlanPortStatus, handleVlanPortStatus);
 };
 
 // ---- description
@@ -108,11 +90,7 @@ constexpr auto moxDescription(Mox::DescriptionOf<VlanStatusSm>) {
       }),
       // The state machine has no setter of its own: the flag is written as
       // its handlers write it.
-      attr<Builtin<bool>>(135, "initialized", declared, intro::data, AttrFlag::data)
-          .readWrite([](auto& s) { return s.initialized(); }, [](auto& s, bool b) { s.initialized_ = b; }),
-      attr<Builtin<void*>>(136, "handleInitialized", declared, intro::function, AttrFlag::operation).call([](auto& s) {
-        s.handleInitialized();
-      }),
+      initialized(135, AttrFlag::data, [](auto& s, bool b) { s.initialized_ = b; }), handleInitialized(136),
       attr<LibSm>(0, "libSm", declared, intro::data, AttrFlag::ownerReference), fwkKey<Bridging::VlanId>,
       hasNotificationActiveIs, moxDoZombieReactors);
 }

@@ -5,24 +5,24 @@
 // what a change offered to the framework for deferred delivery leaves
 // behind until it is delivered.
 //
-//   class Sm::MoxInput : public Mox::Reactor<MoxInput, Input::NotifieeConst, Sm, Input::attrIdMember> {
-//    public:
-//     using Reactor::Reactor;
-//     void onMember(Kavro::IntfId id) override { moxOnKeyed(id); }
-//     void onMember() override { moxOnWhole(); }
-//     void moxHandleKeyed(Sm& sm, Kavro::IntfId id) { sm.handleMember(id); }
-//     void moxHandleWhole(Sm& sm) { sm.handleMember(); }
+//   struct Sm::MoxInput : Mox::Reactor<MoxInput, Input, Sm, Input::attrIdMember> {
+//     MOX_REACTOR_ON(Member, handleMember);
 //   };
 //
-// The last argument is the watched attribute, under which changes are
+// The second argument is the watched input, whose NotifieeConst the
+// reactor is. The fourth is the watched attribute, under which changes are
 // offered to the framework for deferred delivery; without it (none) they
 // are handled as they happen and the reactor keeps nothing for later.
-// Derived supplies the owner's handlers, called only while the reactor has
-// an owner and is not marked for deletion: moxHandleWhole(owner), and for a
-// keyed collection (a notifiee base that names its MoxKey) that defers,
-// moxHandleKeyed(owner, key). Keyed changes go through moxOnKeyed(key), a
-// change of an input without keys through moxOnChange(), a whole-collection
-// change through moxOnWhole().
+// MOX_REACTOR_ON names the owner's handler of the watched keyed collection
+// (for a notifiee base that names its MoxKey): it is called with the key of
+// one change and without a key for the whole input, only while the reactor
+// has an owner and is not marked for deletion. A reactor that does more
+// around the owner's handlers leaves the macro out and defines its
+// overrides and moxHandleKeyed(owner, key) or moxHandleWhole(owner) itself.
+// Keyed changes go through moxOnKeyed(key), a change of an input without
+// keys through moxOnChange(), a whole-collection change through
+// moxOnWhole(). The owner's ReactorSlot makes the reactor, so a reactor
+// declares no constructor unless it keeps more than the framework does.
 #pragma once
 
 #include <cstdint>
@@ -46,22 +46,19 @@ struct KeyOf<Base, std::void_t<typename Base::MoxKey>> {
 };
 }  // namespace reactor_detail
 
-template <class Derived, class Base, class OwnerType, AttributeId watchedAttr = attributeIdNone>
-class Reactor : public Base {
+template <class R>
+class ReactorSlot;
+
+template <class Derived, class Input, class OwnerType, AttributeId watchedAttr = attributeIdNone>
+class Reactor : public Input::NotifieeConst {
+  using Base = typename Input::NotifieeConst;
+
  public:
   using Notifier = typename Base::Notifier;
   using Owner = OwnerType;
   using Key = typename reactor_detail::KeyOf<Base>::type;
   static constexpr bool keyed = !std::is_same_v<Key, reactor_detail::NoKey>;
   static constexpr bool defers = watchedAttr != attributeIdNone;
-
-  // Construction: the notifier is set through the base (no handler runs),
-  // then the activity, then registration.
-  Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) : owner_(owner) {
-    Base::notifierIs(Ptr<PtrInterface const>(notifier));
-    moxFwkActivityIs(activity);
-    this->isRegisteredNotifieeIs(true);
-  }
 
   Owner* owner() const noexcept { return owner_; }
   void ownerIs(Owner* owner) noexcept { owner_ = owner; }
@@ -124,6 +121,11 @@ class Reactor : public Base {
   void moxOnWatchStart() { moxOnWhole(); }
 
  protected:
+  Reactor() = default;
+  Reactor(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
+    moxStart(activity, notifier, owner);
+  }
+
   // A keyed change: deferred into the activity when the framework takes it,
   // handled now otherwise.
   void moxOnKeyed(Key const& key) requires(keyed&& defers) {
@@ -146,7 +148,19 @@ class Reactor : public Base {
   }
 
  private:
+  template <class R>
+  friend class ReactorSlot;
+
   Derived& derived() noexcept { return static_cast<Derived&>(*this); }
+
+  // Construction's steps: the notifier is set through the base (no handler
+  // runs), then the activity, then registration.
+  void moxStart(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
+    owner_ = owner;
+    Base::notifierIs(Ptr<PtrInterface const>(notifier));
+    moxFwkActivityIs(activity);
+    this->isRegisteredNotifieeIs(true);
+  }
 
   void moxHandleDeferred(ActivityConfig* activity) {
     AttributeId const id = this->moxPendingAttributeId();
@@ -178,7 +192,7 @@ class Reactor : public Base {
   // one that came alone.
   using PendingKey = std::conditional_t<keyed && defers, Key, reactor_detail::NoKey>;
 
-  Owner* owner_;
+  Owner* owner_ = nullptr;
   Ptr<ActivityConfig> activity_;
   ActivitySm* actsm_ = nullptr;
   [[no_unique_address]] PendingKey pendingKey_{};
@@ -205,7 +219,7 @@ class ReactorSlot {
   // At construction: watch `notifier` without running a handler.
   template <class Notifier, class Owner>
   void make(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
-    if (notifier) reactor_ = new R(activity, notifier, owner);
+    if (notifier) reactor_ = made(activity, notifier, owner);
   }
   // The input mutator: the same notifier changes nothing and null drops the
   // reactor; otherwise the reactor is re-pointed (a whole-collection pass)
@@ -221,7 +235,7 @@ class ReactorSlot {
     if (reactor_) {
       reactor_->notifierIs(Ptr<PtrInterface const>(notifier));
     } else {
-      reactor_ = new R(activity, notifier, owner);
+      reactor_ = made(activity, notifier, owner);
       reactor_->hasNotificationActiveIs(active);
       if (!marked) reactor_->moxOnWatchStart();
     }
@@ -236,7 +250,26 @@ class ReactorSlot {
   }
 
  private:
+  template <class Notifier, class Owner>
+  static R* made(Ptr<ActivityConfig> const& activity, Notifier const* notifier, Owner* owner) {
+    R* r = new R;
+    r->moxStart(activity, notifier, owner);
+    return r;
+  }
+
   Ptr<R> reactor_;
 };
 
 }  // namespace Mox
+
+// The notifiee overrides of a reactor on keyed collection `Member` of its
+// input, and its handlers, which call the owner's `handler`: with the key
+// of one change, and without one for the whole collection. C++ cannot make
+// member names from a template, so they are written once here.
+#define MOX_REACTOR_ON(Member, handler)                                                  \
+  /* on##Member(key), on##Member(), moxHandleKeyed(owner, key), moxHandleWhole(owner) */ \
+  void on##Member(Key key) override { moxOnKeyed(key); }                                 \
+  void on##Member() override { moxOnWhole(); }                                           \
+  void moxHandleKeyed(Owner& owner, Key const& key) { owner.handler(key); }              \
+  void moxHandleWhole(Owner& owner) { owner.handler(); }                                 \
+  static_assert(true)

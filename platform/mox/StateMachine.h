@@ -1,29 +1,31 @@
 // State-machine plumbing: the activity a state machine runs in, its
 // notification switch and its marked-for-deletion state, each changed only
 // when the value changes and passed on to the reactors that watch its
-// inputs; its input mutators, its factory's last steps and the first steps
-// of its teardown.
+// inputs; its input mutators, its whole passes over keyed inputs, its
+// factory's last steps and the first steps of its teardown.
 //
 //   class Sm : public Mox::StateMachine<Sm> {
 //    public:
-//     class MoxInput;  // a Mox::Reactor (mox/Reactor.h)
+//     struct MoxInput;  // a Mox::Reactor (mox/Reactor.h)
 //     static Mox::Ptr<Sm> SmIs(Mox::Ptr<Mox::ActivityConfig> const& a, Input const* in) {
 //       return moxStarted(new Sm(a, in));
 //     }
 //     ~Sm() override { moxRetireReactors(); }
 //     void inputIs(Input const* in) { moxInputIs(input_, in); }
-//     template <class F>
-//     void moxForEachReactor(F&& f) { input_.apply(f); }
+//     auto moxInputs() { return std::tie(input_); }
 //
 //    private:
 //     Sm(Mox::Ptr<Mox::ActivityConfig> const& a, Input const* in) : StateMachine(a) { moxInputMake(input_, in); }
 //     Mox::ReactorSlot<MoxInput> input_;
 //   };
 //
-// Derived lists its reactors in moxForEachReactor (its input slots, and any
-// reactors it keeps elsewhere) and may hand its notification switch to
-// more than its reactors in moxNotificationActiveChanged(active).
+// Derived lists its input slots in moxInputs(); one that keeps reactors
+// elsewhere too lists them all in moxForEachReactor instead. It may hand its
+// notification switch to more than its reactors in
+// moxNotificationActiveChanged(active).
 #pragma once
+
+#include <tuple>
 
 #include "mox/Activity.h"
 #include "mox/Base.h"
@@ -41,6 +43,12 @@ class StateMachine : public PtrInterface {
     Ptr<Derived> sm(made);
     sm->hasNotificationActiveIs(true);
     return sm;
+  }
+
+  // Calls `f` with the reactor of each input slot moxInputs() lists.
+  template <class F>
+  void moxForEachReactor(F&& f) {
+    std::apply([&f](auto&... slot) { (slot.apply(f), ...); }, derived().moxInputs());
   }
 
   ActivityConfig* moxFwkActivity() const noexcept { return activity_.ptr(); }
@@ -82,6 +90,12 @@ class StateMachine : public PtrInterface {
   template <class R, class Notifier>
   void moxInputIs(ReactorSlot<R>& slot, Notifier const* notifier) {
     slot.is(notifier, &derived(), activity_, notificationActive_, moxMarkedForDeletion());
+  }
+  // A whole pass over a keyed input: `handler`, one of the machine's keyed
+  // handlers, takes the key of every entry `entries` walks, in order.
+  template <class Entries, class Key>
+  void moxHandleEach(Entries entries, void (Derived::*handler)(Key)) {
+    for (; entries; ++entries) (derived().*handler)(entries.key());
   }
   // The destructor's first steps: the machine and its reactors are marked
   // for deletion and the reactors forget their owner, which is going.
