@@ -33,110 +33,80 @@ namespace Durmel {
 
 // ---- values: a copy of the value
 
-class VlanPhyIntf::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntf, Mox::GenericIfValue<VlanPhyIntf::GenericIf_, VlanPhyIntf>> {
+class VlanPhyIntf::GenericIf_ : public Mox::DescribedAdapter<VlanPhyIntf> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class VlanPort::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPort, Mox::GenericIfValue<VlanPort::GenericIf_, VlanPort>> {
+class VlanPort::GenericIf_ : public Mox::DescribedAdapter<VlanPort> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LagVidIntf::GenericIf_
-    : public Mox::DescribedGenericIf<LagVidIntf, Mox::GenericIfValue<LagVidIntf::GenericIf_, LagVidIntf>> {
+class LagVidIntf::GenericIf_ : public Mox::DescribedAdapter<LagVidIntf> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-// ---- notifying entities
+// ---- notifying entities, each with the forwarder of its own changes
 
-class VlanPhyIntfStatus::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfStatus,
-                                     Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus>> {
+class VlanPhyIntfStatus::GenericIf_ : public Mox::DescribedNotifyingAdapter<VlanPhyIntfStatus> {
  public:
-  class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
+  class GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfStatus::Notifiee> {
+   public:
+    void onIntf(Kavro::IntfId intf) override { forward(attrIdIntf, intf); }
+    void onIntf() override { forwardWhole(attrIdIntf); }
+  };
 };
 
-class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfStatus::Notifiee> {
+class VlanPhyIntfStatusDir::GenericIf_ : public Mox::DescribedNotifyingAdapter<VlanPhyIntfStatusDir> {
  public:
-  using GenericIfForwarder::GenericIfForwarder;
-  void onIsNondestructing() override;
-  void onIntf(Kavro::IntfId intf) override;
-  void onIntf() override;
-};
-
-class VlanPhyIntfStatusDir::GenericIf_
-    : public Mox::DescribedGenericIf<
-          VlanPhyIntfStatusDir, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir>> {
- public:
-  class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
+  class GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfStatusDir::Notifiee> {
+   public:
+    void onStatus(Bridging::VlanId vlanId) override { forward(attrIdStatus, vlanId); }
+    void onStatus() override { forwardWhole(attrIdStatus); }
+  };
 };
 
-class VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_
-    : public Mox::GenericIfForwarder<VlanPhyIntfStatusDir::Notifiee> {
+class VlanPhyIntfCodefState::GenericIf_ : public Mox::DescribedNotifyingAdapter<VlanPhyIntfCodefState> {
  public:
-  using GenericIfForwarder::GenericIfForwarder;
-  void onIsNondestructing() override;
-  void onStatus(Bridging::VlanId vlanId) override;
-  void onStatus() override;
-};
-
-class VlanPhyIntfCodefState::GenericIf_
-    : public Mox::DescribedGenericIf<
-          VlanPhyIntfCodefState,
-          Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState>> {
- public:
-  class GenericIf_Adapter_;
   using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_
-    : public Mox::GenericIfForwarder<VlanPhyIntfCodefState::Notifiee> {
- public:
-  using GenericIfForwarder::GenericIfForwarder;
-  void onIsNondestructing() override;
-  void onIdle() override;
+  class GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfCodefState::Notifiee> {
+   public:
+    void onIdle() override { forward(attrIdIdle); }
+  };
 };
 
 // ---- other objects: a counted reference
 
-class Root::GenericIf_ : public Mox::DescribedGenericIf<Root, Mox::GenericIfObject<Root::GenericIf_, Root>> {
+class Root::GenericIf_ : public Mox::DescribedAdapter<Root> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LagVlanStatus::GenericIf_
-    : public Mox::DescribedGenericIf<LagVlanStatus, Mox::GenericIfObject<LagVlanStatus::GenericIf_, LagVlanStatus>> {
+class LagVlanStatus::GenericIf_ : public Mox::DescribedAdapter<LagVlanStatus> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class VlanPhyIntfCodef::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfCodef,
-                                     Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef>> {
+class VlanPhyIntfCodef::GenericIf_ : public Mox::DescribedAdapter<VlanPhyIntfCodef> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class VlanStatusSm::GenericIf_
-    : public Mox::DescribedGenericIf<VlanStatusSm, Mox::GenericIfObject<VlanStatusSm::GenericIf_, VlanStatusSm>> {
+class VlanStatusSm::GenericIf_ : public Mox::DescribedAdapter<VlanStatusSm> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class EthLagIntfStatusSm::GenericIf_
-    : public Mox::DescribedGenericIf<EthLagIntfStatusSm,
-                                     Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm>> {
+class EthLagIntfStatusSm::GenericIf_ : public Mox::DescribedAdapter<EthLagIntfStatusSm> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };
 
-class LibSm::GenericIf_ : public Mox::DescribedGenericIf<LibSm, Mox::GenericIfObject<LibSm::GenericIf_, LibSm>> {
+class LibSm::GenericIf_ : public Mox::DescribedAdapter<LibSm> {
  public:
   using DescribedGenericIf::DescribedGenericIf;
 };

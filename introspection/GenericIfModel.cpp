@@ -26,31 +26,12 @@ Ptr<GenericIf> LagVidIntf::_Type::genericIf(GenericIf const* arguments, bool) co
                                 withArgs([](VlanId v, IntfId i) { return LagVidIntf(v, i); }, "vlanId", "intfId"));
 }
 
-// ---- VlanPhyIntfStatus: vlanId, the intf records
-
-void VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_::onIsNondestructing() { forward(Mox::attrIdIsNondestructing); }
-void VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_::onIntf(IntfId intf) { forward(attrIdIntf, intf); }
-void VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_::onIntf() { forwardWhole(attrIdIntf); }
-
 // ---- VlanPhyIntfStatusDir: the statuses, made by VLAN id
-
-void VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_::onIsNondestructing() {
-  forward(Mox::attrIdIsNondestructing);
-}
-void VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_::onStatus(VlanId vlanId) { forward(attrIdStatus, vlanId); }
-void VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_::onStatus() { forwardWhole(attrIdStatus); }
 
 Ptr<GenericIf> VlanPhyIntfStatusDir::_Type::genericIf(GenericIf const* arguments, bool) const {
   return Mox::genericIfFromArgs(arguments, "VlanPhyIntfStatusDir",
                                 withArgs([](Mox::Name name) { return vlanPhyIntfStatusDirFactory(name); }, "name"));
 }
-
-// ---- VlanPhyIntfCodefState: idle
-
-void VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_::onIsNondestructing() {
-  forward(Mox::attrIdIsNondestructing);
-}
-void VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_::onIdle() { forward(attrIdIdle); }
 
 // ---- LagVlanStatus: intfId, the (VLAN, interface) set
 

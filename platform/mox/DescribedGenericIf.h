@@ -1,7 +1,7 @@
 // Generic access read from a type's description (mox/Description.h): an
 // adapter states its framework base and nothing else,
 //
-//   class Shelf::GenericIf_ : public Mox::DescribedGenericIf<Shelf, Mox::GenericIfObject<Shelf::GenericIf_, Shelf>> {
+//   class Shelf::GenericIf_ : public Mox::DescribedAdapter<Shelf> {
 //    public:
 //     using DescribedGenericIf::DescribedGenericIf;
 //   };
@@ -156,5 +156,16 @@ class DescribedGenericIf : public Base {
     }
   }
 };
+
+// The base of T::GenericIf_ as T's description says: a copy of the value
+// for a value type, a counted reference to the object for any other.
+template <class T>
+using DescribedAdapter = DescribedGenericIf<
+    T, std::conditional_t<description<T>.kind == TypeKind::value, GenericIfValue<typename T::GenericIf_, T>,
+                          GenericIfObject<typename T::GenericIf_, T>>>;
+// The base of a notifying entity type's T::GenericIf_, which also owns the
+// forwarder T::GenericIf_::GenericIf_Adapter_.
+template <class T>
+using DescribedNotifyingAdapter = DescribedGenericIf<T, GenericIfNotifyingEntity<typename T::GenericIf_, T>>;
 
 }  // namespace Mox
