@@ -27,8 +27,7 @@ MoxType const* makeTypeObject() {
   if (typeObject<T>) return typeObject<T>;
   registerModuleTypes();
   if (typeObject<T>) return typeObject<T>;
-  constexpr auto const& d = Mox::description<T>;
-  auto* type = new typename T::_Type(Mox::String8(d.name()), nullptr, d.baseType(), Mox::MoxTypeFlags());
+  auto* type = new typename T::_Type();
   typeObject<T> = type;
   type->isNondestructingIs(true);
   if (MoxType const* b = type->base()) b->derivedTypeQEnq(type);

@@ -36,73 +36,48 @@ namespace Durmel {
 // from their text forms, and, for the types that have a factory or a
 // constructor to call, made from a GenericIf::List_ of the registered
 // constructor arguments.
-class VlanPhyIntf::_Type : public Mox::GenericIfValueType<VlanPhyIntf> {
+class VlanPhyIntf::_Type : public Mox::DescribedTypeObject<VlanPhyIntf> {
  public:
-  using GenericIfValueType::genericIf;
-  using GenericIfValueType::GenericIfValueType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
 };
-class VlanPhyIntfStatus::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatus> {
+class VlanPhyIntfStatus::_Type : public Mox::DescribedTypeObject<VlanPhyIntfStatus> {
  public:
-  using GenericIfObjectType::GenericIfObjectType;
   // Made from an orphan announcement on an attribute log (replication/).
   Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
 };
-class VlanPhyIntfStatusDir::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatusDir> {
+class VlanPhyIntfStatusDir::_Type : public Mox::DescribedTypeObject<VlanPhyIntfStatusDir> {
  public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
   // Made from an orphan announcement on an attribute log (replication/).
   Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
 };
-class VlanPort::_Type : public Mox::GenericIfValueType<VlanPort> {
+class VlanPort::_Type : public Mox::DescribedTypeObject<VlanPort> {
  public:
-  using GenericIfValueType::genericIf;
-  using GenericIfValueType::GenericIfValueType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
 };
-class LagVidIntf::_Type : public Mox::GenericIfValueType<LagVidIntf> {
+class LagVidIntf::_Type : public Mox::DescribedTypeObject<LagVidIntf> {
  public:
-  using GenericIfValueType::genericIf;
-  using GenericIfValueType::GenericIfValueType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
 };
-class LagVlanStatus::_Type : public Mox::GenericIfObjectType<LagVlanStatus> {
+class LagVlanStatus::_Type : public Mox::DescribedTypeObject<LagVlanStatus> {
  public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
 };
-class VlanPhyIntfCodefState::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodefState> {
+class VlanPhyIntfCodefState::_Type : public Mox::DescribedTypeObject<VlanPhyIntfCodefState> {
  public:
-  using GenericIfObjectType::GenericIfObjectType;
   // Made from an orphan announcement on an attribute log (replication/).
   Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
 };
-class VlanPhyIntfCodef::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodef> {
+class VlanPhyIntfCodef::_Type : public Mox::DescribedTypeObject<VlanPhyIntfCodef> {
  public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
 };
-class VlanStatusSm::_Type : public Mox::GenericIfObjectType<VlanStatusSm> {
+class VlanStatusSm::_Type : public Mox::DescribedTypeObject<VlanStatusSm> {};
+class EthLagIntfStatusSm::_Type : public Mox::DescribedTypeObject<EthLagIntfStatusSm> {};
+class LibSm::_Type : public Mox::DescribedTypeObject<LibSm> {};
+class Root::_Type : public Mox::DescribedTypeObject<Root> {
  public:
-  using GenericIfObjectType::GenericIfObjectType;
-};
-class EthLagIntfStatusSm::_Type : public Mox::GenericIfObjectType<EthLagIntfStatusSm> {
- public:
-  using GenericIfObjectType::GenericIfObjectType;
-};
-class LibSm::_Type : public Mox::GenericIfObjectType<LibSm> {
- public:
-  using GenericIfObjectType::GenericIfObjectType;
-};
-class Root::_Type : public Mox::GenericIfObjectType<Root> {
- public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
+  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
 };
 
 // Registers the twelve types once the registry is ready; does nothing

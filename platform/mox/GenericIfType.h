@@ -2,11 +2,9 @@
 // references read from text in the type's adapter, and make new values or
 // objects from a List_ of constructor arguments:
 //
-//   class Shelf::_Type : public Mox::GenericIfObjectType<Shelf> {
+//   class Shelf::_Type : public Mox::DescribedTypeObject<Shelf> {
 //    public:
-//     using GenericIfObjectType::GenericIfObjectType;
-//     using GenericIfObjectType::genericIf;
-//     Ptr<GenericIf> genericIf(GenericIf const* arguments, bool) const override {
+//     static Ptr<GenericIf> made(GenericIf const* arguments) {
 //       return Mox::genericIfFromArgs(arguments, "Shelf",
 //                                     Mox::withArgs([](Mox::Name const& n) { return shelfFactory(n); }, "name"));
 //     }
@@ -14,7 +12,9 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 
+#include "mox/Description.h"
 #include "mox/GenericConvert.h"
 #include "mox/GenericIfArgs.h"
 #include "mox/GenericIfCore.h"
@@ -51,6 +51,28 @@ class GenericIfObjectType : public MoxType {
   }
   Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const override {
     return Ptr<GenericIf>(new typename T::GenericIf_(Ptr<T>(dynamic_cast<T*>(object)), isConst));
+  }
+};
+
+// The type object of T as T's description says: a value or an object type,
+// named and based as described. T::_Type derives from it and states only
+// what it makes on its own (from constructor arguments, from an
+// announcement).
+template <class T>
+class DescribedTypeObject
+    : public std::conditional_t<description<T>.kind == TypeKind::value, GenericIfValueType<T>, GenericIfObjectType<T>> {
+  using Base =
+      std::conditional_t<description<T>.kind == TypeKind::value, GenericIfValueType<T>, GenericIfObjectType<T>>;
+
+ public:
+  DescribedTypeObject() : Base(String8(description<T>.name()), nullptr, description<T>.baseType(), MoxTypeFlags()) {}
+
+  using Base::genericIf;
+  // A new value or object from a List_ of constructor arguments, for a type
+  // whose type object says how with a static made(arguments).
+  Ptr<GenericIf> genericIf(GenericIf const* arguments, bool isConst) const override {
+    if constexpr (requires { T::_Type::made(arguments); }) return T::_Type::made(arguments);
+    else return Base::genericIf(arguments, isConst);
   }
 };
 
