@@ -8,7 +8,8 @@
 namespace Durmel {
 
 class VlanPhyIntfCodefState::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, VlanPhyIntfCodefState::MoxNboAttrLogSa> {
+    : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, VlanPhyIntfCodefState::MoxNboAttrLogSa,
+                                  VlanPhyIntfCodefState::attrIdIdle, false> {
  public:
   class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfCodefState, MoxNboAttrLogSa> {
    public:
@@ -22,16 +23,10 @@ class VlanPhyIntfCodefState::MoxNboAttrLogSa
     void moxIsIdleDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
   };
 
-  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfCodefState::attrIdIdle;
-  static constexpr bool isCollection = false;
-
-  ~MoxNboAttrLogSa() override = default;
-
   // The value sender of `idle`.
   virtual void onIdle();
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfCodefState>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() {
     onIdle();
@@ -41,7 +36,7 @@ class VlanPhyIntfCodefState::MoxNboAttrLogSa
   void notifyOwn(void const*) { onIdle(); }
 
  private:
-  friend class Mox::EntityAttrLogSa<VlanPhyIntfCodefState, MoxNboAttrLogSa>;
+  friend EntityAttrLogSa;
   using EntityAttrLogSa::EntityAttrLogSa;
 };
 

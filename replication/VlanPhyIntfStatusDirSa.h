@@ -9,7 +9,8 @@
 namespace Durmel {
 
 class VlanPhyIntfStatusDir::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::MoxNboAttrLogSa> {
+    : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::MoxNboAttrLogSa,
+                                  VlanPhyIntfStatusDir::attrIdStatus, true> {
  public:
   class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatusDir, MoxNboAttrLogSa> {
    public:
@@ -24,12 +25,8 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   };
   using ElementSa = VlanPhyIntfStatus::MoxNboAttrLogSa;
 
-  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfStatusDir::attrIdStatus;
-  static constexpr bool isCollection = true;
   // Second word of an element announcement.
   static constexpr std::uint32_t elementAnnouncement = 151;
-
-  ~MoxNboAttrLogSa() override = default;
 
   void moxInstantiateSerialize() override;
   void doRemountSelf(Mox::Ptr<Mox::NboAttrLog::Out> const& out) override;
@@ -49,7 +46,6 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   Mox::Ptr<ElementSa> statusNboAttrLogAdapter(VlanPhyIntfStatus*) const { return nullptr; }
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfStatusDir>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleStatusSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
@@ -58,7 +54,7 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   void markCollection(bool open);
 
  private:
-  friend class Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, MoxNboAttrLogSa>;
+  friend EntityAttrLogSa;
   using EntityAttrLogSa::EntityAttrLogSa;
   Mox::Mox_BitSet elementBitSet() const noexcept {
     return mox_bitSet() & Mox::AttrLogBit::notificationMask & ~Mox::AttrLogBit::childExcluded;

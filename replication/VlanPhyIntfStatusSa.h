@@ -9,7 +9,8 @@
 namespace Durmel {
 
 class VlanPhyIntfStatus::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::MoxNboAttrLogSa> {
+    : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::MoxNboAttrLogSa, VlanPhyIntfStatus::attrIdIntf,
+                                  true> {
  public:
   class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatus, MoxNboAttrLogSa> {
    public:
@@ -23,11 +24,6 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
     void moxIsIntfDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
   };
 
-  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfStatus::attrIdIntf;
-  static constexpr bool isCollection = true;
-
-  ~MoxNboAttrLogSa() override = default;
-
   // The change handler: the entry as it is now, or its deletion.
   virtual void onIntf(Kavro::IntfId intf);
   void moxHandleIntfSerializeSing(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted);
@@ -35,7 +31,6 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   bool moxHandleIntfSerializeColl();
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfStatus>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleIntfSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
@@ -45,7 +40,7 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   void markCollection(bool open);
 
  private:
-  friend class Mox::EntityAttrLogSa<VlanPhyIntfStatus, MoxNboAttrLogSa>;
+  friend EntityAttrLogSa;
   using EntityAttrLogSa::EntityAttrLogSa;
   // The transmission decision for a change of the collection.
   bool sendsNow();

@@ -5,20 +5,18 @@
 // transactions), and states only its replicated attribute and the messages
 // it makes. Sketch of a type with one replicated value:
 //
-//   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, Shelf::MoxNboAttrLogSa> {
+//   class Shelf::MoxNboAttrLogSa
+//       : public Mox::EntityAttrLogSa<Shelf, Shelf::MoxNboAttrLogSa, Shelf::attrIdLabel, false> {
 //    public:
 //     class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<Shelf, MoxNboAttrLogSa> { ... };
 //     class FlowOut : public Mox::AttrLogFlowOut { ... };
-//     static constexpr Mox::AttributeId attrIdOwn = Shelf::attrIdLabel;
-//     static constexpr bool isCollection = false;
 //     virtual void onLabel();  // decide(), then beginMessage(...) << label
-//     Mox::String8 moxTypeName() const { return "Store::Shelf"; }
 //     void writeConstructorArg();
 //     bool sendOwnAttribute() { onLabel(); return true; }
 //     bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
 //     void notifyOwn(void const*) { onLabel(); }
 //    private:
-//     friend class Mox::EntityAttrLogSa<Shelf, MoxNboAttrLogSa>;
+//     friend EntityAttrLogSa;
 //     using EntityAttrLogSa::EntityAttrLogSa;
 //   };
 //
@@ -34,6 +32,7 @@
 #include "mox/AttrLogListener.h"
 #include "mox/Base.h"
 #include "mox/Collection.h"
+#include "mox/Description.h"
 #include "mox/Entity.h"
 #include "mox/Invariant.h"
 #include "mox/Nbo.h"
@@ -86,12 +85,10 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
 };
 
 // The adapter base of a replicated type T. `Self` is the type's adapter,
-// which supplies its listener class MoxNboAttrLogSaAdapter_ (derived from
+// `Own` its replicated attribute, a keyed collection when `Collection`. The
+// adapter supplies its listener class MoxNboAttrLogSaAdapter_ (derived from
 // AttrLogListener<T, Self>, adding the change handler), its FlowOut (an
 // AttrLogFlowOut with the named dirty-bit setter) and:
-//   static constexpr AttributeId attrIdOwn;   // its replicated attribute
-//   static constexpr bool isCollection;       // keyed collection or value
-//   String8 moxTypeName() const;              // for orphan announcements
 //   void writeConstructorArg();               // orphan section 3
 //   bool sendOwnAttribute();                  // flow-out of attrIdOwn: the
 //                                             //   whole collection, or the
@@ -102,13 +99,18 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
 // and for collections:
 //   std::uint32_t collectionSize() const;
 //   void markCollection(bool open);           // resynchronisation marks
-template <class T, class Self>
+template <class T, class Self, AttributeId Own, bool Collection>
 class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   using Base = Entity::MoxNboAttrLogSa;
 
  public:
   using FlowOut = AttrLogFlowOut;
   using Listener = AttrLogListener<T, Self>;
+  static constexpr AttributeId attrIdOwn = Own;
+  static constexpr bool isCollection = Collection;
+
+  // The type's name in orphan announcements.
+  String8 moxTypeName() const { return String8(description<T>.qualifiedName); }
 
   // The creator of the type's adapters: makes one over `entity`, switches
   // it on.
