@@ -13,9 +13,7 @@ class VlanPhyIntfCodefState::MoxNboAttrLogSa
  public:
   class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfCodefState, MoxNboAttrLogSa> {
    public:
-    void onIdle() override {
-      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onIdle();
-    }
+    void onIdle() override { toAdapter(&MoxNboAttrLogSa::onIdle); }
   };
   class FlowOut : public Mox::AttrLogFlowOut {
    public:

@@ -14,9 +14,7 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
  public:
   class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatusDir, MoxNboAttrLogSa> {
    public:
-    void onStatus(Bridging::VlanId vlanId) override {
-      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onStatus(vlanId);
-    }
+    void onStatus(Bridging::VlanId vlanId) override { toAdapter(&MoxNboAttrLogSa::onStatus, vlanId); }
   };
   class FlowOut : public Mox::AttrLogFlowOut {
    public:
@@ -50,8 +48,8 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   bool sendOwnAttribute() { return moxHandleStatusSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
   void notifyOwn(void const* key) { onStatus(*static_cast<Bridging::VlanId const*>(key)); }
-  std::uint32_t collectionSize() const;
-  void markCollection(bool open);
+  static std::uint32_t collectionSize(VlanPhyIntfStatusDir const& dir) noexcept { return dir.statuses(); }
+  void markCollection(VlanPhyIntfStatusDir& dir, bool open);
 
  private:
   friend EntityAttrLogSa;

@@ -14,9 +14,7 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
  public:
   class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatus, MoxNboAttrLogSa> {
    public:
-    void onIntf(Kavro::IntfId intf) override {
-      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onIntf(intf);
-    }
+    void onIntf(Kavro::IntfId intf) override { toAdapter(&MoxNboAttrLogSa::onIntf, intf); }
   };
   class FlowOut : public Mox::AttrLogFlowOut {
    public:
@@ -36,8 +34,8 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
   void handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) override;
   void notifyOwn(void const* key) { onIntf(*static_cast<Kavro::IntfId const*>(key)); }
-  std::uint32_t collectionSize() const;
-  void markCollection(bool open);
+  static std::uint32_t collectionSize(VlanPhyIntfStatus const& e) noexcept { return e.intfs(); }
+  void markCollection(VlanPhyIntfStatus& e, bool open);
 
  private:
   friend EntityAttrLogSa;

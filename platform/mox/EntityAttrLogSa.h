@@ -97,8 +97,8 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
 //                                             // false: not its id
 //   void notifyOwn(void const* key);          // doNotification's change
 // and for collections:
-//   std::uint32_t collectionSize() const;
-//   void markCollection(bool open);           // resynchronisation marks
+//   static std::uint32_t collectionSize(T const&);
+//   void markCollection(T&, bool open);       // resynchronisation marks
 template <class T, class Self, AttributeId Own, bool Collection>
 class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   using Base = Entity::MoxNboAttrLogSa;
@@ -343,9 +343,9 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       if (id == Self::attrIdOwn && (type == 0 || type == 2)) {
         // A walk that changes the collection's size is walked again.
         for (;;) {
-          std::uint32_t const before = self().collectionSize();
-          self().markCollection(type == 0);
-          if (self().collectionSize() == before) break;
+          std::uint32_t const before = ownCollectionSize();
+          if (T* e = entity()) self().markCollection(*e, type == 0);
+          if (ownCollectionSize() == before) break;
         }
       }
     }
@@ -431,7 +431,12 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   Self& self() noexcept { return static_cast<Self&>(*this); }
 
   void recountInbound() noexcept {
-    if constexpr (Self::isCollection) this->inboundElementsIs(self().collectionSize());
+    if constexpr (Self::isCollection) this->inboundElementsIs(ownCollectionSize());
+  }
+  // Without an entity the collection is empty.
+  std::uint32_t ownCollectionSize() const noexcept {
+    T const* e = entity();
+    return e ? Self::collectionSize(*e) : 0;
   }
 
  private:
