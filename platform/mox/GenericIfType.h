@@ -59,10 +59,11 @@ class GenericIfObjectType : public MoxType {
 // what it makes on its own (from constructor arguments, from an
 // announcement).
 template <class T>
-class DescribedTypeObject
-    : public std::conditional_t<description<T>.kind == TypeKind::value, GenericIfValueType<T>, GenericIfObjectType<T>> {
-  using Base =
-      std::conditional_t<description<T>.kind == TypeKind::value, GenericIfValueType<T>, GenericIfObjectType<T>>;
+using DescribedTypeObjectBase =
+    std::conditional_t<description<T>.kind == TypeKind::value, GenericIfValueType<T>, GenericIfObjectType<T>>;
+template <class T>
+class DescribedTypeObject : public DescribedTypeObjectBase<T> {
+  using Base = DescribedTypeObjectBase<T>;
 
  public:
   DescribedTypeObject() : Base(String8(description<T>.name()), nullptr, description<T>.baseType(), MoxTypeFlags()) {}
