@@ -8,10 +8,9 @@
 namespace Durmel {
 
 class VlanPhyIntfCodefState::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, VlanPhyIntfCodefState::MoxNboAttrLogSa,
-                                  VlanPhyIntfCodefState::attrIdIdle, false> {
+    : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, VlanPhyIntfCodefState::attrIdIdle, false> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfCodefState, MoxNboAttrLogSa> {
+  class MoxNboAttrLogSaAdapter_ : public Listener {
    public:
     void onIdle() override { toAdapter(&MoxNboAttrLogSa::onIdle); }
   };

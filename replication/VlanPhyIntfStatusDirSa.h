@@ -9,10 +9,9 @@
 namespace Durmel {
 
 class VlanPhyIntfStatusDir::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::MoxNboAttrLogSa,
-                                  VlanPhyIntfStatusDir::attrIdStatus, true> {
+    : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::attrIdStatus, true> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatusDir, MoxNboAttrLogSa> {
+  class MoxNboAttrLogSaAdapter_ : public Listener {
    public:
     void onStatus(Bridging::VlanId vlanId) override { toAdapter(&MoxNboAttrLogSa::onStatus, vlanId); }
   };

@@ -9,10 +9,9 @@
 namespace Durmel {
 
 class VlanPhyIntfStatus::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::MoxNboAttrLogSa, VlanPhyIntfStatus::attrIdIntf,
-                                  true> {
+    : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::attrIdIntf, true> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatus, MoxNboAttrLogSa> {
+  class MoxNboAttrLogSaAdapter_ : public Listener {
    public:
     void onIntf(Kavro::IntfId intf) override { toAdapter(&MoxNboAttrLogSa::onIntf, intf); }
   };

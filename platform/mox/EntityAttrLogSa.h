@@ -5,10 +5,9 @@
 // transactions), and states only its replicated attribute and the messages
 // it makes. Sketch of a type with one replicated value:
 //
-//   class Shelf::MoxNboAttrLogSa
-//       : public Mox::EntityAttrLogSa<Shelf, Shelf::MoxNboAttrLogSa, Shelf::attrIdLabel, false> {
+//   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, Shelf::attrIdLabel, false> {
 //    public:
-//     class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<Shelf, MoxNboAttrLogSa> { ... };
+//     class MoxNboAttrLogSaAdapter_ : public Listener { ... };
 //     class FlowOut : public Mox::AttrLogFlowOut { ... };
 //     virtual void onLabel();  // decide(), then beginMessage(...) << label
 //     void writeConstructorArg();
@@ -84,9 +83,9 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
   bool again_ = false;
 };
 
-// The adapter base of a replicated type T. `Self` is the type's adapter,
-// `Own` its replicated attribute, a keyed collection when `Collection`. The
-// adapter supplies its listener class MoxNboAttrLogSaAdapter_ (derived from
+// The adapter base of a replicated type T, whose adapter T::MoxNboAttrLogSa
+// derives from it (Self here). `Own` is its replicated attribute, a keyed
+// collection when `Collection`. The adapter supplies its listener class MoxNboAttrLogSaAdapter_ (derived from
 // AttrLogListener<T, Self>, adding the change handler), its FlowOut (an
 // AttrLogFlowOut with the named dirty-bit setter) and:
 //   void writeConstructorArg();               // orphan section 3
@@ -99,9 +98,10 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
 // and for collections:
 //   static std::uint32_t collectionSize(T const&);
 //   void markCollection(T&, bool open);       // resynchronisation marks
-template <class T, class Self, AttributeId Own, bool Collection>
+template <class T, AttributeId Own, bool Collection>
 class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   using Base = Entity::MoxNboAttrLogSa;
+  using Self = typename T::MoxNboAttrLogSa;
 
  public:
   using FlowOut = AttrLogFlowOut;
