@@ -1,5 +1,6 @@
-// Adapters of the status model: the three value types, the three notifying
-// entities and the LAG records.
+// Type objects of the status model: the three value types, the directory
+// and the LAG records made from constructor arguments. Their adapters
+// answer from the types' descriptions.
 #include "introspection/AdapterSupport.h"
 
 namespace Durmel {
