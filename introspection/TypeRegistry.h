@@ -31,6 +31,22 @@
 
 namespace Durmel {
 
+// The twelve types in registration order, one X(Type) each: the list the
+// module's type objects, their registration and their making are read from.
+#define DURMEL_MODULE_TYPES(X) \
+  X(VlanPhyIntf)               \
+  X(VlanPhyIntfStatus)         \
+  X(VlanPhyIntfStatusDir)      \
+  X(VlanPort)                  \
+  X(LagVidIntf)                \
+  X(LagVlanStatus)             \
+  X(VlanPhyIntfCodefState)     \
+  X(VlanPhyIntfCodef)          \
+  X(VlanStatusSm)              \
+  X(EthLagIntfStatusSm)        \
+  X(LibSm)                     \
+  X(Root)
+
 // The type objects' classes, with the factories of generic access: values
 // and objects wrapped in their adapters (introspection/GenericIf.h), read
 // from their text forms, and, for the types that have a factory or a
