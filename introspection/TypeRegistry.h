@@ -52,49 +52,22 @@ namespace Durmel {
 // from their text forms, and, for the types that have a factory or a
 // constructor to call, made from a GenericIf::List_ of the registered
 // constructor arguments.
-class VlanPhyIntf::_Type : public Mox::DescribedTypeObject<VlanPhyIntf> {
- public:
-  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
-};
-class VlanPhyIntfStatus::_Type : public Mox::DescribedTypeObject<VlanPhyIntfStatus> {
- public:
-  // Made from an orphan announcement on an attribute log (replication/).
-  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
-};
-class VlanPhyIntfStatusDir::_Type : public Mox::DescribedTypeObject<VlanPhyIntfStatusDir> {
- public:
-  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
-  // Made from an orphan announcement on an attribute log (replication/).
-  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
-};
-class VlanPort::_Type : public Mox::DescribedTypeObject<VlanPort> {
- public:
-  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
-};
-class LagVidIntf::_Type : public Mox::DescribedTypeObject<LagVidIntf> {
- public:
-  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
-};
-class LagVlanStatus::_Type : public Mox::DescribedTypeObject<LagVlanStatus> {
- public:
-  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
-};
-class VlanPhyIntfCodefState::_Type : public Mox::DescribedTypeObject<VlanPhyIntfCodefState> {
- public:
-  // Made from an orphan announcement on an attribute log (replication/).
-  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
-};
-class VlanPhyIntfCodef::_Type : public Mox::DescribedTypeObject<VlanPhyIntfCodef> {
- public:
-  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
-};
-class VlanStatusSm::_Type : public Mox::DescribedTypeObject<VlanStatusSm> {};
-class EthLagIntfStatusSm::_Type : public Mox::DescribedTypeObject<EthLagIntfStatusSm> {};
-class LibSm::_Type : public Mox::DescribedTypeObject<LibSm> {};
-class Root::_Type : public Mox::DescribedTypeObject<Root> {
- public:
-  static Mox::Ptr<Mox::GenericIf> made(Mox::GenericIf const* arguments);
-};
+// Made from constructor arguments (introspection/GenericIf*.cpp).
+MOX_TYPE_OBJECT(VlanPhyIntf, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(VlanPort, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(LagVidIntf, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(LagVlanStatus, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(VlanPhyIntfCodef, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(Root, MOX_MADE_FROM_ARGUMENTS);
+// Made from an orphan announcement on an attribute log (replication/).
+MOX_TYPE_OBJECT(VlanPhyIntfStatus, MOX_MADE_FROM_ANNOUNCEMENT);
+MOX_TYPE_OBJECT(VlanPhyIntfCodefState, MOX_MADE_FROM_ANNOUNCEMENT);
+// Made either way.
+MOX_TYPE_OBJECT(VlanPhyIntfStatusDir, MOX_MADE_FROM_ARGUMENTS MOX_MADE_FROM_ANNOUNCEMENT);
+// Made by their owners only.
+MOX_TYPE_OBJECT(VlanStatusSm);
+MOX_TYPE_OBJECT(EthLagIntfStatusSm);
+MOX_TYPE_OBJECT(LibSm);
 
 // Registers the twelve types once the registry is ready; does nothing
 // after the first call that found it ready. Errors of the registry

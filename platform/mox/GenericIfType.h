@@ -2,13 +2,12 @@
 // references read from text in the type's adapter, and make new values or
 // objects from a List_ of constructor arguments:
 //
-//   class Shelf::_Type : public Mox::DescribedTypeObject<Shelf> {
-//    public:
-//     static Ptr<GenericIf> made(GenericIf const* arguments) {
-//       return Mox::genericIfFromArgs(arguments, "Shelf",
-//                                     Mox::withArgs([](Mox::Name const& n) { return shelfFactory(n); }, "name"));
-//     }
-//   };
+//   MOX_TYPE_OBJECT(Shelf, MOX_MADE_FROM_ARGUMENTS);
+//
+//   Ptr<GenericIf> Shelf::_Type::made(GenericIf const* arguments) {
+//     return Mox::genericIfFromArgs(arguments, "Shelf",
+//                                   Mox::withArgs([](Mox::Name const& n) { return shelfFactory(n); }, "name"));
+//   }
 #pragma once
 
 #include <string_view>
@@ -87,3 +86,24 @@ Ptr<GenericIf> genericIfFromArgs(GenericIf const* arguments, std::string_view ty
 }
 
 }  // namespace Mox
+
+// The type object class `Owner::_Type`: a DescribedTypeObject<Owner> that
+// also declares what follows the owner, any of the MOX_MADE_FROM_* below.
+// A nested class of each owner cannot come from a template, so its
+// definition is written once here.
+#define MOX_TYPE_OBJECT(Owner, ...)                               \
+  /* Owner::_Type, and whatever members follow the owner */       \
+  class Owner::_Type : public ::Mox::DescribedTypeObject<Owner> { \
+   public:                                                        \
+    __VA_ARGS__                                                   \
+  }
+// `static made(arguments)`: a new value or object from a List_ of the
+// registered constructor arguments, defined by the type's own module.
+#define MOX_MADE_FROM_ARGUMENTS \
+  /* made */                    \
+  static ::Mox::Ptr<::Mox::GenericIf> made(::Mox::GenericIf const* arguments);
+// `newEntity(in)`: the entity an orphan announcement on an attribute log
+// makes, from the constructor argument the publisher's adapter wrote.
+#define MOX_MADE_FROM_ANNOUNCEMENT \
+  /* newEntity */                  \
+  ::Mox::Ptr<::Mox::Entity> newEntity(::Mox::NboAttrLog::In* in) const override;
