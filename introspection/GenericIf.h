@@ -33,82 +33,26 @@ namespace Durmel {
 
 // ---- values: a copy of the value
 
-class VlanPhyIntf::GenericIf_ : public Mox::DescribedAdapter<VlanPhyIntf> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanPort::GenericIf_ : public Mox::DescribedAdapter<VlanPort> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class LagVidIntf::GenericIf_ : public Mox::DescribedAdapter<LagVidIntf> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
+MOX_DESCRIBED_ADAPTER(VlanPhyIntf);
+MOX_DESCRIBED_ADAPTER(VlanPort);
+MOX_DESCRIBED_ADAPTER(LagVidIntf);
 
 // ---- notifying entities, each with the forwarder of its own changes
 
-class VlanPhyIntfStatus::GenericIf_ : public Mox::DescribedNotifyingAdapter<VlanPhyIntfStatus> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-  class GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfStatus::Notifiee> {
-   public:
-    void onIntf(Kavro::IntfId intf) override { forward(attrIdIntf, intf); }
-    void onIntf() override { forwardWhole(attrIdIntf); }
-  };
-};
-
-class VlanPhyIntfStatusDir::GenericIf_ : public Mox::DescribedNotifyingAdapter<VlanPhyIntfStatusDir> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-  class GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfStatusDir::Notifiee> {
-   public:
-    void onStatus(Bridging::VlanId vlanId) override { forward(attrIdStatus, vlanId); }
-    void onStatus() override { forwardWhole(attrIdStatus); }
-  };
-};
-
-class VlanPhyIntfCodefState::GenericIf_ : public Mox::DescribedNotifyingAdapter<VlanPhyIntfCodefState> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-  class GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfCodefState::Notifiee> {
-   public:
-    void onIdle() override { forward(attrIdIdle); }
-  };
-};
+// Each interface's record, and the whole collection.
+MOX_NOTIFYING_ADAPTER(VlanPhyIntfStatus, MOX_FORWARD_KEYED(Intf, Kavro::IntfId));
+// Each VLAN's status, and the whole collection.
+MOX_NOTIFYING_ADAPTER(VlanPhyIntfStatusDir, MOX_FORWARD_KEYED(Status, Bridging::VlanId));
+// Idle or not.
+MOX_NOTIFYING_ADAPTER(VlanPhyIntfCodefState, MOX_FORWARD(Idle));
 
 // ---- other objects: a counted reference
 
-class Root::GenericIf_ : public Mox::DescribedAdapter<Root> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class LagVlanStatus::GenericIf_ : public Mox::DescribedAdapter<LagVlanStatus> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanPhyIntfCodef::GenericIf_ : public Mox::DescribedAdapter<VlanPhyIntfCodef> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanStatusSm::GenericIf_ : public Mox::DescribedAdapter<VlanStatusSm> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class EthLagIntfStatusSm::GenericIf_ : public Mox::DescribedAdapter<EthLagIntfStatusSm> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class LibSm::GenericIf_ : public Mox::DescribedAdapter<LibSm> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
+MOX_DESCRIBED_ADAPTER(Root);
+MOX_DESCRIBED_ADAPTER(LagVlanStatus);
+MOX_DESCRIBED_ADAPTER(VlanPhyIntfCodef);
+MOX_DESCRIBED_ADAPTER(VlanStatusSm);
+MOX_DESCRIBED_ADAPTER(EthLagIntfStatusSm);
+MOX_DESCRIBED_ADAPTER(LibSm);
 
 }  // namespace Durmel
