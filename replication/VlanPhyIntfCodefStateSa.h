@@ -10,15 +10,8 @@ namespace Durmel {
 class VlanPhyIntfCodefState::MoxNboAttrLogSa
     : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, VlanPhyIntfCodefState::attrIdIdle, false> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Listener {
-   public:
-    void onIdle() override { toAdapter(&MoxNboAttrLogSa::onIdle); }
-  };
-  class FlowOut : public Mox::AttrLogFlowOut {
-   public:
-    using AttrLogFlowOut::AttrLogFlowOut;
-    void moxIsIdleDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
-  };
+  // The idle flag: onIdle(), moxIsIdleDirtyIs.
+  MOX_ATTR_LOG_SA_CLASSES(Idle);
 
   // The value sender of `idle`.
   virtual void onIdle();

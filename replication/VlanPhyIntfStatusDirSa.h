@@ -11,15 +11,8 @@ namespace Durmel {
 class VlanPhyIntfStatusDir::MoxNboAttrLogSa
     : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::attrIdStatus, true> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Listener {
-   public:
-    void onStatus(Bridging::VlanId vlanId) override { toAdapter(&MoxNboAttrLogSa::onStatus, vlanId); }
-  };
-  class FlowOut : public Mox::AttrLogFlowOut {
-   public:
-    using AttrLogFlowOut::AttrLogFlowOut;
-    void moxIsStatusDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
-  };
+  // Each VLAN's status: onStatus(vlanId), moxIsStatusDirtyIs.
+  MOX_ATTR_LOG_SA_CLASSES(Status, Bridging::VlanId);
   using ElementSa = VlanPhyIntfStatus::MoxNboAttrLogSa;
 
   // Second word of an element announcement.

@@ -11,15 +11,8 @@ namespace Durmel {
 class VlanPhyIntfStatus::MoxNboAttrLogSa
     : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::attrIdIntf, true> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Listener {
-   public:
-    void onIntf(Kavro::IntfId intf) override { toAdapter(&MoxNboAttrLogSa::onIntf, intf); }
-  };
-  class FlowOut : public Mox::AttrLogFlowOut {
-   public:
-    using AttrLogFlowOut::AttrLogFlowOut;
-    void moxIsIntfDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
-  };
+  // Each interface's record: onIntf(intf), moxIsIntfDirtyIs.
+  MOX_ATTR_LOG_SA_CLASSES(Intf, Kavro::IntfId);
 
   // The change handler: the entry as it is now, or its deletion.
   virtual void onIntf(Kavro::IntfId intf);

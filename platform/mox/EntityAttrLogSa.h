@@ -7,8 +7,7 @@
 //
 //   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, Shelf::attrIdLabel, false> {
 //    public:
-//     class MoxNboAttrLogSaAdapter_ : public Listener { ... };
-//     class FlowOut : public Mox::AttrLogFlowOut { ... };
+//     MOX_ATTR_LOG_SA_CLASSES(Label);
 //     virtual void onLabel();  // decide(), then beginMessage(...) << label
 //     void writeConstructorArg();
 //     bool sendOwnAttribute() { onLabel(); return true; }
@@ -85,9 +84,10 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
 
 // The adapter base of a replicated type T, whose adapter T::MoxNboAttrLogSa
 // derives from it (Self here). `Own` is its replicated attribute, a keyed
-// collection when `Collection`. The adapter supplies its listener class MoxNboAttrLogSaAdapter_ (derived from
-// AttrLogListener<T, Self>, adding the change handler), its FlowOut (an
-// AttrLogFlowOut with the named dirty-bit setter) and:
+// collection when `Collection`. The adapter supplies its listener class
+// MoxNboAttrLogSaAdapter_ (derived from AttrLogListener<T, Self>, adding
+// the change handler), its FlowOut (an AttrLogFlowOut with the named
+// dirty-bit setter), both from MOX_ATTR_LOG_SA_CLASSES, and:
 //   void writeConstructorArg();               // orphan section 3
 //   bool sendOwnAttribute();                  // flow-out of attrIdOwn: the
 //                                             //   whole collection, or the
@@ -471,3 +471,21 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
 };
 
 }  // namespace Mox
+
+// The nested classes of the adapter of a type whose replicated attribute
+// is `Name`, keyed by the type that follows, if one does: the listener,
+// which hands the entity's onName(key) (or onName()) to the adapter's own
+// onName, and the FlowOut with the attribute's dirty-bit setter
+// moxIsNameDirtyIs. Their members are named after the attribute, which a
+// template cannot do, so they are written once here.
+#define MOX_ATTR_LOG_SA_CLASSES(Name, ...)                                                                           \
+  /* MoxNboAttrLogSaAdapter_ and its on##Name, FlowOut and its moxIs##Name##DirtyIs */                               \
+  class MoxNboAttrLogSaAdapter_ : public Listener {                                                                  \
+   public:                                                                                                           \
+    void on##Name(__VA_ARGS__ __VA_OPT__(key)) override { toAdapter(&MoxNboAttrLogSa::on##Name __VA_OPT__(, key)); } \
+  };                                                                                                                 \
+  class FlowOut : public ::Mox::AttrLogFlowOut {                                                                     \
+   public:                                                                                                           \
+    using AttrLogFlowOut::AttrLogFlowOut;                                                                            \
+    void moxIs##Name##DirtyIs(bool b) { dirtyIs(attributeDirty, b); }                                                \
+  }
