@@ -2,16 +2,14 @@
 #pragma once
 
 #include "model/VlanPhyIntfCodefState.h"
-#include "mox/AttrLogListener.h"
 #include "mox/EntityAttrLogSa.h"
 
 namespace Durmel {
 
-class VlanPhyIntfCodefState::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, VlanPhyIntfCodefState::attrIdIdle, false> {
+class VlanPhyIntfCodefState::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<VlanPhyIntfCodefState, attrIdIdle, false> {
  public:
-  // The idle flag: onIdle(), moxIsIdleDirtyIs.
-  MOX_ATTR_LOG_SA_CLASSES(Idle);
+  // The idle flag: onIdle(), moxIsIdleDirtyIs, notifyOwn.
+  MOX_ATTR_LOG_SA_NAMED(Idle);
 
   // The value sender of `idle`.
   virtual void onIdle();
@@ -23,7 +21,6 @@ class VlanPhyIntfCodefState::MoxNboAttrLogSa
     return true;
   }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
-  void notifyOwn(void const*) { onIdle(); }
 
  private:
   friend EntityAttrLogSa;

@@ -8,11 +8,10 @@
 
 namespace Durmel {
 
-class VlanPhyIntfStatusDir::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::attrIdStatus, true> {
+class VlanPhyIntfStatusDir::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, attrIdStatus, true> {
  public:
-  // Each VLAN's status: onStatus(vlanId), moxIsStatusDirtyIs.
-  MOX_ATTR_LOG_SA_CLASSES(Status, Bridging::VlanId);
+  // Each VLAN's status: onStatus(vlanId), moxIsStatusDirtyIs, notifyOwn.
+  MOX_ATTR_LOG_SA_NAMED(Status, Bridging::VlanId);
   using ElementSa = VlanPhyIntfStatus::MoxNboAttrLogSa;
 
   // Second word of an element announcement.
@@ -39,7 +38,6 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleStatusSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
-  void notifyOwn(void const* key) { onStatus(*static_cast<Bridging::VlanId const*>(key)); }
   static std::uint32_t collectionSize(VlanPhyIntfStatusDir const& dir) noexcept { return dir.statuses(); }
   void markCollection(VlanPhyIntfStatusDir& dir, bool open);
 

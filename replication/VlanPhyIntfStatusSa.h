@@ -3,16 +3,14 @@
 #pragma once
 
 #include "model/VlanPhyIntfStatus.h"
-#include "mox/AttrLogListener.h"
 #include "mox/EntityAttrLogSa.h"
 
 namespace Durmel {
 
-class VlanPhyIntfStatus::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::attrIdIntf, true> {
+class VlanPhyIntfStatus::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, attrIdIntf, true> {
  public:
-  // Each interface's record: onIntf(intf), moxIsIntfDirtyIs.
-  MOX_ATTR_LOG_SA_CLASSES(Intf, Kavro::IntfId);
+  // Each interface's record: onIntf(intf), moxIsIntfDirtyIs, notifyOwn.
+  MOX_ATTR_LOG_SA_NAMED(Intf, Kavro::IntfId);
 
   // The change handler: the entry as it is now, or its deletion.
   virtual void onIntf(Kavro::IntfId intf);
@@ -25,7 +23,6 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   bool sendOwnAttribute() { return moxHandleIntfSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
   void handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) override;
-  void notifyOwn(void const* key) { onIntf(*static_cast<Kavro::IntfId const*>(key)); }
   static std::uint32_t collectionSize(VlanPhyIntfStatus const& e) noexcept { return e.intfs(); }
   void markCollection(VlanPhyIntfStatus& e, bool open);
 

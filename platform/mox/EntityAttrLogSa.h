@@ -7,12 +7,11 @@
 //
 //   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, Shelf::attrIdLabel, false> {
 //    public:
-//     MOX_ATTR_LOG_SA_CLASSES(Label);
+//     MOX_ATTR_LOG_SA_NAMED(Label);
 //     virtual void onLabel();  // decide(), then beginMessage(...) << label
 //     void writeConstructorArg();
 //     bool sendOwnAttribute() { onLabel(); return true; }
 //     bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
-//     void notifyOwn(void const*) { onLabel(); }
 //    private:
 //     friend EntityAttrLogSa;
 //     using EntityAttrLogSa::EntityAttrLogSa;
@@ -87,7 +86,7 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
 // collection when `Collection`. The adapter supplies its listener class
 // MoxNboAttrLogSaAdapter_ (derived from AttrLogListener<T, Self>, adding
 // the change handler), its FlowOut (an AttrLogFlowOut with the named
-// dirty-bit setter), both from MOX_ATTR_LOG_SA_CLASSES, and:
+// dirty-bit setter) and notifyOwn, all from MOX_ATTR_LOG_SA_NAMED, and:
 //   void writeConstructorArg();               // orphan section 3
 //   bool sendOwnAttribute();                  // flow-out of attrIdOwn: the
 //                                             //   whole collection, or the
@@ -472,14 +471,16 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
 
 }  // namespace Mox
 
-// The nested classes of the adapter of a type whose replicated attribute
-// is `Name`, keyed by the type that follows, if one does: the listener,
+// The members of the adapter of a type whose replicated attribute is
+// `Name`, keyed by the type that follows, if one does, that are named after
+// the attribute (which a template cannot do), written once here:
+// notifyOwn, which hands doNotification's change to onName; the listener,
 // which hands the entity's onName(key) (or onName()) to the adapter's own
-// onName, and the FlowOut with the attribute's dirty-bit setter
-// moxIsNameDirtyIs. Their members are named after the attribute, which a
-// template cannot do, so they are written once here.
-#define MOX_ATTR_LOG_SA_CLASSES(Name, ...)                                                                           \
-  /* MoxNboAttrLogSaAdapter_ and its on##Name, FlowOut and its moxIs##Name##DirtyIs */                               \
+// onName; and the FlowOut with the attribute's dirty-bit setter
+// moxIsNameDirtyIs.
+#define MOX_ATTR_LOG_SA_NAMED(Name, ...)                                                                             \
+  /* notifyOwn, MoxNboAttrLogSaAdapter_ and its on##Name, FlowOut and its moxIs##Name##DirtyIs */                    \
+  void notifyOwn([[maybe_unused]] void const* key) { on##Name(__VA_OPT__(*static_cast<__VA_ARGS__ const*>(key))); }  \
   class MoxNboAttrLogSaAdapter_ : public Listener {                                                                  \
    public:                                                                                                           \
     void on##Name(__VA_ARGS__ __VA_OPT__(key)) override { toAdapter(&MoxNboAttrLogSa::on##Name __VA_OPT__(, key)); } \
