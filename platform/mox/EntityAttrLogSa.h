@@ -5,7 +5,7 @@
 // transactions), and states only its replicated attribute and the messages
 // it makes. Sketch of a type with one replicated value:
 //
-//   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, Shelf::attrIdLabel, false> {
+//   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, attrIdLabel, false> {
 //    public:
 //     MOX_ATTR_LOG_SA_NAMED(Label);
 //     virtual void onLabel();  // decide(), then beginMessage(...) << label

@@ -1,6 +1,7 @@
 // Adapters of notifying entities: the adapter owns a forwarder, a notifiee
 // of the held entity that turns the entity's changes into generic
-// notifications of the adapter, which generic clients observe:
+// notifications of the adapter, which generic clients observe (a described
+// type's adapter is written by MOX_NOTIFYING_ADAPTER, mox/DescribedGenericIf.h):
 //
 //   class Shelf::GenericIf_ : public Mox::GenericIfNotifyingEntity<Shelf::GenericIf_, Shelf> {
 //    public:
