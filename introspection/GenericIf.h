@@ -33,112 +33,26 @@ namespace Durmel {
 
 // ---- values: a copy of the value
 
-class VlanPhyIntf::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntf, Mox::GenericIfValue<VlanPhyIntf::GenericIf_, VlanPhyIntf>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
+MOX_DESCRIBED_ADAPTER(VlanPhyIntf);
+MOX_DESCRIBED_ADAPTER(VlanPort);
+MOX_DESCRIBED_ADAPTER(LagVidIntf);
 
-class VlanPort::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPort, Mox::GenericIfValue<VlanPort::GenericIf_, VlanPort>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
+// ---- notifying entities, each with the forwarder of its own changes
 
-class LagVidIntf::GenericIf_
-    : public Mox::DescribedGenericIf<LagVidIntf, Mox::GenericIfValue<LagVidIntf::GenericIf_, LagVidIntf>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-// ---- notifying entities
-
-class VlanPhyIntfStatus::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfStatus,
-                                     Mox::GenericIfNotifyingEntity<VlanPhyIntfStatus::GenericIf_, VlanPhyIntfStatus>> {
- public:
-  class GenericIf_Adapter_;
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanPhyIntfStatus::GenericIf_::GenericIf_Adapter_ : public Mox::GenericIfForwarder<VlanPhyIntfStatus::Notifiee> {
- public:
-  using GenericIfForwarder::GenericIfForwarder;
-  void onIsNondestructing() override;
-  void onIntf(Kavro::IntfId intf) override;
-  void onIntf() override;
-};
-
-class VlanPhyIntfStatusDir::GenericIf_
-    : public Mox::DescribedGenericIf<
-          VlanPhyIntfStatusDir, Mox::GenericIfNotifyingEntity<VlanPhyIntfStatusDir::GenericIf_, VlanPhyIntfStatusDir>> {
- public:
-  class GenericIf_Adapter_;
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanPhyIntfStatusDir::GenericIf_::GenericIf_Adapter_
-    : public Mox::GenericIfForwarder<VlanPhyIntfStatusDir::Notifiee> {
- public:
-  using GenericIfForwarder::GenericIfForwarder;
-  void onIsNondestructing() override;
-  void onStatus(Bridging::VlanId vlanId) override;
-  void onStatus() override;
-};
-
-class VlanPhyIntfCodefState::GenericIf_
-    : public Mox::DescribedGenericIf<
-          VlanPhyIntfCodefState,
-          Mox::GenericIfNotifyingEntity<VlanPhyIntfCodefState::GenericIf_, VlanPhyIntfCodefState>> {
- public:
-  class GenericIf_Adapter_;
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanPhyIntfCodefState::GenericIf_::GenericIf_Adapter_
-    : public Mox::GenericIfForwarder<VlanPhyIntfCodefState::Notifiee> {
- public:
-  using GenericIfForwarder::GenericIfForwarder;
-  void onIsNondestructing() override;
-  void onIdle() override;
-};
+// Each interface's record, and the whole collection.
+MOX_NOTIFYING_ADAPTER(VlanPhyIntfStatus, MOX_FORWARD_KEYED(Intf, Kavro::IntfId));
+// Each VLAN's status, and the whole collection.
+MOX_NOTIFYING_ADAPTER(VlanPhyIntfStatusDir, MOX_FORWARD_KEYED(Status, Bridging::VlanId));
+// Idle or not.
+MOX_NOTIFYING_ADAPTER(VlanPhyIntfCodefState, MOX_FORWARD(Idle));
 
 // ---- other objects: a counted reference
 
-class Root::GenericIf_ : public Mox::DescribedGenericIf<Root, Mox::GenericIfObject<Root::GenericIf_, Root>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class LagVlanStatus::GenericIf_
-    : public Mox::DescribedGenericIf<LagVlanStatus, Mox::GenericIfObject<LagVlanStatus::GenericIf_, LagVlanStatus>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanPhyIntfCodef::GenericIf_
-    : public Mox::DescribedGenericIf<VlanPhyIntfCodef,
-                                     Mox::GenericIfObject<VlanPhyIntfCodef::GenericIf_, VlanPhyIntfCodef>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class VlanStatusSm::GenericIf_
-    : public Mox::DescribedGenericIf<VlanStatusSm, Mox::GenericIfObject<VlanStatusSm::GenericIf_, VlanStatusSm>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class EthLagIntfStatusSm::GenericIf_
-    : public Mox::DescribedGenericIf<EthLagIntfStatusSm,
-                                     Mox::GenericIfObject<EthLagIntfStatusSm::GenericIf_, EthLagIntfStatusSm>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
-
-class LibSm::GenericIf_ : public Mox::DescribedGenericIf<LibSm, Mox::GenericIfObject<LibSm::GenericIf_, LibSm>> {
- public:
-  using DescribedGenericIf::DescribedGenericIf;
-};
+MOX_DESCRIBED_ADAPTER(Root);
+MOX_DESCRIBED_ADAPTER(LagVlanStatus);
+MOX_DESCRIBED_ADAPTER(VlanPhyIntfCodef);
+MOX_DESCRIBED_ADAPTER(VlanStatusSm);
+MOX_DESCRIBED_ADAPTER(EthLagIntfStatusSm);
+MOX_DESCRIBED_ADAPTER(LibSm);
 
 }  // namespace Durmel

@@ -3,7 +3,7 @@
 
 namespace Durmel {
 
-Ptr<GenericIf> VlanPhyIntfCodef::_Type::genericIf(GenericIf const* arguments, bool) const {
+Ptr<GenericIf> VlanPhyIntfCodef::_Type::made(GenericIf const* arguments) {
   return Mox::genericIfFromArgs(
       arguments, "VlanPhyIntfCodef",
       withArgs([](Ptr<Mox::ActivityConfig> const& activity, Ptr<VlanPhyIntfStatusDir const> const& in,

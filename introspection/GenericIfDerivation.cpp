@@ -4,7 +4,7 @@
 
 namespace Durmel {
 
-Ptr<GenericIf> Root::_Type::genericIf(GenericIf const* arguments, bool) const {
+Ptr<GenericIf> Root::_Type::made(GenericIf const* arguments) {
   return Mox::genericIfFromArgs(arguments, "Root",
                                 withArgs([](Mox::Name const& name) { return rootFactory(name); }, "name"));
 }

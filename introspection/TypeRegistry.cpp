@@ -1,5 +1,6 @@
 #include "introspection/TypeRegistry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iostream>
@@ -27,8 +28,7 @@ MoxType const* makeTypeObject() {
   if (typeObject<T>) return typeObject<T>;
   registerModuleTypes();
   if (typeObject<T>) return typeObject<T>;
-  constexpr auto const& d = Mox::description<T>;
-  auto* type = new typename T::_Type(Mox::String8(d.name()), nullptr, d.baseType(), Mox::MoxTypeFlags());
+  auto* type = new typename T::_Type();
   typeObject<T> = type;
   type->isNondestructingIs(true);
   if (MoxType const* b = type->base()) b->derivedTypeQEnq(type);
@@ -44,18 +44,11 @@ MoxType* ownType() {
 
 }  // namespace
 
-MoxType const* VlanPhyIntf::_fwkType() { return makeTypeObject<VlanPhyIntf>(); }
-MoxType const* VlanPhyIntfStatus::_fwkType() { return makeTypeObject<VlanPhyIntfStatus>(); }
-MoxType const* VlanPhyIntfStatusDir::_fwkType() { return makeTypeObject<VlanPhyIntfStatusDir>(); }
-MoxType const* VlanPort::_fwkType() { return makeTypeObject<VlanPort>(); }
-MoxType const* LagVidIntf::_fwkType() { return makeTypeObject<LagVidIntf>(); }
-MoxType const* LagVlanStatus::_fwkType() { return makeTypeObject<LagVlanStatus>(); }
-MoxType const* VlanPhyIntfCodefState::_fwkType() { return makeTypeObject<VlanPhyIntfCodefState>(); }
-MoxType const* VlanPhyIntfCodef::_fwkType() { return makeTypeObject<VlanPhyIntfCodef>(); }
-MoxType const* VlanStatusSm::_fwkType() { return makeTypeObject<VlanStatusSm>(); }
-MoxType const* EthLagIntfStatusSm::_fwkType() { return makeTypeObject<EthLagIntfStatusSm>(); }
-MoxType const* LibSm::_fwkType() { return makeTypeObject<LibSm>(); }
-MoxType const* Root::_fwkType() { return makeTypeObject<Root>(); }
+// Each type's _fwkType(): its object, made on first use.
+#define DURMEL_FWK_TYPE(T) \
+  MoxType const* T::_fwkType() { return makeTypeObject<T>(); }
+DURMEL_MODULE_TYPES(DURMEL_FWK_TYPE)
+#undef DURMEL_FWK_TYPE
 
 MoxType const* LagVlanStatus::fwkType() const { return _fwkType(); }
 MoxType const* VlanPhyIntfCodef::fwkType() const { return _fwkType(); }
@@ -160,38 +153,25 @@ TypeRow row() {
 std::vector<TypeRow> const& typeTable() {
   // Built on first use, so a _fwkType() from another library's static
   // initializer finds it complete.
-  static std::vector<TypeRow> const table = {
-      row<VlanPhyIntf>(),
-      row<VlanPhyIntfStatus>(),
-      row<VlanPhyIntfStatusDir>(),
-      row<VlanPort>(),
-      row<LagVidIntf>(),
-      row<LagVlanStatus>(),
-      row<VlanPhyIntfCodefState>(),
-      row<VlanPhyIntfCodef>(),
-      row<VlanStatusSm>(),
-      row<EthLagIntfStatusSm>(),
-      row<LibSm>(),
-      row<Root>(),
-  };
+#define DURMEL_TYPE_ROW(T) row<T>(),
+  static std::vector<TypeRow> const table = {DURMEL_MODULE_TYPES(DURMEL_TYPE_ROW)};
+#undef DURMEL_TYPE_ROW
   return table;
 }
 
-// Type objects are made in this order, whatever the registration order.
-constexpr TypeFn alphabetical[] = {
-    &EthLagIntfStatusSm::_fwkType,
-    &LagVidIntf::_fwkType,
-    &LagVlanStatus::_fwkType,
-    &LibSm::_fwkType,
-    &Root::_fwkType,
-    &VlanPhyIntf::_fwkType,
-    &VlanPhyIntfCodef::_fwkType,
-    &VlanPhyIntfCodefState::_fwkType,
-    &VlanPhyIntfStatus::_fwkType,
-    &VlanPhyIntfStatusDir::_fwkType,
-    &VlanPort::_fwkType,
-    &VlanStatusSm::_fwkType,
+// Type objects are made in the order of their qualified names, whatever
+// the registration order.
+struct Making {
+  std::string_view name;
+  TypeFn fwkType;
 };
+#define DURMEL_MAKING(T) Making{Mox::description<T>.qualifiedName, &T::_fwkType},
+constexpr auto alphabetical = [] {
+  std::array making = {DURMEL_MODULE_TYPES(DURMEL_MAKING)};
+  std::sort(making.begin(), making.end(), [](Making const& a, Making const& b) { return a.name < b.name; });
+  return making;
+}();
+#undef DURMEL_MAKING
 
 // ---- registration
 
@@ -284,7 +264,7 @@ void registerModuleTypes() {
   registrationDone = true;
   Mox::Entity::_fwkType();
   Mox::PtrInterface::_fwkType();
-  for (TypeFn fn : alphabetical) fn();
+  for (Making const& m : alphabetical) m.fwkType();
   reactor->handleNameSpace("Durmel");
   for (TypeRow const& r : typeTable()) registerType(*reactor, r);
   reactor->handleScopeExit();

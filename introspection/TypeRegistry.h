@@ -31,79 +31,43 @@
 
 namespace Durmel {
 
+// The twelve types in registration order, one X(Type) each: the list the
+// module's type objects, their registration and their making are read from.
+#define DURMEL_MODULE_TYPES(X) \
+  X(VlanPhyIntf)               \
+  X(VlanPhyIntfStatus)         \
+  X(VlanPhyIntfStatusDir)      \
+  X(VlanPort)                  \
+  X(LagVidIntf)                \
+  X(LagVlanStatus)             \
+  X(VlanPhyIntfCodefState)     \
+  X(VlanPhyIntfCodef)          \
+  X(VlanStatusSm)              \
+  X(EthLagIntfStatusSm)        \
+  X(LibSm)                     \
+  X(Root)
+
 // The type objects' classes, with the factories of generic access: values
 // and objects wrapped in their adapters (introspection/GenericIf.h), read
 // from their text forms, and, for the types that have a factory or a
 // constructor to call, made from a GenericIf::List_ of the registered
 // constructor arguments.
-class VlanPhyIntf::_Type : public Mox::GenericIfValueType<VlanPhyIntf> {
- public:
-  using GenericIfValueType::genericIf;
-  using GenericIfValueType::GenericIfValueType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
-};
-class VlanPhyIntfStatus::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatus> {
- public:
-  using GenericIfObjectType::GenericIfObjectType;
-  // Made from an orphan announcement on an attribute log (replication/).
-  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
-};
-class VlanPhyIntfStatusDir::_Type : public Mox::GenericIfObjectType<VlanPhyIntfStatusDir> {
- public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
-  // Made from an orphan announcement on an attribute log (replication/).
-  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
-};
-class VlanPort::_Type : public Mox::GenericIfValueType<VlanPort> {
- public:
-  using GenericIfValueType::genericIf;
-  using GenericIfValueType::GenericIfValueType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
-};
-class LagVidIntf::_Type : public Mox::GenericIfValueType<LagVidIntf> {
- public:
-  using GenericIfValueType::genericIf;
-  using GenericIfValueType::GenericIfValueType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
-};
-class LagVlanStatus::_Type : public Mox::GenericIfObjectType<LagVlanStatus> {
- public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
-};
-class VlanPhyIntfCodefState::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodefState> {
- public:
-  using GenericIfObjectType::GenericIfObjectType;
-  // Made from an orphan announcement on an attribute log (replication/).
-  Mox::Ptr<Mox::Entity> newEntity(Mox::NboAttrLog::In* in) const override;
-};
-class VlanPhyIntfCodef::_Type : public Mox::GenericIfObjectType<VlanPhyIntfCodef> {
- public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
-};
-class VlanStatusSm::_Type : public Mox::GenericIfObjectType<VlanStatusSm> {
- public:
-  using GenericIfObjectType::GenericIfObjectType;
-};
-class EthLagIntfStatusSm::_Type : public Mox::GenericIfObjectType<EthLagIntfStatusSm> {
- public:
-  using GenericIfObjectType::GenericIfObjectType;
-};
-class LibSm::_Type : public Mox::GenericIfObjectType<LibSm> {
- public:
-  using GenericIfObjectType::GenericIfObjectType;
-};
-class Root::_Type : public Mox::GenericIfObjectType<Root> {
- public:
-  using GenericIfObjectType::genericIf;
-  using GenericIfObjectType::GenericIfObjectType;
-  Mox::Ptr<Mox::GenericIf> genericIf(Mox::GenericIf const* arguments, bool isConst) const override;
-};
+// Made from constructor arguments (introspection/GenericIf*.cpp).
+MOX_TYPE_OBJECT(VlanPhyIntf, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(VlanPort, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(LagVidIntf, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(LagVlanStatus, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(VlanPhyIntfCodef, MOX_MADE_FROM_ARGUMENTS);
+MOX_TYPE_OBJECT(Root, MOX_MADE_FROM_ARGUMENTS);
+// Made from an orphan announcement on an attribute log (replication/).
+MOX_TYPE_OBJECT(VlanPhyIntfStatus, MOX_MADE_FROM_ANNOUNCEMENT);
+MOX_TYPE_OBJECT(VlanPhyIntfCodefState, MOX_MADE_FROM_ANNOUNCEMENT);
+// Made either way.
+MOX_TYPE_OBJECT(VlanPhyIntfStatusDir, MOX_MADE_FROM_ARGUMENTS MOX_MADE_FROM_ANNOUNCEMENT);
+// Made by their owners only.
+MOX_TYPE_OBJECT(VlanStatusSm);
+MOX_TYPE_OBJECT(EthLagIntfStatusSm);
+MOX_TYPE_OBJECT(LibSm);
 
 // Registers the twelve types once the registry is ready; does nothing
 // after the first call that found it ready. Errors of the registry

@@ -175,21 +175,14 @@ void Sa::applyBlock(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitI
   else if (VlanPhyIntfStatusDir* dir = entity()) dir->statusDel(vlanId);
 }
 
-std::uint32_t Sa::collectionSize() const {
-  VlanPhyIntfStatusDir const* dir = entity();
-  return dir ? dir->statuses() : 0;
-}
-
-void Sa::markCollection(bool open) {
-  VlanPhyIntfStatusDir* dir = entity();
-  if (!dir) return;
-  for (auto it = dir->statusIteratorConst(); it; ++it) {
+void Sa::markCollection(VlanPhyIntfStatusDir& dir, bool open) {
+  for (auto it = dir.statusIteratorConst(); it; ++it) {
     ElementSa* sa = elementAdapter(it.ptr(), out());
     if (open) {
       if (sa) sa->bitIs(unsynced, true);
     } else if (!sa || sa->bit(unsynced)) {
       bitIs(active, true);
-      dir->statusDel(it.key());
+      dir.statusDel(it.key());
       bitIs(active, false);
     }
   }

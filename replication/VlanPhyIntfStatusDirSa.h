@@ -8,28 +8,14 @@
 
 namespace Durmel {
 
-class VlanPhyIntfStatusDir::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, VlanPhyIntfStatusDir::MoxNboAttrLogSa> {
+class VlanPhyIntfStatusDir::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, attrIdStatus, true> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatusDir, MoxNboAttrLogSa> {
-   public:
-    void onStatus(Bridging::VlanId vlanId) override {
-      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onStatus(vlanId);
-    }
-  };
-  class FlowOut : public Mox::AttrLogFlowOut {
-   public:
-    using AttrLogFlowOut::AttrLogFlowOut;
-    void moxIsStatusDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
-  };
+  // Each VLAN's status: onStatus(vlanId), moxIsStatusDirtyIs, notifyOwn.
+  MOX_ATTR_LOG_SA_NAMED(Status, Bridging::VlanId);
   using ElementSa = VlanPhyIntfStatus::MoxNboAttrLogSa;
 
-  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfStatusDir::attrIdStatus;
-  static constexpr bool isCollection = true;
   // Second word of an element announcement.
   static constexpr std::uint32_t elementAnnouncement = 151;
-
-  ~MoxNboAttrLogSa() override = default;
 
   void moxInstantiateSerialize() override;
   void doRemountSelf(Mox::Ptr<Mox::NboAttrLog::Out> const& out) override;
@@ -49,16 +35,14 @@ class VlanPhyIntfStatusDir::MoxNboAttrLogSa
   Mox::Ptr<ElementSa> statusNboAttrLogAdapter(VlanPhyIntfStatus*) const { return nullptr; }
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfStatusDir>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleStatusSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
-  void notifyOwn(void const* key) { onStatus(*static_cast<Bridging::VlanId const*>(key)); }
-  std::uint32_t collectionSize() const;
-  void markCollection(bool open);
+  static std::uint32_t collectionSize(VlanPhyIntfStatusDir const& dir) noexcept { return dir.statuses(); }
+  void markCollection(VlanPhyIntfStatusDir& dir, bool open);
 
  private:
-  friend class Mox::EntityAttrLogSa<VlanPhyIntfStatusDir, MoxNboAttrLogSa>;
+  friend EntityAttrLogSa;
   using EntityAttrLogSa::EntityAttrLogSa;
   Mox::Mox_BitSet elementBitSet() const noexcept {
     return mox_bitSet() & Mox::AttrLogBit::notificationMask & ~Mox::AttrLogBit::childExcluded;

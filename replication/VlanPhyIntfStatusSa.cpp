@@ -132,22 +132,15 @@ void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf) {
   e.intfReserve(static_cast<std::uint32_t>(std::min(estimate, 8 * next)));
 }
 
-std::uint32_t Sa::collectionSize() const {
-  VlanPhyIntfStatus const* e = entity();
-  return e ? e->intfs() : 0;
-}
-
-void Sa::markCollection(bool open) {
-  VlanPhyIntfStatus* e = entity();
-  if (!e) return;
-  if (open) return e->moxIntfMarkedForDeletionAllIs(true);
+void Sa::markCollection(VlanPhyIntfStatus& e, bool open) {
+  if (open) return e.moxIntfMarkedForDeletionAllIs(true);
   // The walk by key costs a lookup per step: a resync that received every
   // entry has nothing to remove and skips it.
-  if (!e->moxIntfAnyMarkedForDeletion()) return;
-  for (VlanPhyIntfStatus::MoxIntfIterator it = e->moxIntfIterator(); it; ++it) {
+  if (!e.moxIntfAnyMarkedForDeletion()) return;
+  for (VlanPhyIntfStatus::MoxIntfIterator it = e.moxIntfIterator(); it; ++it) {
     if (it.marked()) {
       bitIs(Mox::AttrLogBit::active, true);
-      e->intfDel(it.key());
+      e.intfDel(it.key());
       bitIs(Mox::AttrLogBit::active, false);
     }
   }

@@ -3,30 +3,14 @@
 #pragma once
 
 #include "model/VlanPhyIntfStatus.h"
-#include "mox/AttrLogListener.h"
 #include "mox/EntityAttrLogSa.h"
 
 namespace Durmel {
 
-class VlanPhyIntfStatus::MoxNboAttrLogSa
-    : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, VlanPhyIntfStatus::MoxNboAttrLogSa> {
+class VlanPhyIntfStatus::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<VlanPhyIntfStatus, attrIdIntf, true> {
  public:
-  class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<VlanPhyIntfStatus, MoxNboAttrLogSa> {
-   public:
-    void onIntf(Kavro::IntfId intf) override {
-      if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onIntf(intf);
-    }
-  };
-  class FlowOut : public Mox::AttrLogFlowOut {
-   public:
-    using AttrLogFlowOut::AttrLogFlowOut;
-    void moxIsIntfDirtyIs(bool b) { dirtyIs(attributeDirty, b); }
-  };
-
-  static constexpr Mox::AttributeId attrIdOwn = VlanPhyIntfStatus::attrIdIntf;
-  static constexpr bool isCollection = true;
-
-  ~MoxNboAttrLogSa() override = default;
+  // Each interface's record: onIntf(intf), moxIsIntfDirtyIs, notifyOwn.
+  MOX_ATTR_LOG_SA_NAMED(Intf, Kavro::IntfId);
 
   // The change handler: the entry as it is now, or its deletion.
   virtual void onIntf(Kavro::IntfId intf);
@@ -35,17 +19,15 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa
   bool moxHandleIntfSerializeColl();
 
   // ---- what the shared adapter asks of this type
-  Mox::String8 moxTypeName() const { return Mox::String8(Mox::description<VlanPhyIntfStatus>.qualifiedName); }
   void writeConstructorArg();
   bool sendOwnAttribute() { return moxHandleIntfSerializeColl(); }
   bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
   void handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) override;
-  void notifyOwn(void const* key) { onIntf(*static_cast<Kavro::IntfId const*>(key)); }
-  std::uint32_t collectionSize() const;
-  void markCollection(bool open);
+  static std::uint32_t collectionSize(VlanPhyIntfStatus const& e) noexcept { return e.intfs(); }
+  void markCollection(VlanPhyIntfStatus& e, bool open);
 
  private:
-  friend class Mox::EntityAttrLogSa<VlanPhyIntfStatus, MoxNboAttrLogSa>;
+  friend EntityAttrLogSa;
   using EntityAttrLogSa::EntityAttrLogSa;
   // The transmission decision for a change of the collection.
   bool sendsNow();

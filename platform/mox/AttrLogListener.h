@@ -7,9 +7,7 @@
 //   class Shelf::MoxNboAttrLogSa::MoxNboAttrLogSaAdapter_
 //       : public Mox::AttrLogListener<Shelf, Shelf::MoxNboAttrLogSa> {
 //    public:
-//     void onLabel() override {
-//       if (MoxNboAttrLogSa* sa = moxReactorAdapter()) sa->onLabel();
-//     }
+//     void onLabel() override { toAdapter(&MoxNboAttrLogSa::onLabel); }
 //   };
 #pragma once
 
@@ -29,9 +27,7 @@ class AttrLogListener : public OwnedNotifiee<typename T::NotifieeConst, Sa> {
   Sa* moxReactorAdapter() const noexcept { return this->owner(); }
   void moxReactorAdapterIs(Sa* sa) noexcept { this->ownerIs(sa); }
 
-  void onIsNondestructing() override {
-    if (Sa* sa = this->owner()) sa->onIsNondestructing();
-  }
+  void onIsNondestructing() override { toAdapter(&Sa::onIsNondestructing); }
   void moxDoZombieReactors(bool marked) {
     this->ownNotificationActiveIs(!marked);
     this->moxMarkedForDeletionIs(marked);
@@ -48,6 +44,13 @@ class AttrLogListener : public OwnedNotifiee<typename T::NotifieeConst, Sa> {
     l->notifierIs(Ptr<PtrInterface const>(entity));
     l->ownNotificationActiveIs(true);
     return l;
+  }
+
+ protected:
+  // Hands a change to the adapter's handler while the back pointer is set.
+  template <class Handler, class... A>
+  void toAdapter(Handler handler, A const&... a) const {
+    if (Sa* sa = this->owner()) (sa->*handler)(a...);
   }
 };
 

@@ -78,15 +78,15 @@ class RangeException : public Exception {
       : Exception(id, std::move(message)) {}
 };
 
-class InternalException : public Exception {
+// An exception told apart by its id alone: one class per id.
+template <ExceptionId Id>
+class ExceptionOf : public Exception {
  public:
-  explicit InternalException(std::string message) : Exception(ExceptionId::internal, std::move(message)) {}
+  explicit ExceptionOf(std::string message) : Exception(Id, std::move(message)) {}
 };
 
-class NameInUseException : public Exception {
- public:
-  explicit NameInUseException(std::string message) : Exception(ExceptionId::nameInUse, std::move(message)) {}
-};
+using InternalException = ExceptionOf<ExceptionId::internal>;
+using NameInUseException = ExceptionOf<ExceptionId::nameInUse>;
 
 [[noreturn]] void throwRangeException(std::string const& text);
 [[noreturn]] void throwRangeException(std::string const& text, ExceptionId id);

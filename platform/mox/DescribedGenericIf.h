@@ -1,10 +1,7 @@
 // Generic access read from a type's description (mox/Description.h): an
 // adapter states its framework base and nothing else,
 //
-//   class Shelf::GenericIf_ : public Mox::DescribedGenericIf<Shelf, Mox::GenericIfObject<Shelf::GenericIf_, Shelf>> {
-//    public:
-//     using DescribedGenericIf::DescribedGenericIf;
-//   };
+//   MOX_DESCRIBED_ADAPTER(Shelf);
 //
 // and answers each described attribute that has an accessor with the op
 // helper of its kind (scalar, call, single, keyed), the collection
@@ -20,6 +17,7 @@
 
 #include "mox/Description.h"
 #include "mox/GenericIf.h"
+#include "mox/GenericIfNotifying.h"
 
 namespace Mox {
 
@@ -157,4 +155,50 @@ class DescribedGenericIf : public Base {
   }
 };
 
+// The base of T::GenericIf_ as T's description says: a copy of the value
+// for a value type, a counted reference to the object for any other.
+template <class T>
+using DescribedAdapter = DescribedGenericIf<
+    T, std::conditional_t<description<T>.kind == TypeKind::value, GenericIfValue<typename T::GenericIf_, T>,
+                          GenericIfObject<typename T::GenericIf_, T>>>;
+// The base of a notifying entity type's T::GenericIf_, which also owns the
+// forwarder T::GenericIf_::GenericIf_Adapter_.
+template <class T>
+using DescribedNotifyingAdapter = DescribedGenericIf<T, GenericIfNotifyingEntity<typename T::GenericIf_, T>>;
+
 }  // namespace Mox
+
+// The adapter class `Owner::GenericIf_`, answering as Owner's description
+// says. A nested class of each owner cannot come from a template, so its
+// definition is written once here.
+#define MOX_DESCRIBED_ADAPTER(Owner)                                \
+  /* Owner::GenericIf_ */                                           \
+  class Owner::GenericIf_ : public ::Mox::DescribedAdapter<Owner> { \
+   public:                                                          \
+    using DescribedGenericIf::DescribedGenericIf;                   \
+  }
+
+// The adapter class `Owner::GenericIf_` of a notifying entity, with its
+// forwarder `GenericIf_Adapter_`, whose callbacks are what follows the
+// owner: any of the MOX_FORWARD_* below.
+#define MOX_NOTIFYING_ADAPTER(Owner, ...)                                          \
+  /* Owner::GenericIf_, Owner::GenericIf_::GenericIf_Adapter_ and its callbacks */ \
+  class Owner::GenericIf_ : public ::Mox::DescribedNotifyingAdapter<Owner> {       \
+   public:                                                                         \
+    using DescribedGenericIf::DescribedGenericIf;                                  \
+    class GenericIf_Adapter_ : public ::Mox::GenericIfForwarder<Owner::Notifiee> { \
+     public:                                                                       \
+      __VA_ARGS__                                                                  \
+    };                                                                             \
+  }
+// A change of the owner's attribute `Name` (id attrIdName): forwarded as it
+// comes.
+#define MOX_FORWARD(Name) \
+  /* on##Name() */        \
+  void on##Name() override { forward(attrId##Name); }
+// A change of one key of the owner's keyed collection `Name`, forwarded
+// with the key, and of the whole collection, forwarded at once.
+#define MOX_FORWARD_KEYED(Name, Key)                              \
+  /* on##Name(key), on##Name() */                                 \
+  void on##Name(Key key) override { forward(attrId##Name, key); } \
+  void on##Name() override { forwardWhole(attrId##Name); }

@@ -141,25 +141,27 @@ struct KeyedAccess {
   Del del = {};
   ObjOf objOf = {};
 
-  template <class F>
-  constexpr auto withSet(F f) const {
-    return KeyedAccess<Get, Begin, F, Insert, Create, Del, ObjOf>{get, begin, iterKey, f, insert, create, del, objOf};
-  }
-  template <class F>
-  constexpr auto withInsert(F f) const {
-    return KeyedAccess<Get, Begin, Set, F, Create, Del, ObjOf>{get, begin, iterKey, set, f, create, del, objOf};
-  }
-  template <class F>
-  constexpr auto withCreate(F f) const {
-    return KeyedAccess<Get, Begin, Set, Insert, F, Del, ObjOf>{get, begin, iterKey, set, insert, f, del, objOf};
-  }
-  template <class F>
-  constexpr auto withDel(F f) const {
-    return KeyedAccess<Get, Begin, Set, Insert, Create, F, ObjOf>{get, begin, iterKey, set, insert, create, f, objOf};
-  }
-  template <class F>
-  constexpr auto withObjOf(F f) const {
-    return KeyedAccess<Get, Begin, Set, Insert, Create, Del, F>{get, begin, iterKey, set, insert, create, del, f};
+  constexpr auto withSet(auto f) const { return with<0>(f); }
+  constexpr auto withInsert(auto f) const { return with<1>(f); }
+  constexpr auto withCreate(auto f) const { return with<2>(f); }
+  constexpr auto withDel(auto f) const { return with<3>(f); }
+  constexpr auto withObjOf(auto f) const { return with<4>(f); }
+
+ private:
+  // This access with optional part I (in the order set, insert, create,
+  // del, objOf) replaced by f.
+  template <std::size_t I, class F>
+  constexpr auto with(F f) const {
+    auto const parts = std::tuple(set, insert, create, del, objOf);
+    auto const part = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+      if constexpr (I == J) return f;
+      else return std::get<J>(parts);
+    };
+    auto const build = [&]<std::size_t... J>(std::index_sequence<J...>) {
+      return KeyedAccess<Get, Begin, decltype(part(std::integral_constant<std::size_t, J>()))...>{
+          get, begin, iterKey, part(std::integral_constant<std::size_t, J>())...};
+    };
+    return build(std::make_index_sequence<5>());
   }
 };
 

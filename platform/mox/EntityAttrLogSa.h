@@ -5,20 +5,15 @@
 // transactions), and states only its replicated attribute and the messages
 // it makes. Sketch of a type with one replicated value:
 //
-//   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, Shelf::MoxNboAttrLogSa> {
+//   class Shelf::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<Shelf, attrIdLabel, false> {
 //    public:
-//     class MoxNboAttrLogSaAdapter_ : public Mox::AttrLogListener<Shelf, MoxNboAttrLogSa> { ... };
-//     class FlowOut : public Mox::AttrLogFlowOut { ... };
-//     static constexpr Mox::AttributeId attrIdOwn = Shelf::attrIdLabel;
-//     static constexpr bool isCollection = false;
+//     MOX_ATTR_LOG_SA_NAMED(Label);
 //     virtual void onLabel();  // decide(), then beginMessage(...) << label
-//     Mox::String8 moxTypeName() const { return "Store::Shelf"; }
 //     void writeConstructorArg();
 //     bool sendOwnAttribute() { onLabel(); return true; }
 //     bool applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn);
-//     void notifyOwn(void const*) { onLabel(); }
 //    private:
-//     friend class Mox::EntityAttrLogSa<Shelf, MoxNboAttrLogSa>;
+//     friend EntityAttrLogSa;
 //     using EntityAttrLogSa::EntityAttrLogSa;
 //   };
 //
@@ -34,6 +29,7 @@
 #include "mox/AttrLogListener.h"
 #include "mox/Base.h"
 #include "mox/Collection.h"
+#include "mox/Description.h"
 #include "mox/Entity.h"
 #include "mox/Invariant.h"
 #include "mox/Nbo.h"
@@ -85,13 +81,12 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
   bool again_ = false;
 };
 
-// The adapter base of a replicated type T. `Self` is the type's adapter,
-// which supplies its listener class MoxNboAttrLogSaAdapter_ (derived from
-// AttrLogListener<T, Self>, adding the change handler), its FlowOut (an
-// AttrLogFlowOut with the named dirty-bit setter) and:
-//   static constexpr AttributeId attrIdOwn;   // its replicated attribute
-//   static constexpr bool isCollection;       // keyed collection or value
-//   String8 moxTypeName() const;              // for orphan announcements
+// The adapter base of a replicated type T, whose adapter T::MoxNboAttrLogSa
+// derives from it (Self here). `Own` is its replicated attribute, a keyed
+// collection when `Collection`. The adapter supplies its listener class
+// MoxNboAttrLogSaAdapter_ (derived from AttrLogListener<T, Self>, adding
+// the change handler), its FlowOut (an AttrLogFlowOut with the named
+// dirty-bit setter) and notifyOwn, all from MOX_ATTR_LOG_SA_NAMED, and:
 //   void writeConstructorArg();               // orphan section 3
 //   bool sendOwnAttribute();                  // flow-out of attrIdOwn: the
 //                                             //   whole collection, or the
@@ -100,15 +95,21 @@ class AttrLogFlowOut : public NboAttrLog::FlowOut {
 //                                             // false: not its id
 //   void notifyOwn(void const* key);          // doNotification's change
 // and for collections:
-//   std::uint32_t collectionSize() const;
-//   void markCollection(bool open);           // resynchronisation marks
-template <class T, class Self>
+//   static std::uint32_t collectionSize(T const&);
+//   void markCollection(T&, bool open);       // resynchronisation marks
+template <class T, AttributeId Own, bool Collection>
 class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   using Base = Entity::MoxNboAttrLogSa;
+  using Self = typename T::MoxNboAttrLogSa;
 
  public:
   using FlowOut = AttrLogFlowOut;
   using Listener = AttrLogListener<T, Self>;
+  static constexpr AttributeId attrIdOwn = Own;
+  static constexpr bool isCollection = Collection;
+
+  // The type's name in orphan announcements.
+  String8 moxTypeName() const { return String8(description<T>.qualifiedName); }
 
   // The creator of the type's adapters: makes one over `entity`, switches
   // it on.
@@ -341,9 +342,9 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
       if (id == Self::attrIdOwn && (type == 0 || type == 2)) {
         // A walk that changes the collection's size is walked again.
         for (;;) {
-          std::uint32_t const before = self().collectionSize();
-          self().markCollection(type == 0);
-          if (self().collectionSize() == before) break;
+          std::uint32_t const before = ownCollectionSize();
+          if (T* e = entity()) self().markCollection(*e, type == 0);
+          if (ownCollectionSize() == before) break;
         }
       }
     }
@@ -429,7 +430,12 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
   Self& self() noexcept { return static_cast<Self&>(*this); }
 
   void recountInbound() noexcept {
-    if constexpr (Self::isCollection) this->inboundElementsIs(self().collectionSize());
+    if constexpr (Self::isCollection) this->inboundElementsIs(ownCollectionSize());
+  }
+  // Without an entity the collection is empty.
+  std::uint32_t ownCollectionSize() const noexcept {
+    T const* e = entity();
+    return e ? Self::collectionSize(*e) : 0;
   }
 
  private:
@@ -464,3 +470,23 @@ class EntityAttrLogSa : public Entity::MoxNboAttrLogSa {
 };
 
 }  // namespace Mox
+
+// The members of the adapter of a type whose replicated attribute is
+// `Name`, keyed by the type that follows, if one does, that are named after
+// the attribute (which a template cannot do), written once here:
+// notifyOwn, which hands doNotification's change to onName; the listener,
+// which hands the entity's onName(key) (or onName()) to the adapter's own
+// onName; and the FlowOut with the attribute's dirty-bit setter
+// moxIsNameDirtyIs.
+#define MOX_ATTR_LOG_SA_NAMED(Name, ...)                                                                             \
+  /* notifyOwn, MoxNboAttrLogSaAdapter_ and its on##Name, FlowOut and its moxIs##Name##DirtyIs */                    \
+  void notifyOwn([[maybe_unused]] void const* key) { on##Name(__VA_OPT__(*static_cast<__VA_ARGS__ const*>(key))); }  \
+  class MoxNboAttrLogSaAdapter_ : public Listener {                                                                  \
+   public:                                                                                                           \
+    void on##Name(__VA_ARGS__ __VA_OPT__(key)) override { toAdapter(&MoxNboAttrLogSa::on##Name __VA_OPT__(, key)); } \
+  };                                                                                                                 \
+  class FlowOut : public ::Mox::AttrLogFlowOut {                                                                     \
+   public:                                                                                                           \
+    using AttrLogFlowOut::AttrLogFlowOut;                                                                            \
+    void moxIs##Name##DirtyIs(bool b) { dirtyIs(attributeDirty, b); }                                                \
+  }

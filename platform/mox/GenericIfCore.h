@@ -40,56 +40,25 @@ class ArgReader;
 // ---- Built-in scalars and how they travel
 
 namespace detail {
+template <class T, class... Ts>
+inline constexpr bool isOneOf = (std::is_same_v<T, Ts> || ...);
 // The built-in type a C++ scalar travels as (void: not a built-in). Integers
 // of the same width share one; a Name travels as text.
 template <class T>
-struct BuiltinCanon {
-  using type = void;
-};
-template <>
-struct BuiltinCanon<bool> {
-  using type = bool;
-};
-template <>
-struct BuiltinCanon<int> {
-  using type = int;
-};
-template <>
-struct BuiltinCanon<unsigned int> {
-  using type = unsigned int;
-};
-template <>
-struct BuiltinCanon<long long> {
-  using type = long long;
-};
-template <>
-struct BuiltinCanon<unsigned long long> {
-  using type = unsigned long long;
-};
-template <>
-struct BuiltinCanon<long> {
-  using type = std::conditional_t<sizeof(long) == sizeof(long long), long long, int>;
-};
-template <>
-struct BuiltinCanon<unsigned long> {
-  using type = std::conditional_t<sizeof(long) == sizeof(long long), unsigned long long, unsigned int>;
-};
-template <>
-struct BuiltinCanon<double> {
-  using type = double;
-};
-template <>
-struct BuiltinCanon<String8> {
-  using type = String8;
-};
-template <>
-struct BuiltinCanon<Name> {
-  using type = String8;
-};
+constexpr auto builtinCanon() {
+  constexpr bool sameWidth = sizeof(long) == sizeof(long long);
+  if constexpr (std::is_same_v<T, long>) return std::type_identity<std::conditional_t<sameWidth, long long, int>>();
+  else if constexpr (std::is_same_v<T, unsigned long>)
+    return std::type_identity<std::conditional_t<sameWidth, unsigned long long, unsigned int>>();
+  else if constexpr (std::is_same_v<T, Name>) return std::type_identity<String8>();
+  else if constexpr (isOneOf<T, bool, int, unsigned int, long long, unsigned long long, double, String8>)
+    return std::type_identity<T>();
+  else return std::type_identity<void>();
+}
 }  // namespace detail
 
 template <class T>
-using BuiltinOf = typename detail::BuiltinCanon<std::remove_cv_t<T>>::type;
+using BuiltinOf = typename decltype(detail::builtinCanon<std::remove_cv_t<T>>())::type;
 template <class T>
 concept BuiltinScalar = !std::is_void_v<BuiltinOf<T>>;
 
@@ -123,19 +92,22 @@ class GenericIf : public PtrInterface::NotifieeConst {
   template <class Value>
   struct Single;
 
-  static constexpr std::int32_t opGet = 0;
-  static constexpr std::int32_t opCount = 1;
-  static constexpr std::int32_t opModificationCount = 2;
-  static constexpr std::int32_t opContains = 3;
-  static constexpr std::int32_t opSet = 128;
-  static constexpr std::int32_t opDel = 129;
-  static constexpr std::int32_t opEq = 256;
-  static constexpr std::int32_t opNe = 257;
-  static constexpr std::int32_t opGt = 258;
-  static constexpr std::int32_t opLt = 259;
-  static constexpr std::int32_t opGe = 260;
-  static constexpr std::int32_t opLe = 261;
-  static constexpr std::int32_t opNot = 262;
+  // Op ids.
+  enum : std::int32_t {
+    opGet = 0,
+    opCount = 1,
+    opModificationCount = 2,
+    opContains = 3,
+    opSet = 128,
+    opDel = 129,
+    opEq = 256,
+    opNe = 257,
+    opGt = 258,
+    opLt = 259,
+    opGe = 260,
+    opLe = 261,
+    opNot = 262,
+  };
   // Ops in this range change something; a const wrapper refuses them all.
   static constexpr bool isModifyingOp(std::int32_t opId) noexcept { return opId >= 128 && opId <= 255; }
 

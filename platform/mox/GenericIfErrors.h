@@ -10,30 +10,16 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "mox/Base.h"
 #include "mox/Text.h"
 
 namespace Mox {
 
-class TypeException : public Exception {
- public:
-  explicit TypeException(std::string message) : Exception(ExceptionId::type, std::move(message)) {}
-};
-class ConstnessException : public Exception {
- public:
-  explicit ConstnessException(std::string message) : Exception(ExceptionId::constness, std::move(message)) {}
-};
-class BadIndexException : public Exception {
- public:
-  explicit BadIndexException(std::string message) : Exception(ExceptionId::badIndex, std::move(message)) {}
-};
-class UnknownArgumentException : public Exception {
- public:
-  explicit UnknownArgumentException(std::string message)
-      : Exception(ExceptionId::unknownArgument, std::move(message)) {}
-};
+using TypeException = ExceptionOf<ExceptionId::type>;
+using ConstnessException = ExceptionOf<ExceptionId::constness>;
+using BadIndexException = ExceptionOf<ExceptionId::badIndex>;
+using UnknownArgumentException = ExceptionOf<ExceptionId::unknownArgument>;
 class OpNotSupportedException : public Exception {
  public:
   OpNotSupportedException(std::string attribute, std::int32_t opId, bool iteratorOp);

@@ -1,17 +1,16 @@
 // Adapters of notifying entities: the adapter owns a forwarder, a notifiee
 // of the held entity that turns the entity's changes into generic
-// notifications of the adapter, which generic clients observe:
+// notifications of the adapter, which generic clients observe (a described
+// type's adapter is written by MOX_NOTIFYING_ADAPTER, mox/DescribedGenericIf.h):
 //
 //   class Shelf::GenericIf_ : public Mox::GenericIfNotifyingEntity<Shelf::GenericIf_, Shelf> {
 //    public:
-//     class GenericIf_Adapter_;
 //     using GenericIfNotifyingEntity::GenericIfNotifyingEntity;
-//   };
-//   class Shelf::GenericIf_::GenericIf_Adapter_ : public Mox::GenericIfForwarder<Shelf::Notifiee> {
-//    public:
-//     using GenericIfForwarder::GenericIfForwarder;
-//     void onItem(std::uint32_t key) override { forward(259, key); }
-//     void onItem() override { forwardWhole(259); }
+//     class GenericIf_Adapter_ : public Mox::GenericIfForwarder<Shelf::Notifiee> {
+//      public:
+//       void onItem(std::uint32_t key) override { forward(259, key); }
+//       void onItem() override { forwardWhole(259); }
+//     };
 //   };
 //
 //   g->observerIs([](Mox::AttributeId id, Mox::Ptr<Mox::GenericIf const> const& key) { ... });
@@ -36,7 +35,11 @@ class GenericIfForwarder : public OwnedNotifiee<Notifiee, GenericIf> {
   using Base = OwnedNotifiee<Notifiee, GenericIf>;
 
  public:
-  explicit GenericIfForwarder(GenericIf* owner) : Base(owner) { this->isWeakReferenceIs(true); }
+  // Its owner, which makes it, sets itself.
+  GenericIfForwarder() { this->isWeakReferenceIs(true); }
+
+  // Every entity notifies this one the same way.
+  void onIsNondestructing() override { forward(attrIdIsNondestructing); }
 
   // Marked: stops listening; unmarked: listens again if the owner does.
   // The owner, which marks it, is not told back.
@@ -79,7 +82,7 @@ class GenericIfNotifyingEntity : public GenericIfObject<Self, T> {
 
  public:
   explicit GenericIfNotifyingEntity(Ptr<T> const& entity = nullptr, bool isConst = false)
-      : Base(entity, isConst), forwarder_(new typename Self::GenericIf_Adapter_(this)) {
+      : Base(entity, isConst), forwarder_(newForwarder(this)) {
     forwarder_->notifierIs(Ptr<PtrInterface const>(entity.ptr()));
     forwarder_->isRegisteredNotifieeIs(true);
   }
@@ -109,6 +112,12 @@ class GenericIfNotifyingEntity : public GenericIfObject<Self, T> {
   }
 
  private:
+  static Ptr<PtrInterface::NotifieeConst> newForwarder(GenericIf* owner) {
+    auto* forwarder = new typename Self::GenericIf_Adapter_();
+    forwarder->ownerIs(owner);
+    return Ptr<PtrInterface::NotifieeConst>(forwarder);
+  }
+
   Ptr<PtrInterface::NotifieeConst> forwarder_;
 };
 

@@ -8,21 +8,18 @@ using Notifiee = PtrInterface::NotifieeConst;
 
 // ---- NotifierList
 
-void NotifierList::pushFront(Notifiee* n) noexcept {
-  n->prev_ = nullptr;
-  n->next_ = head_;
-  if (head_) head_->prev_ = n;
-  else tail_ = n;
-  head_ = n;
-  n->linked_ = true;
-}
-
-void NotifierList::pushBack(Notifiee* n) noexcept {
-  n->next_ = nullptr;
-  n->prev_ = tail_;
-  if (tail_) tail_->next_ = n;
-  else head_ = n;
-  tail_ = n;
+void NotifierList::push(Notifiee* n, bool atHead) noexcept {
+  // Both ends work alike with the links swapped: `outward` points past the
+  // end n takes, `inward` into the list.
+  Notifiee*& end = atHead ? head_ : tail_;
+  Notifiee*& other = atHead ? tail_ : head_;
+  Notifiee* Notifiee::*const outward = atHead ? &Notifiee::prev_ : &Notifiee::next_;
+  Notifiee* Notifiee::*const inward = atHead ? &Notifiee::next_ : &Notifiee::prev_;
+  n->*outward = nullptr;
+  n->*inward = end;
+  if (end) end->*outward = n;
+  else other = n;
+  end = n;
   n->linked_ = true;
 }
 
@@ -40,8 +37,7 @@ void NotifierList::unlink(Notifiee* n) noexcept {
 void NotifierList::list(Notifiee* n, bool atHead) noexcept {
   if (n->listed_) return;
   unlink(n);
-  if (atHead) pushFront(n);
-  else pushBack(n);
+  push(n, atHead);
   n->listed_ = true;
   ++count_;
   ++changes_;
@@ -119,7 +115,7 @@ void Notifiee::moxNotifierIs(PtrInterface const* notifier, NotifierList* list) {
   list_ = list;
   holdsNotifierRef_ = !weak_ && notifier;
   if (holdsNotifierRef_) notifier->newRef();
-  if (list_) list_->pushBack(this);
+  if (list_) list_->push(this, false);
   syncMembership();
   if (heldOld && old) old->delRef();
 }

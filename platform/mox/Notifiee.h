@@ -176,8 +176,8 @@ class NotifierList {
     while (n && !n->listed_) n = n->next_;
     return n;
   }
-  void pushFront(Notifiee* n) noexcept;
-  void pushBack(Notifiee* n) noexcept;
+  // Links n at the head or the tail.
+  void push(Notifiee* n, bool atHead) noexcept;
   void unlink(Notifiee* n) noexcept;
   void list(Notifiee* n, bool atHead) noexcept;
   void unlist(Notifiee* n) noexcept;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "mox/Activity.h"
 #include "mox/GenericIfErrors.h"
@@ -427,49 +428,46 @@ String8 GenericShell::path() const {
 }
 
 void GenericShell::dispatch(std::vector<String8> const& words, std::ostream& out) {
+  using Words = std::vector<String8>;
+  // A command: its name, how many words may follow it, the form its usage
+  // error shows, and what it does.
+  struct Command {
+    std::string_view name;
+    std::size_t min;
+    std::size_t max;
+    char const* form;
+    void (*run)(GenericShell&, Words const&, std::ostream&);
+  };
+  constexpr std::size_t any = std::numeric_limits<std::size_t>::max();
+  static constexpr Command commands[] = {
+      {"help", 0, any, "help", [](GenericShell&, Words const&, std::ostream& o) { o << helpText; }},
+      {"ls", 0, 0, "ls", [](GenericShell& s, Words const&, std::ostream& o) { s.list(o); }},
+      {"get", 0, 2, "get [<attr> [<key>]]", [](GenericShell& s, Words const& w, std::ostream& o) { s.get(w, o); }},
+      {"keys", 1, 1, "keys <collection>", [](GenericShell& s, Words const& w, std::ostream& o) { s.keys(w, o); }},
+      {"set", 2, 3, "set <attr> <value> | set <collection> <key> <value>",
+       [](GenericShell& s, Words const& w, std::ostream&) { s.set(w); }},
+      {"del", 1, 2, "del <collection> <key> | del <attr>",
+       [](GenericShell& s, Words const& w, std::ostream& o) { s.del(w, o); }},
+      {"call", 1, any, "call <function> [<arg> ...]",
+       [](GenericShell& s, Words const& w, std::ostream& o) { s.call(w, o); }},
+      {"new", 1, any, "new <attr> [<arg> ...]", [](GenericShell& s, Words const& w, std::ostream& o) { s.make(w, o); }},
+      {"cd", 0, 2, "cd <attr> [<key>] | cd .. | cd /",
+       [](GenericShell& s, Words const& w, std::ostream&) { s.enter(w); }},
+      {"up", 0, 0, "up",
+       [](GenericShell& s, Words const&, std::ostream&) {
+         s.enter(Words{"cd", ".."});
+       }},
+      {"pwd", 0, 0, "pwd", [](GenericShell& s, Words const&, std::ostream& o) { o << s.path() << '\n'; }},
+      {"run", 0, 1, "run [<seconds>]", [](GenericShell& s, Words const& w, std::ostream& o) { s.runLoop(w, o); }},
+  };
   String8 const& command = words[0];
   std::size_t const n = words.size() - 1;
-  auto const usage = [&](std::size_t min, std::size_t max, char const* form) {
-    if (n < min || n > max) throw ShellError(String8("usage: ") + form);
-  };
-  if (command == "help") {
-    out << helpText;
-  } else if (command == "ls") {
-    usage(0, 0, "ls");
-    list(out);
-  } else if (command == "get") {
-    usage(0, 2, "get [<attr> [<key>]]");
-    get(words, out);
-  } else if (command == "keys") {
-    usage(1, 1, "keys <collection>");
-    keys(words, out);
-  } else if (command == "set") {
-    usage(2, 3, "set <attr> <value> | set <collection> <key> <value>");
-    set(words);
-  } else if (command == "del") {
-    usage(1, 2, "del <collection> <key> | del <attr>");
-    del(words, out);
-  } else if (command == "call") {
-    usage(1, std::numeric_limits<std::size_t>::max(), "call <function> [<arg> ...]");
-    call(words, out);
-  } else if (command == "new") {
-    usage(1, std::numeric_limits<std::size_t>::max(), "new <attr> [<arg> ...]");
-    make(words, out);
-  } else if (command == "cd") {
-    usage(0, 2, "cd <attr> [<key>] | cd .. | cd /");
-    enter(words);
-  } else if (command == "up") {
-    usage(0, 0, "up");
-    enter({"cd", ".."});
-  } else if (command == "pwd") {
-    usage(0, 0, "pwd");
-    out << path() << '\n';
-  } else if (command == "run") {
-    usage(0, 1, "run [<seconds>]");
-    runLoop(words, out);
-  } else {
-    throw ShellError("unknown command " + command + " (help lists the commands)");
+  for (Command const& c : commands) {
+    if (command != c.name) continue;
+    if (n < c.min || n > c.max) throw ShellError(String8("usage: ") + c.form);
+    return c.run(*this, words, out);
   }
+  throw ShellError("unknown command " + command + " (help lists the commands)");
 }
 
 GenericShell::Target GenericShell::target(String8 const& name) const {
