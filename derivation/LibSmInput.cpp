@@ -98,16 +98,21 @@ std::uint32_t LibSm::startUpEntries(Bridging::VlanId vlanId) const noexcept {
 }
 
 namespace {
-// One input directory as the passes over it see it: the name of its
-// handlers and the text of their key, the directory (null when none is
-// watched), how its statuses are found by key and walked, and LibSm's
-// machines of it, the status each watches, what a machine does before it
-// leaves and the handler of one key.
-template <class Dir, class Status, class Sm, class Key, class Entries>
-struct Input {
+// What the handlers of one input trace: their name and their key's type
+// and label.
+struct HandlerTexts {
   char const* name;
   char const* keyType;
   char const* keyLabel;
+};
+
+// One input directory as the passes over it see it: its handlers' texts,
+// the directory (null when none is watched), how its statuses are found by
+// key and walked, and LibSm's machines of it, the status each watches, what
+// a machine does before it leaves and the handler of one key.
+template <class Dir, class Status, class Sm, class Key, class Entries>
+struct Input {
+  HandlerTexts texts;
   Dir const* dir;
   Mox::MemberAttribute<SubSmCollection<Key, Sm>, LibSm>& sms;
   Status const* (Dir::*lookup)(Key) const noexcept;
@@ -120,13 +125,13 @@ struct Input {
 };
 
 template <class Dir, class Status, class Sm, class Key, class Entries>
-Input<Dir, Status, Sm, Key, Entries> inputOf(char const* name, char const* keyType, char const* keyLabel,
-                                             Dir const* dir, Mox::MemberAttribute<SubSmCollection<Key, Sm>, LibSm>& sms,
+Input<Dir, Status, Sm, Key, Entries> inputOf(HandlerTexts texts, Dir const* dir,
+                                             Mox::MemberAttribute<SubSmCollection<Key, Sm>, LibSm>& sms,
                                              Status const* (Dir::*lookup)(Key) const noexcept,
                                              Entries (Dir::*entries)() const,
                                              Status const* (Sm::*watched)() const noexcept, void (LibSm::*retire)(Sm&),
                                              void (LibSm::*keyed)(Key)) {
-  return {name, keyType, keyLabel, dir, sms, lookup, entries, watched, retire, keyed};
+  return {texts, dir, sms, lookup, entries, watched, retire, keyed};
 }
 }  // namespace
 
@@ -136,7 +141,7 @@ Input<Dir, Status, Sm, Key, Entries> inputOf(char const* name, char const* keyTy
 // now.
 template <class In>
 void LibSm::doHandleInput(In const& in) {
-  DURMEL_TRACE(8, in.name, "void Durmel::LibSm::" << in.name << "()");
+  DURMEL_TRACE(8, in.texts.name, "void Durmel::LibSm::" << in.texts.name << "()");
   if (!initialized_) return;
   for (auto it = in.sms.iteratorConst(); it; ++it) {
     if (in.status(it.key()) != (it.ptr()->*in.watched)()) doRetire(in, it.ptr());
@@ -148,7 +153,8 @@ void LibSm::doHandleInput(In const& in) {
 // none.
 template <class In, class Key, class Apply>
 void LibSm::doHandleInput(In const& in, Key key, Apply apply) {
-  DURMEL_TRACE(8, in.name, "void Durmel::LibSm::" << in.name << '(' << in.keyType << ')' << in.keyLabel << key);
+  DURMEL_TRACE(8, in.texts.name,
+               "void Durmel::LibSm::" << in.texts.name << '(' << in.texts.keyType << ')' << in.texts.keyLabel << key);
   if (!initialized_) return;
   apply(in.status(key));
 }
@@ -168,7 +174,7 @@ void LibSm::doRetire(In const& in, Key key) {
 }
 
 auto LibSm::vlanInput() {
-  return inputOf("handleVlanStatus", "Bridging::VlanId", " VLAN ", vlanStatusDir(), vlanStatusSm_,
+  return inputOf({"handleVlanStatus", "Bridging::VlanId", " VLAN "}, vlanStatusDir(), vlanStatusSm_,
                  &Bridging::VlanStatusDir::vlanStatus, &Bridging::VlanStatusDir::vlanStatusIteratorConst,
                  &VlanStatusSm::status, &LibSm::retireVlan, &LibSm::handleVlanStatus);
 }
@@ -194,7 +200,7 @@ void LibSm::handleVlanStatus(Bridging::VlanId vlanId) {
 }
 
 auto LibSm::lagInput() {
-  return inputOf("handleEthLagIntfStatus", "Kavro::IntfId", " LAG ", lagIntfStatusDir(), lagIntfStatusSm_,
+  return inputOf({"handleEthLagIntfStatus", "Kavro::IntfId", " LAG "}, lagIntfStatusDir(), lagIntfStatusSm_,
                  &Interface::EthLagIntfStatusDir::intfStatus, &Interface::EthLagIntfStatusDir::intfStatusIteratorConst,
                  &EthLagIntfStatusSm::intfStatus, &LibSm::retireLag, &LibSm::handleEthLagIntfStatus);
 }
