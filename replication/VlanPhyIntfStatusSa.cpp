@@ -41,13 +41,18 @@ void Sa::writeIntf(Kavro::IntfId intf, VlanPhyIntf const& value, bool deleted) {
     return;
   }
   // The bytes of `intf << value`, written in one step: this runs once per
-  // entry of a whole-collection send.
+  // entry of a whole-collection send, mostly as a message that repeats the
+  // header before it, written whole at once.
+  auto const payload = [&](std::uint8_t* p) {
+    Mox::NboAttrLog::Out::put<8>(p, intf.value());
+    Mox::NboAttrLog::Out::put<8>(p, value.bridgingIntf().value());
+    Mox::NboAttrLog::Out::put<4>(p, static_cast<std::uint32_t>(value.tagOnEgress()));
+    Mox::NboAttrLog::Out::put<4>(p, static_cast<std::uint32_t>(value.allowedTrafficDirection()));
+  };
+  if (out()->repeatingMessageIs(Mox::NboAttrLog::MsgHeader{entityId(), attrIdOwn, 1, 0, 0, 0}, entryBytes, payload))
+    return;
   Mox::NboOut const& out = beginMessage(entityId(), attrIdOwn, 1, 0, 0);
-  std::uint8_t* p = out->room(entryBytes);
-  Mox::NboAttrLog::Out::put<8>(p, intf.value());
-  Mox::NboAttrLog::Out::put<8>(p, value.bridgingIntf().value());
-  Mox::NboAttrLog::Out::put<4>(p, static_cast<std::uint32_t>(value.tagOnEgress()));
-  Mox::NboAttrLog::Out::put<4>(p, static_cast<std::uint32_t>(value.allowedTrafficDirection()));
+  payload(out->room(entryBytes));
   out << Mox::TransactToken::close;
 }
 
@@ -91,9 +96,22 @@ void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
   if (id != attrIdOwn || bit(Mox::AttrLogBit::active) || bit(Mox::AttrLogBit::readOnlyPeer)) return;
   VlanPhyIntfStatus* e = entity();
   Mox::NboAttrLog::In* in = connectionIn();
-  if (!e || !in) return;
-  auto const admit = [this](std::uint32_t size) { admitInboundElement(size); };
-  while (onlyListenerOf(*e) && run.next()) {
+  // Nothing in the loop runs code of anybody else's: whoever hears the
+  // entity now hears it throughout.
+  if (!e || !in || !onlyListenerOf(*e)) return;
+  // Each entry the run adds takes a message of its payload and four bytes
+  // more from the frame: when even that many would not reach a limit, no
+  // entry needs the check, and the count follows once, at the end.
+  bool const checked = !admitsInboundElements(e->intfs(), run.bytesLeft() / (entryBytes + 4));
+  auto const admit = [this, checked](std::uint32_t size) {
+    if (checked) admitInboundElement(size);
+  };
+  struct Recount {
+    Sa* sa;
+    VlanPhyIntfStatus* e;
+    ~Recount() { sa->inboundElementsIs(e->intfs()); }
+  } const recount{this, e};
+  while (run.next()) {
     Kavro::IntfId intf;
     VlanPhyIntf value;
     if (in->remaining() >= entryBytes) {
@@ -114,7 +132,7 @@ void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
     }
     if (e->intfs() == firstGrowth) roomForResync(*e, intf);
     e->moxIntfReceivedUnheardIs(intf, value, admit);
-    inboundElementsIs(e->intfs());
+    if (checked) inboundElementsIs(e->intfs());
   }
 }
 
@@ -123,13 +141,15 @@ void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf) {
   // keys' bit-reversed hashes, which spread evenly over 32 bits. How far
   // into that range the first entries reach tells about how many there are
   // in all, so the table is sized once instead of doubling step by step.
-  // At most eight times what it will hold next: a wrong guess costs a
-  // bounded share of room, never more than the entries could.
+  // So few entries tell the size only roughly: half as much again is made,
+  // so that the table mostly need not grow before the send ends. At most
+  // twelve times what it will hold next: a wrong guess costs a bounded share
+  // of room, never more than the entries could.
   if (!handlingFlowInFor(attrIdOwn) || e.moxIntf(intf)) return;
   std::uint64_t const reach = std::uint64_t{VlanPhyIntfStatus::IntfCollection::Map::orderOf(intf)} + 1;
   std::uint64_t const next = std::uint64_t{firstGrowth} + 1;
   std::uint64_t const estimate = next * (std::uint64_t{1} << 32) / reach;
-  e.intfReserve(static_cast<std::uint32_t>(std::min(estimate, 8 * next)));
+  e.intfReserve(static_cast<std::uint32_t>(std::min(estimate + estimate / 2, 12 * next)));
 }
 
 void Sa::markCollection(VlanPhyIntfStatus& e, bool open) {

@@ -174,6 +174,31 @@ class NboAttrLog::Out : public PtrInterface {
     std::memcpy(bytes_.data() + frameStart_, length, 4);
     messageClosed();
   }
+  // A whole message of `n` payload bytes that `fill(p)` writes at p, in one
+  // step, when it is of the commonest kind: one more in the frame under way,
+  // repeating the header before it, of one length byte, leaving the frame
+  // within bounds. The same bytes as nextHeaderIs, the tokens and the
+  // payload would be; false (nothing written) for any other message.
+  template <class Fill>
+  bool repeatingMessageIs(MsgHeader const& h, std::size_t n, Fill&& fill) {
+    if (msgStart_ != npos || frameStart_ == npos || n + 3 >= 0x80 || !(h == previous_)) return false;
+    std::size_t const body = bytes_.size() + n + 4 - frameStart_ - 4;
+    if (body > maxFrame) return false;
+    began_ = msgStart_ = bytes_.size();
+    std::uint8_t* const p = bytes_.extend(n + 4);
+    p[0] = static_cast<std::uint8_t>(n + 3);
+    p[1] = 0;
+    p[2] = static_cast<std::uint8_t>(TransactToken::open);
+    fill(p + 3);
+    p[n + 3] = static_cast<std::uint8_t>(TransactToken::close);
+    headerEnd_ = msgStart_ + 2;
+    header_ = h;
+    std::uint8_t length[4];
+    for (int i = 0; i < 4; ++i) length[i] = static_cast<std::uint8_t>(body >> (24 - 8 * i));
+    std::memcpy(bytes_.data() + frameStart_, length, 4);
+    messageClosed();
+    return true;
+  }
   bool inMessage() const noexcept { return msgStart_ != npos; }
   // What waited for the connection when the last complete message began.
   std::size_t pendingBeforeLastMessage() const noexcept { return pendingBeforeLast_; }
@@ -435,6 +460,9 @@ class FrameMessages {
     in_.skipUnchecked(n + 1);
     return true;
   }
+  // Bytes of the frame not yet taken: no more messages than a quarter of
+  // them follow (the shortest is four bytes).
+  std::size_t remaining() const noexcept { return in_.remaining(); }
   // The next message's bytes (header record to token 3); false after the
   // last. A length that runs past the frame's end is a range error, and the
   // rest of the frame cannot be read.

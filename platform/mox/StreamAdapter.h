@@ -195,6 +195,13 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
     if (l && (size >= l->limits().elementsPerCollection || l->inboundElements() >= l->limits().elements))
       refuseInboundElement(size);
   }
+  // Whether `more` new elements, one after the other, for a collection that
+  // holds `size` would all pass admitInboundElement: then none needs it.
+  bool admitsInboundElements(std::uint32_t size, std::size_t more) const noexcept {
+    NboAttrLog const* l = log();
+    return !l || (std::size_t{size} + more < l->limits().elementsPerCollection &&
+                  l->inboundElements() + more < l->limits().elements);
+  }
   // Refuses a new entity for the connection.
   void admitInboundEntity() const;
   // The collection holds `size` after an inbound message; the connection's

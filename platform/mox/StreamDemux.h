@@ -131,6 +131,10 @@ class NboAttrLog::Run {
     return true;
   }
 
+  // Bytes of the frame after the message taken last: a bound on what the
+  // rest of the run can hold.
+  std::size_t bytesLeft() const noexcept { return messages_.remaining(); }
+
  private:
   NboAttrLog& log_;
   FrameMessages& messages_;
