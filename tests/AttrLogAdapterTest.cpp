@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -942,6 +943,58 @@ TEST(AttrLogFraming, MessagesComeBackInBoundedFramesOfSeveral) {
   }
   EXPECT_GT(frames, 4u);
   EXPECT_LT(frames, written.size() / 100);
+}
+
+// A message written whole in one step, where the output takes it so, gives
+// the bytes the ordinary way gives: the same messages and headers, bytes
+// handed over midway, messages left open and frames filled to their bound
+// make the same stream both ways.
+TEST(AttrLogFraming, MessagesWrittenInOneStepAreThoseWrittenTokenByToken) {
+  Mox::NboOut const ordinary(new Mox::NboAttrLog::Out());
+  Mox::NboOut const oneStep(new Mox::NboAttrLog::Out());
+  std::uint32_t seed = 4242;
+  auto rnd = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  Bytes ordinaryBytes, oneStepBytes;
+  auto handOver = [](Mox::NboOut const& out, Bytes& to, std::size_t k) {
+    to.insert(to.end(), out->pendingData(), out->pendingData() + k);
+    out->consumed(k);
+  };
+  std::size_t taken = 0, refused = 0;
+  Mox::NboAttrLog::MsgHeader h{EntityId{3, 0}, 259, 1, 0, 0, 0};
+  for (int n = 0; n < 30000; ++n) {
+    if (rnd(20) == 0) h.entityId.first = 2 * rnd(4) + 3;
+    if (rnd(50) == 0) h.word1 = rnd(2) ? 0 : 151;
+    Bytes payload(rnd(30) ? 24 : 120 + rnd(8));
+    for (std::uint8_t& b : payload) b = static_cast<std::uint8_t>(rnd(256));
+    bool const leftOpen = n % 1499 == 0;
+    for (Mox::NboOut const* out : {&ordinary, &oneStep}) {
+      if (out == &oneStep && !leftOpen && (*out)->repeatingMessageIs(h, payload.size(), [&](std::uint8_t* p) {
+            std::memcpy(p, payload.data(), payload.size());
+          })) {
+        ++taken;
+        continue;
+      }
+      if (out == &oneStep && !leftOpen) ++refused;
+      (*out)->nextHeaderIs(h);
+      (*out)->token(Mox::TransactToken::open);
+      (*out)->append(payload.data(), payload.size());
+      if (!leftOpen) (*out)->token(Mox::TransactToken::close);
+    }
+    if (n % 4001 == 0) {
+      std::size_t const k = ordinary->pending() - rnd(3);
+      handOver(ordinary, ordinaryBytes, k);
+      handOver(oneStep, oneStepBytes, k);
+    }
+  }
+  handOver(ordinary, ordinaryBytes, ordinary->pending());
+  handOver(oneStep, oneStepBytes, oneStep->pending());
+  EXPECT_EQ(oneStepBytes, ordinaryBytes);
+  EXPECT_EQ(oneStep->messages(), ordinary->messages());
+  EXPECT_GT(taken, 0u);
+  EXPECT_GT(refused, 0u);
 }
 
 }  // namespace
