@@ -75,7 +75,7 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (explicitIn) return onIntf(intf), true;
     VlanPhyIntfStatus* e = entity();
     if (!e) return true;
-    if (e->intfs() == firstGrowth) roomForResync(*e, intf);
+    if (e->intfs() == firstGrowth) roomForResync(*e, intf, 0);
     // An equal entry changes nothing but still counts as received.
     auto const admit = [this](std::uint32_t size) { admitInboundElement(size); };
     if (onlyListenerOf(*e)) e->moxIntfReceivedUnheardIs(intf, value, admit);
@@ -130,26 +130,34 @@ void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
       intf = Kavro::IntfId(in, Mox::StreamBogon());
       value = VlanPhyIntf(in, Mox::StreamBogon());
     }
-    if (e->intfs() == firstGrowth) roomForResync(*e, intf);
+    if (e->intfs() == firstGrowth) {
+      // The entries that follow in the frame tell the size, when the run
+      // ends within it.
+      bool ended = false;
+      std::size_t const ahead = run.ahead(entryBytes, maxRoom, ended);
+      roomForResync(*e, intf, ended ? firstGrowth + 1 + ahead : 0);
+    }
     e->moxIntfReceivedUnheardIs(intf, value, admit);
     if (checked) inboundElementsIs(e->intfs());
   }
 }
 
-void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf) {
+void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf, std::size_t counted) {
   // A whole-collection send comes in collection order: ascending by the
   // keys' bit-reversed hashes, which spread evenly over 32 bits. How far
   // into that range the first entries reach tells about how many there are
   // in all, so the table is sized once instead of doubling step by step.
   // So few entries tell the size only roughly: half as much again is made,
-  // so that the table mostly need not grow before the send ends. At most
-  // twelve times what it will hold next: a wrong guess costs a bounded share
-  // of room, never more than the entries could.
+  // so that the table mostly need not grow before the send ends. The
+  // entries `counted` in hand, when known, tell it better. Never more than
+  // maxRoom: a wrong guess costs a bounded share of room, never more than
+  // the entries could.
   if (!handlingFlowInFor(attrIdOwn) || e.moxIntf(intf)) return;
   std::uint64_t const reach = std::uint64_t{VlanPhyIntfStatus::IntfCollection::Map::orderOf(intf)} + 1;
   std::uint64_t const next = std::uint64_t{firstGrowth} + 1;
   std::uint64_t const estimate = next * (std::uint64_t{1} << 32) / reach;
-  e.intfReserve(static_cast<std::uint32_t>(std::min(estimate + estimate / 2, 12 * next)));
+  std::uint64_t const room = counted ? counted : estimate + estimate / 2;
+  e.intfReserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(room, maxRoom)));
 }
 
 void Sa::markCollection(VlanPhyIntfStatus& e, bool open) {

@@ -36,10 +36,14 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<VlanPhyIn
   // The size at which a table first grows (eight homes, three quarters
   // full), and the room a resynchronisation makes there.
   static constexpr std::uint32_t firstGrowth = 6;
+  // The most room a resynchronisation makes there: twelve times what the
+  // table holds next.
+  static constexpr std::size_t maxRoom = 12 * (std::size_t{firstGrowth} + 1);
   // An entry's message payload: interface id, then its record (bridging
   // interface, tagging, direction).
   static constexpr std::size_t entryBytes = 8 + 8 + 4 + 4;
-  void roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf);
+  // `counted`: the entries the send holds, if known (else 0).
+  void roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf, std::size_t counted);
 };
 
 }  // namespace Durmel

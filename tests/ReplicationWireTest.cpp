@@ -932,60 +932,53 @@ PastALimit const pastALimitCases[] = {
      "attribute log input: 64 orphans announced, the limit of one connection", 2, 3, 64},
 };
 
-class ReplicationWireLimit : public ReplicationWire, public ::testing::WithParamInterface<PastALimit> {};
+class ReplicationWireLimit : public ReplicationWire, public ::testing::WithParamInterface<PastALimit> {
+ protected:
+  // The case's bytes handed to the mirror's log by `feed`, under its limits.
+  void refusedAndTheConnectionEnds(std::function<void(Bytes const&)> const& feed) {
+    PastALimit const& c = GetParam();
+    NboAttrLog::Limits limits;
+    if (c.limit) c.limit(limits);
+    log()->limitsIs(limits);
+    feed(c.frames(ids));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(closed, std::vector<std::string>{std::string("the peer went past a limit: ") + c.error});
+    EXPECT_FALSE(log()->isOpen());
+    EXPECT_FALSE(publisher->isOpen());
+    std::size_t entries = 0;
+    for (auto st = dir->statusIteratorConst(); st; ++st) entries += st->intfs();
+    EXPECT_EQ(dir->statuses(), c.statuses);
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(mirror->entities(), c.copies);
+  }
+};
 
 TEST_P(ReplicationWireLimit, RefusedAndTheConnectionEnds) {
-  PastALimit const& c = GetParam();
-  NboAttrLog::Limits limits;
-  if (c.limit) c.limit(limits);
-  log()->limitsIs(limits);
-  Bytes const b = c.frames(ids);
-  log()->received(b.data(), b.size());
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(errors, std::vector<std::string>{c.error});
-  EXPECT_EQ(closed, std::vector<std::string>{std::string("the peer went past a limit: ") + c.error});
-  EXPECT_FALSE(log()->isOpen());
-  EXPECT_FALSE(publisher->isOpen());
-  std::size_t entries = 0;
-  for (auto st = dir->statusIteratorConst(); st; ++st) entries += st->intfs();
-  EXPECT_EQ(dir->statuses(), c.statuses);
-  EXPECT_EQ(entries, c.entries);
-  EXPECT_EQ(mirror->entities(), c.copies);
+  refusedAndTheConnectionEnds([this](Bytes const& b) { log()->received(b.data(), b.size()); });
 }
 
 // The same messages packed into frames of several, as a writer packs them:
 // the entries of one status follow each other under one header and are
 // applied as a run, which may or may not reach the limit within its frame.
 TEST_P(ReplicationWireLimit, RefusedAndTheConnectionEndsInFramesOfSeveral) {
-  PastALimit const& c = GetParam();
-  NboAttrLog::Limits limits;
-  if (c.limit) c.limit(limits);
-  log()->limitsIs(limits);
-  Bytes const b = c.frames(ids);
-  std::vector<Bytes> frames;
-  for (std::size_t at = 0; at + 4 <= b.size();) {
-    std::size_t const length =
-        (std::size_t{b[at]} << 24) | (std::size_t{b[at + 1]} << 16) | (std::size_t{b[at + 2]} << 8) | b[at + 3];
-    frames.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at),
-                        b.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
-    at += 4 + length;
-  }
-  // Frames of 700 messages: one of them straddles each limit above 700.
-  for (std::size_t at = 0; at < frames.size() && log()->isOpen(); at += 700) {
-    auto const from = frames.begin() + static_cast<std::ptrdiff_t>(at);
-    Bytes const packed =
-        Mox::framedTogether(std::vector<Bytes>(from, from + std::min<std::ptrdiff_t>(700, frames.end() - from)));
-    log()->received(packed.data(), packed.size());
-  }
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(errors, std::vector<std::string>{c.error});
-  EXPECT_EQ(closed, std::vector<std::string>{std::string("the peer went past a limit: ") + c.error});
-  EXPECT_FALSE(log()->isOpen());
-  std::size_t entries = 0;
-  for (auto st = dir->statusIteratorConst(); st; ++st) entries += st->intfs();
-  EXPECT_EQ(dir->statuses(), c.statuses);
-  EXPECT_EQ(entries, c.entries);
-  EXPECT_EQ(mirror->entities(), c.copies);
+  refusedAndTheConnectionEnds([this](Bytes const& b) {
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + 4 <= b.size();) {
+      std::size_t const length =
+          (std::size_t{b[at]} << 24) | (std::size_t{b[at + 1]} << 16) | (std::size_t{b[at + 2]} << 8) | b[at + 3];
+      frames.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at),
+                          b.begin() + static_cast<std::ptrdiff_t>(at + 4 + length));
+      at += 4 + length;
+    }
+    // Frames of 700 messages: one of them straddles each limit above 700.
+    for (std::size_t at = 0; at < frames.size() && log()->isOpen(); at += 700) {
+      auto const from = frames.begin() + static_cast<std::ptrdiff_t>(at);
+      Bytes const packed =
+          Mox::framedTogether(std::vector<Bytes>(from, from + std::min<std::ptrdiff_t>(700, frames.end() - from)));
+      log()->received(packed.data(), packed.size());
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplicationWire, ReplicationWireLimit, ::testing::ValuesIn(pastALimitCases),

@@ -463,6 +463,24 @@ class FrameMessages {
   // Bytes of the frame not yet taken: no more messages than a quarter of
   // them follow (the shortest is four bytes).
   std::size_t remaining() const noexcept { return in_.remaining(); }
+  // How many of the next messages nextRepeating would take with `payload`
+  // bytes each, counted up to `most` without taking them; `ended`: some
+  // other message, not the frame's end or the bound, comes after them.
+  std::size_t repeatingAhead(std::size_t payload, std::size_t most, bool& ended) const noexcept {
+    std::size_t const n = payload + 3;
+    std::uint8_t const* m = body_ + in_.position();
+    std::size_t rest = in_.remaining();
+    std::size_t count = 0;
+    while (n < 0x80 && count < most && rest > n && m[0] == n && m[1] == 0 &&
+           m[2] == static_cast<std::uint8_t>(TransactToken::open) &&
+           m[n] == static_cast<std::uint8_t>(TransactToken::close)) {
+      ++count;
+      m += n + 1;
+      rest -= n + 1;
+    }
+    ended = count < most && rest != 0;
+    return count;
+  }
   // The next message's bytes (header record to token 3); false after the
   // last. A length that runs past the frame's end is a range error, and the
   // rest of the frame cannot be read.

@@ -134,6 +134,11 @@ class NboAttrLog::Run {
   // Bytes of the frame after the message taken last: a bound on what the
   // rest of the run can hold.
   std::size_t bytesLeft() const noexcept { return messages_.remaining(); }
+  // How many messages of the run with `payload` bytes each follow the one
+  // taken last in the frame (FrameMessages::repeatingAhead).
+  std::size_t ahead(std::size_t payload, std::size_t most, bool& ended) const noexcept {
+    return messages_.repeatingAhead(payload, most, ended);
+  }
 
  private:
   NboAttrLog& log_;
