@@ -125,14 +125,15 @@ void Sa::applyElement(Mox::NboAttrLog::In* in, bool explicitIn, std::size_t payl
   if (!dir || !demux) return;
   // An id in use stays with its adapter, unless that is the adapter of an
   // element that has left this directory.
-  if (Mox::StreamAdapter* holder = demux->reactor(eid)) {
+  Mox::StreamAdapter* const holder = demux->reactor(eid);
+  if (holder) {
     auto* element = dynamic_cast<ElementSa*>(holder);
     VlanPhyIntfStatus const* held = element ? element->entity() : nullptr;
     bool const stale = element && (!held || held->parent() != dir);
     if (!element || (!stale && held != dir->status(vlanId))) Mox::throwEntityIdTaken(eid);
   }
   if (!dir->status(vlanId)) admitInboundElement(dir->statuses());
-  if (!demux->reactor(eid)) admitInboundEntity();
+  if (!holder) admitInboundEntity();
   Mox::Ptr<VlanPhyIntfStatus> element;
   {
     Mox::MsgChannel::DeserializingEidAnchor anchor(demux, eid);

@@ -186,20 +186,21 @@ std::vector<StreamDemux*> const& StreamDemux::all() noexcept { return demuxRegis
 StreamAdapter* StreamDemux::findReactor(EntityId id) const noexcept {
   auto it = reactors_.find(id);
   if (it == reactors_.end()) return nullptr;
-  lastId_ = id;
-  last_ = it->second.ptr();
+  found(id, it->second.ptr());
   return last_;
 }
 
 void StreamDemux::reactorIs(EntityId id, StreamAdapter* sa) {
-  last_ = nullptr;
+  last_ = prev_ = nullptr;
   reactors_[id] = sa;
+  // Its messages mostly follow at once.
+  if (sa) found(id, sa);
 }
 
 void StreamDemux::reactorDel(EntityId id, StreamAdapter const* sa) {
   auto it = reactors_.find(id);
   if (it == reactors_.end() || (sa && it->second.ptr() != sa)) return;
-  last_ = nullptr;
+  last_ = prev_ = nullptr;
   Ptr<StreamAdapter> gone = std::move(it->second);
   reactors_.erase(it);
   flowIns_.erase(id);

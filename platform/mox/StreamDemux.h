@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mox/AttrLogFlow.h"
@@ -40,9 +41,15 @@ class StreamDemux {
   int state() const noexcept { return state_; }
   void stateIs(int s) noexcept { state_ = s; }
 
-  // Inline for the adapter of the message before (most messages).
+  // Inline for the adapter of the message before (most messages), or of
+  // the one before that (an element's messages between its directory's).
   StreamAdapter* reactor(EntityId id) const noexcept {
     if (last_ && lastId_ == id) return last_;
+    if (prev_ && prevId_ == id) {
+      std::swap(last_, prev_);
+      std::swap(lastId_, prevId_);
+      return last_;
+    }
     return findReactor(id);
   }
   void reactorIs(EntityId id, StreamAdapter* sa);
@@ -101,9 +108,18 @@ class StreamDemux {
   }
   std::unordered_map<EntityId, Ptr<StreamAdapter>, IdHash> reactors_;
   std::unordered_map<EntityId, Ptr<NboAttrLog::FlowIn>, IdHash> flowIns_;
-  // The last adapter found: consecutive messages mostly address one entity.
+  // The last two adapters found or registered: consecutive messages mostly
+  // address one entity, or an element and its directory by turns.
+  void found(EntityId id, StreamAdapter* sa) const noexcept {
+    prevId_ = lastId_;
+    prev_ = last_;
+    lastId_ = id;
+    last_ = sa;
+  }
   mutable EntityId lastId_;
   mutable StreamAdapter* last_ = nullptr;
+  mutable EntityId prevId_;
+  mutable StreamAdapter* prev_ = nullptr;
 };
 
 // The messages right after one an adapter applied that repeat its header
