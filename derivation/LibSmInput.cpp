@@ -26,7 +26,7 @@ void LibSm::handleInitialized() {
     if (VlanPhyIntfCodef* codef = vlanPhyIntfCodef_.ptr(); codef && codef->moxBacklogComplete()) {
       std::size_t entries = 0;
       for (std::uint32_t const n : startUpEntries_) entries += n;
-      codef->backlogReserve(entries);
+      if (entries != 0) codef->backlogReserve(entries);
     }
   }
   if (Interface::EthLagIntfStatusDir const* lags = lagIntfStatusDir()) lagIntfStatusSm_.reserve(lags->intfStatuses());
