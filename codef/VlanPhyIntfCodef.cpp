@@ -325,7 +325,7 @@ void VlanPhyIntfCodef::doProcessBacklog() {
       }
       nextReading = count + stride;
     }
-    backlog_.removeAt(slot);
+    backlog_.eraseSlot(slot);
     std::uint32_t const modifications = backlog_.modifications();
     doCopyVlanPort(in.ptr(), out.ptr(), vp, found);
     ++count;
@@ -442,19 +442,34 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   std::uint32_t const vpOrder = Mox::reverseBits32(VlanPort::hashOf(vp.vlanId(), intfHash));
   // A pair that was not pending had its published value equal to the one
   // this change replaced, so it differs now; only a pending pair, whose
-  // published value is unknown here, is compared.
-  if (status && heardEveryChange_ && codef->backlogComplete_ && codef->backlog_.insert(vp, true, vpOrder)) {
-    codef->doNotePending();
-    return;
+  // published value is unknown here, is compared. The pair's slot, found
+  // once, serves the comparison's outcome.
+  using Backlog = Mox::FlatHashMap<VlanPort, bool>;
+  Backlog& backlog = codef->backlog_;
+  std::size_t slot = Backlog::none;
+  if (status && heardEveryChange_ && codef->backlogComplete_) {
+    slot = backlog.insertOrSlot(vp, true, vpOrder);
+    if (slot == Backlog::none) {
+      codef->doNotePending();
+      return;
+    }
+  } else {
+    slot = backlog.slotOf(vp, vpOrder);
   }
   VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId);
-  if (!published || !status) {
+  if (published && status) {
+    std::uint32_t const order = Mox::reverseBits32(intfHash);
+    if (status->intf(intf, order) == published->intf(intf, order)) {
+      if (slot != Backlog::none) backlog.eraseSlot(slot);
+      return;
+    }
+  }
+  if (slot == Backlog::none) {
     codef->doAddToBacklog(vp, vpOrder);
     return;
   }
-  std::uint32_t const order = Mox::reverseBits32(intfHash);
-  if (status->intf(intf, order) == published->intf(intf, order)) codef->backlog_.remove(vp, vpOrder);
-  else codef->doAddToBacklog(vp, vpOrder);
+  backlog.valueAtIs(slot, true);
+  codef->doNotePending();
 }
 
 }  // namespace Durmel

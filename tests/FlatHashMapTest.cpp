@@ -165,6 +165,51 @@ TYPED_TEST(FlatHashMapTest, EveryOperationMatchesTheReferenceThroughGrowthAndShr
   EXPECT_EQ(map.lowerBound(keyOf<Key>(1)), nullptr);
 }
 
+// One probe for a change that either enters a key or acts on the member
+// there: insertOrSlot inserts an absent key, or gives the present member's
+// slot, whose value valueAtIs overwrites and eraseSlot removes. Through
+// growth and a drain, the map matches the reference.
+TYPED_TEST(FlatHashMapTest, InsertOrSlotEntersAnAbsentKeyOrGivesThePresentOnesSlot) {
+  using Key = TypeParam;
+  int const peak = colliding<Key> ? 1500 : 20000;
+  Subject<Key> subject(peak, 29, 0);
+  auto& [map, reference, rng, randomKey] = subject;
+  std::uint32_t modifications = 0;
+  for (int round = 0; round < 2; ++round) {
+    int const target = round == 0 ? peak : 0;
+    while (static_cast<int>(reference.size()) != target) {
+      Key const k = randomKey();
+      int const v = static_cast<int>(rng() % 1000u);
+      bool const growing = static_cast<int>(reference.size()) < target;
+      std::uint32_t const order = Map<Key>::orderOf(k);
+      auto const at = reference.find(k);
+      if (at == reference.end()) {
+        if (!growing) continue;
+        ASSERT_EQ(map.insertOrSlot(k, v, order), Map<Key>::none);
+        reference[k] = v;
+        ++modifications;
+      } else {
+        std::size_t const slot = map.insertOrSlot(k, v, order);
+        ASSERT_EQ(slot, map.slotOf(k));
+        EXPECT_TRUE(map.atSlot(slot).key() == k);
+        EXPECT_EQ(map.atSlot(slot).value(), at->second);  // left as it was
+        if (growing || rng() % 4 == 0) {
+          map.valueAtIs(slot, v);
+          at->second = v;
+        } else {
+          map.eraseSlot(slot);
+          reference.erase(at);
+          ++modifications;
+        }
+      }
+      ASSERT_EQ(map.size(), reference.size());
+      ASSERT_EQ(map.modifications(), modifications);
+    }
+    ASSERT_EQ(walk(map), contents(reference)) << "round " << round;
+  }
+  EXPECT_EQ(map.slotCount(), 0u);
+}
+
 // An iterator stands on a key; between its steps its member may go and
 // bursts of insertions and removals (enough to resize) may pass. Each step
 // still lands on the first member after the key.

@@ -168,6 +168,17 @@ class FlatHashMap {
     if (isAt(cur_, i, order, key)) cur_.at(i).value_ = value;
     else insertNew(key, value, order, i);
   }
+  // Inserts under an absent key and gives none, or gives the slot of the
+  // present member (as slotOf does), in one probe either way.
+  std::size_t insertOrSlot(Key const& key, Value const& value, std::uint32_t order) {
+    std::size_t const i = locate(cur_, order, key);
+    if (isAt(cur_, i, order, key)) return i;
+    insertNew(key, value, order, i);
+    return none;
+  }
+  // Overwrites the value of the member at a slot that slotOf gave with no
+  // change since.
+  void valueAtIs(std::size_t i, Value const& value) noexcept { cur_.at(i).value_ = value; }
   // Inserts under an absent key; false (nothing changes) if it is present.
   bool insert(Key const& key, Value const& value) { return insert(key, value, orderOf(key)); }
   bool insert(Key const& key, Value const& value, std::uint32_t order) {
