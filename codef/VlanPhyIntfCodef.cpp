@@ -434,7 +434,12 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
     DURMEL_TRACE(1, "handleVlanPhyIntf", "MoxVlanPhyIntfStatus of VLAN " << vlanId << " initialized late");
     handleInitialized();
   }
-  codef->updatesSeenInc(1);
+  if (doDetectChange(*codef, status, vlanId, intf)) codef->doNotePending();
+}
+
+bool VlanPhyIntfCodef::MoxVlanPhyIntfStatus::doDetectChange(VlanPhyIntfCodef& codef, VlanPhyIntfStatus const* status,
+                                                            Bridging::VlanId vlanId, Kavro::IntfId intf) {
+  codef.updatesSeenInc(1);
 
   VlanPort const vp = vlanPortOf(vlanId, intf);
   // The interface is hashed once, for the backlog and both statuses.
@@ -443,18 +448,45 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   // A pair that was not pending had its published value equal to the one
   // this change replaced, so it differs now; only a pending pair, whose
   // published value is unknown here, is compared.
-  if (status && heardEveryChange_ && codef->backlogComplete_ && codef->backlog_.insert(vp, true, vpOrder)) {
-    codef->doNotePending();
-    return;
-  }
-  VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId);
-  if (!published || !status) {
-    codef->doAddToBacklog(vp, vpOrder);
-    return;
-  }
+  if (status && heardEveryChange_ && codef.backlogComplete_ && codef.backlog_.insert(vp, true, vpOrder)) return true;
+  VlanPhyIntfStatus const* published = codef.publishedStatus(vlanId);
   std::uint32_t const order = Mox::reverseBits32(intfHash);
-  if (status->intf(intf, order) == published->intf(intf, order)) codef->backlog_.remove(vp, vpOrder);
-  else codef->doAddToBacklog(vp, vpOrder);
+  if (published && status && status->intf(intf, order) == published->intf(intf, order)) {
+    codef.backlog_.remove(vp, vpOrder);
+    return false;
+  }
+  codef.backlog_.put(vp, true, vpOrder);
+  return true;
+}
+
+bool VlanPhyIntfCodef::MoxVlanPhyIntfStatus::moxTakesRun(Mox::AttributeId id) const {
+  VlanPhyIntfCodef const* codef = owner();
+  VlanPhyIntfStatus const* status = notifier();
+  if (id != VlanPhyIntfStatus::attrIdIntf || moxMarkedForDeletion() || !codef || !status || !codef->initialized_ ||
+      !initialized_ || !moxLinked() || moxKey() != status->vlanId())
+    return false;
+  // Neither a trace point nor a notifiee of the state may see the run's
+  // keys handled together.
+  Mox::TraceHandle const& trace = traceHandle();
+  if (Mox::coverageStream_ || trace.enabled(1) || trace.enabled(8) || trace.enabled(9)) return false;
+  VlanPhyIntfCodefState const* state = codef->codefState_.ptr();
+  return !state || !state->idle() || state->moxNotifiees().empty();
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::moxOnRun(Mox::AttributeId, Kavro::IntfId const* intfs, std::uint32_t count,
+                                                      std::uint32_t& done) {
+  VlanPhyIntfCodef* codef = owner();
+  VlanPhyIntfStatus const* status = notifier();
+  Bridging::VlanId const vlanId = status->vlanId();
+  bool pending = false;
+  // Noted once for the run: unheard, that is what noting it per key does.
+  try {
+    for (done = 0; done < count; ++done) pending |= doDetectChange(*codef, status, vlanId, intfs[done]);
+  } catch (...) {
+    if (pending) codef->doNotePending();
+    throw;
+  }
+  if (pending) codef->doNotePending();
 }
 
 }  // namespace Durmel

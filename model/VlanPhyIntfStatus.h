@@ -53,10 +53,24 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   // By the interface's order (intfOrder).
   template <class Before>
   bool intfDelOwned(Kavro::IntfId intf, std::uint32_t order, Kavro::IntfId bridgingIntf, Before&& before) {
-    auto const owned = [bridgingIntf](VlanPhyIntf const& v) { return !!v && v.bridgingIntf() == bridgingIntf; };
-    if (!intf_.eraseIf(intf, order, owned, before)) return false;
+    if (!intf_.eraseIf(intf, order, OwnedBy{bridgingIntf}, before)) return false;
     intfNotify(intf);
     return true;
+  }
+  // A run of removals: whether every notifiee would hear them as one run
+  // now (Mox::NotifierList::takesRun); if so, intfDelOwnedRun removes the
+  // records of intfs[0..count) (orders by intfOrder) that name
+  // `bridgingIntf`, moves the removed ones' keys to the front of `intfs`
+  // and delivers them as one run. The number removed.
+  bool intfTakesRun() const { return moxNotifiees().takesRun<NotifieeConst>(attrIdIntf); }
+  std::uint32_t intfDelOwnedRun(Kavro::IntfId* intfs, std::uint32_t const* orders, std::uint32_t count,
+                                Kavro::IntfId bridgingIntf) {
+    auto const owned = OwnedBy{bridgingIntf};
+    std::uint32_t removed = 0;
+    for (std::uint32_t k = 0; k < count; ++k)
+      if (intf_.eraseIf(intfs[k], orders[k], owned, [] {})) intfs[removed++] = intfs[k];
+    moxNotifiees().deliverRun<NotifieeConst>(attrIdIntf, intfs, removed);
+    return removed;
   }
   // By the interface's order in the collection (intfOrder), for one who
   // reaches it in several statuses or more than once.
@@ -110,6 +124,11 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   MoxIntf const* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.make(*this, intf, value); }
 
  private:
+  // A record that is not the default and names the bridging interface.
+  struct OwnedBy {
+    Kavro::IntfId bridgingIntf;
+    bool operator()(VlanPhyIntf const& v) const noexcept { return !!v && v.bridgingIntf() == bridgingIntf; }
+  };
   MOX_VALUE_ATTRIBUTE(VlanPhyIntfStatus, VlanPhyIntf, attrIdIntf, intf, Kavro::IntfId);
 };
 
