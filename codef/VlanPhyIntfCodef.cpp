@@ -437,8 +437,9 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   if (doDetectChange(*codef, status, vlanId, intf)) codef->doNotePending();
 }
 
-bool VlanPhyIntfCodef::MoxVlanPhyIntfStatus::doDetectChange(VlanPhyIntfCodef& codef, VlanPhyIntfStatus const* status,
-                                                            Bridging::VlanId vlanId, Kavro::IntfId intf) {
+// Inline: one change of one pair costs no more than before it was shared.
+[[gnu::always_inline]] inline bool VlanPhyIntfCodef::MoxVlanPhyIntfStatus::doDetectChange(
+    VlanPhyIntfCodef& codef, VlanPhyIntfStatus const* status, Bridging::VlanId vlanId, Kavro::IntfId intf) {
   codef.updatesSeenInc(1);
 
   VlanPort const vp = vlanPortOf(vlanId, intf);
