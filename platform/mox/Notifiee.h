@@ -185,6 +185,21 @@ class NotifierList {
   template <class N, class Key>
   static void deliverRunTo(Notifiee* n, Expect::State& expect, AttributeId id, Key const* keys, std::uint32_t count);
   friend class PtrInterface::NotifieeConst;
+  // The reference a delivery to a single notifiee holds on it, dropped
+  // also when an exception handler's exception leaves the delivery.
+  struct Held {
+    Notifiee* n;
+    explicit Held(Notifiee* h) noexcept : n(h) {
+      n->newRef();
+      ++n->frameworkRefs_;
+    }
+    ~Held() {
+      --n->frameworkRefs_;
+      n->delRef();
+    }
+    Held(Held const&) = delete;
+    Held& operator=(Held const&) = delete;
+  };
   static Notifiee* skipUnlisted(Notifiee* n) noexcept {
     while (n && !n->listed_) n = n->next_;
     return n;
@@ -265,18 +280,7 @@ void NotifierList::deliver(AttributeId id, Handler&& handler) const {
   // One notifiee, the usual case for internal entities: the snapshot is
   // the reference held on it.
   if (count_ == 1) {
-    struct Held {
-      Notifiee* n;
-      explicit Held(Notifiee* h) noexcept : n(h) {
-        n->newRef();
-        ++n->frameworkRefs_;
-      }
-      // Also when an exception handler's exception leaves the delivery.
-      ~Held() {
-        --n->frameworkRefs_;
-        n->delRef();
-      }
-    } const held(head());
+    Held const held(head());
     deliverTo<N>(held.n, expect, id, handler);
     return;
   }
@@ -317,6 +321,11 @@ template <class N, class Key>
 void NotifierList::deliverRun(AttributeId id, Key const* keys, std::uint32_t count) const {
   if (count_ == 0 || count == 0) return;
   Expect::State& expect = Expect::state();
+  if (count_ == 1) {
+    Held const held(head());
+    deliverRunTo<N>(held.n, expect, id, keys, count);
+    return;
+  }
   NotifieeSnapshot snapshot(*this);
   while (Notifiee* n = snapshot.next()) {
     deliverRunTo<N>(n, expect, id, keys, count);
