@@ -30,19 +30,7 @@ class LagVlanStatus : public Mox::PtrInterface {
   std::uint32_t lagToVlanMaps() const noexcept { return lagToVlanMap_.size(); }
   // Overwrites the bool of a present pair, else inserts the pair.
   void lagToVlanMapIs(LagVidIntf const& pair, bool value) { lagToVlanMap_.put(pair, value); }
-  // The removed value (false when absent). The set has no notifiees: one
-  // probe finds and removes the pair, and nothing is copied out.
-  bool lagToVlanMapDel(LagVidIntf const& pair) {
-    bool removed = false;
-    lagToVlanMap_.eraseIf(
-        pair, Mox::ValueCollection<LagVidIntf, bool>::Map::orderOf(pair),
-        [&removed](bool value) {
-          removed = value;
-          return true;
-        },
-        [] {});
-    return removed;
-  }
+  bool lagToVlanMapDel(LagVidIntf const& pair) { return lagToVlanMap_.del(*this, pair); }
   bool lagToVlanMapDel(LagToVlanMapIterator& it) { return lagToVlanMap_.del(*this, it); }
   void lagToVlanMapDelAll() { lagToVlanMap_.delAll(*this); }
   // The set has no notifiees.

@@ -64,14 +64,7 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   // and delivers them as one run. The number removed.
   bool intfTakesRun() const { return moxNotifiees().takesRun<NotifieeConst>(attrIdIntf); }
   std::uint32_t intfDelOwnedRun(Kavro::IntfId* intfs, std::uint32_t const* orders, std::uint32_t count,
-                                Kavro::IntfId bridgingIntf) {
-    auto const owned = OwnedBy{bridgingIntf};
-    std::uint32_t removed = 0;
-    for (std::uint32_t k = 0; k < count; ++k)
-      if (intf_.eraseIf(intfs[k], orders[k], owned, [] {})) intfs[removed++] = intfs[k];
-    moxNotifiees().deliverRun<NotifieeConst>(attrIdIntf, intfs, removed);
-    return removed;
-  }
+                                Kavro::IntfId bridgingIntf);
   // By the interface's order in the collection (intfOrder), for one who
   // reaches it in several statuses or more than once.
   static std::uint32_t intfOrder(Kavro::IntfId intf) noexcept { return IntfCollection::Map::orderOf(intf); }
