@@ -3,6 +3,7 @@
 // when a notifiee changes the membership in the middle of the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -222,7 +223,9 @@ TEST(LagRemoval, RunOfMembersLeavesWhatOneByOneLeaves) {
       std::uint32_t heard = 0;
       for (std::uint32_t n : runWatch->runs) heard += n;
       EXPECT_EQ(heard, static_cast<std::uint32_t>(c.members));
-      EXPECT_LT(runWatch->runs.size(), static_cast<std::size_t>(c.members) + (c.members == 1 ? 1 : 0));
+      if (c.members > 1) {
+        EXPECT_GT(*std::max_element(runWatch->runs.begin(), runWatch->runs.end()), 1u);
+      }
     }
     expectReference(t.run);
     expectReference(t.each);
@@ -306,6 +309,60 @@ TEST(LagRemoval, StateWatcherSeesAndChangesAsOneByOne) {
     t.each.portStatusDel(10, "Port-Channel1");
     EXPECT_EQ(runLog, eachLog);
     EXPECT_EQ(left(t.run, 10), left(t.each, 10));
+    ASSERT_TRUE(t.run.settle());
+    ASSERT_TRUE(t.each.settle());
+    EXPECT_EQ(t.run.result(), t.each.result());
+  }
+}
+
+// Records the internal directory's statuses coming and going.
+struct DirWatch : Recorder<Durmel::VlanPhyIntfStatusDir::NotifieeConst> {
+  using NotifieeConst::onStatus;
+  using Recorder::Recorder;
+  void onStatus(VlanId vlan) override { handled(std::to_string(vlan.value())); }
+};
+
+// The VLAN's internal status goes with the LAG's last entries, after the
+// run: whoever hears of it and changes the LAG then sees, and leaves, what
+// one by one gives.
+TEST(LagRemoval, StatusGoneAfterTheRunChangesTheLagAsOneByOne) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> react;
+  };
+  std::vector<Case> const cases{
+      {"adds a member", [](Host& h) { h.memberIs("Port-Channel1", "Ethernet9"); }},
+      {"removes a member", [](Host& h) { h.memberDel("Port-Channel1", "Ethernet2"); }},
+      {"restores the port status", [](Host& h) { h.portStatusIs(10, "Port-Channel1"); }},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Twins t([](Host& h) {
+      for (int i = 1; i <= 4; ++i) h.memberIs("Port-Channel1", ("Ethernet" + std::to_string(i)).c_str());
+      h.portStatusIs(10, "Port-Channel1");
+      h.portStatusIs(20, "Port-Channel1");
+    });
+    ASSERT_TRUE(t.start(10));
+    Log runLog, eachLog;
+    auto const observe = [&](Host& h, Log& log) {
+      Mox::Ptr<DirWatch> w = watch<DirWatch>(h.libSm()->vlanPhyIntfStatusDirIn(), "status", log);
+      Host* host = &h;
+      w->onEvent = [&c, host, &log] {
+        log.push_back(host->libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)) ? "present" : "gone");
+        c.react(*host);
+      };
+      return w;
+    };
+    Mox::Ptr<DirWatch> runDir = observe(t.run, runLog);
+    Mox::Ptr<DirWatch> eachDir = observe(t.each, eachLog);
+    t.run.portStatusDel(10, "Port-Channel1");
+    t.each.portStatusDel(10, "Port-Channel1");
+    runDir->onEvent = nullptr;
+    eachDir->onEvent = nullptr;
+    EXPECT_FALSE(runLog.empty());
+    EXPECT_EQ(runLog, eachLog);
+    EXPECT_EQ(left(t.run, 10), left(t.each, 10));
+    EXPECT_EQ(left(t.run, 20), left(t.each, 20));
     ASSERT_TRUE(t.run.settle());
     ASSERT_TRUE(t.each.settle());
     EXPECT_EQ(t.run.result(), t.each.result());
