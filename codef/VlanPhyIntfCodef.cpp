@@ -434,7 +434,13 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
     DURMEL_TRACE(1, "handleVlanPhyIntf", "MoxVlanPhyIntfStatus of VLAN " << vlanId << " initialized late");
     handleInitialized();
   }
-  codef->updatesSeenInc(1);
+  if (doDetectChange(*codef, status, vlanId, intf)) codef->doNotePending();
+}
+
+// Inline: one change of one pair costs no more than before it was shared.
+[[gnu::always_inline]] inline bool VlanPhyIntfCodef::MoxVlanPhyIntfStatus::doDetectChange(
+    VlanPhyIntfCodef& codef, VlanPhyIntfStatus const* status, Bridging::VlanId vlanId, Kavro::IntfId intf) {
+  codef.updatesSeenInc(1);
 
   VlanPort const vp = vlanPortOf(vlanId, intf);
   // The interface is hashed once, for the backlog and both statuses.
@@ -445,31 +451,55 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   // published value is unknown here, is compared. The pair's slot, found
   // once, serves the comparison's outcome.
   using Backlog = Mox::FlatHashMap<VlanPort, bool>;
-  Backlog& backlog = codef->backlog_;
+  Backlog& backlog = codef.backlog_;
   std::size_t slot = Backlog::none;
-  if (status && heardEveryChange_ && codef->backlogComplete_) {
+  if (status && heardEveryChange_ && codef.backlogComplete_) {
     slot = backlog.insertOrSlot(vp, true, vpOrder);
-    if (slot == Backlog::none) {
-      codef->doNotePending();
-      return;
-    }
+    if (slot == Backlog::none) return true;
   } else {
     slot = backlog.slotOf(vp, vpOrder);
   }
-  VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId);
+  VlanPhyIntfStatus const* published = codef.publishedStatus(vlanId);
   if (published && status) {
     std::uint32_t const order = Mox::reverseBits32(intfHash);
     if (status->intf(intf, order) == published->intf(intf, order)) {
       if (slot != Backlog::none) backlog.eraseSlot(slot);
-      return;
+      return false;
     }
   }
-  if (slot == Backlog::none) {
-    codef->doAddToBacklog(vp, vpOrder);
-    return;
+  if (slot == Backlog::none) backlog.put(vp, true, vpOrder);
+  else backlog.valueAtIs(slot, true);
+  return true;
+}
+
+bool VlanPhyIntfCodef::MoxVlanPhyIntfStatus::moxTakesRun(Mox::AttributeId id) const {
+  VlanPhyIntfCodef const* codef = owner();
+  VlanPhyIntfStatus const* status = notifier();
+  if (id != VlanPhyIntfStatus::attrIdIntf || moxMarkedForDeletion() || !codef || !status || !codef->initialized_ ||
+      !initialized_ || !moxLinked() || moxKey() != status->vlanId())
+    return false;
+  // Neither a trace point nor a notifiee of the state may see the run's
+  // keys handled together.
+  Mox::TraceHandle const& trace = traceHandle();
+  if (Mox::coverageStream_ || trace.enabled(1) || trace.enabled(8) || trace.enabled(9)) return false;
+  VlanPhyIntfCodefState const* state = codef->codefState_.ptr();
+  return !state || !state->idle() || state->moxNotifiees().empty();
+}
+
+void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::moxOnRun(Mox::AttributeId, Kavro::IntfId const* intfs, std::uint32_t count,
+                                                      std::uint32_t& done) {
+  VlanPhyIntfCodef* codef = owner();
+  VlanPhyIntfStatus const* status = notifier();
+  Bridging::VlanId const vlanId = status->vlanId();
+  bool pending = false;
+  // Noted once for the run: unheard, that is what noting it per key does.
+  try {
+    for (done = 0; done < count; ++done) pending |= doDetectChange(*codef, status, vlanId, intfs[done]);
+  } catch (...) {
+    if (pending) codef->doNotePending();
+    throw;
   }
-  backlog.valueAtIs(slot, true);
-  codef->doNotePending();
+  if (pending) codef->doNotePending();
 }
 
 }  // namespace Durmel

@@ -283,8 +283,19 @@ class VlanPhyIntfCodef::MoxVlanPhyIntfStatus
   // Change detection for one entry of the watched status.
   void handleVlanPhyIntf(Kavro::IntfId intf);
 
+  // A run of entry changes is heard as one where the per-entry handler
+  // would pass its checks, trace nothing and note pending pairs without
+  // anyone hearing it; its keys then go through the same detection.
+  bool moxTakesRun(Mox::AttributeId id) const override;
+  void moxOnRun(Mox::AttributeId id, Kavro::IntfId const* intfs, std::uint32_t count, std::uint32_t& done) override;
+
  private:
   friend class VlanPhyIntfCodef;
+  // The detection once the checks have passed: counts the change and makes
+  // the pair pending or not; true where it is pending now and doNotePending
+  // is owed.
+  bool doDetectChange(VlanPhyIntfCodef& codef, VlanPhyIntfStatus const* status, Bridging::VlanId vlanId,
+                      Kavro::IntfId intf);
   bool initialized_ = false;
   // Every entry of the watched status has been heard of as it changed: the
   // status was empty when watching began and no change went unheard since.

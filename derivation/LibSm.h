@@ -183,6 +183,8 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // The removal of LAG `lagId`'s port status from `vlanId`: its members'
   // entries, one after another.
   void doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag);
+  bool doDelLagRun(Bridging::VlanId vlanId, Kavro::IntfId lagId, Kavro::IntfId* ids, std::uint32_t const* orders,
+                   unsigned count, Mox::Ptr<VlanPhyIntfStatus>& held, VlanPhyIntfStatusDir const*& heldIn);
   // The lookup behind lagVlanStatus, which keeps what it found.
   LagVlanStatus* lagVlanStatusFind(Kavro::IntfId intfId) const noexcept;
   // The internal status of `vlanId`, or null.

@@ -274,6 +274,11 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
     if (VlanPhyIntfStatus const* vlan = held ? held.ptr() : lastStatusIn_.ptr(); vlan && vlan->vlanId() == vlanId)
       for (unsigned k = 0; k < n; ++k) vlan->intfPrefetchOrder(orders[k]);
     std::uint32_t const changes = members->modifications();
+    if (Kavro::IntfId const last = ids[n - 1]; doDelLagRun(vlanId, lagId, ids, orders, n, held, heldIn)) {
+      // The internal directory's notifiees may have heard its status go.
+      if (members->modifications() != changes) next = memberAfter(*members, last);
+      continue;
+    }
     for (unsigned k = 0; k < n; ++k) {
       DURMEL_TRACE_UPDATE(vlanId, ids[k], lagId, false);
       if (VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr()) {
@@ -299,6 +304,34 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
       }
     }
   }
+}
+
+// The same for a run of the LAG's members, removed together and delivered
+// as one run, where that is indistinguishable from the loop above: no trace
+// point would record anything and every notifiee of the VLAN's internal
+// status takes the run. False (nothing done) otherwise. `ids` is
+// overwritten.
+bool LibSm::doDelLagRun(Bridging::VlanId vlanId, Kavro::IntfId lagId, Kavro::IntfId* ids, std::uint32_t const* orders,
+                        unsigned count, Mox::Ptr<VlanPhyIntfStatus>& held, VlanPhyIntfStatusDir const*& heldIn) {
+  Mox::TraceHandle const& trace = traceHandle();
+  if (Mox::coverageStream_ || trace.enabled(1) || trace.enabled(8)) return false;
+  VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr();
+  if (!dir) return true;
+  VlanPhyIntfStatus* vlan = held.ptr();
+  if (!vlan || heldIn != dir || !vlan->moxLinked()) {
+    vlan = internalStatus(dir, vlanId);
+    held = vlan;
+    heldIn = dir;
+  }
+  if (!vlan) return true;
+  if (!vlan->intfTakesRun()) return false;
+  vlan->intfDelOwnedRun(ids, orders, count, lagId);
+  if (vlan->intfs() == 0) {
+    if (lastStatusIn_ == vlan) lastStatusIn_ = nullptr;
+    dir->statusDel(vlanId);
+    held = nullptr;
+  }
+  return true;
 }
 
 VlanPhyIntfStatus* LibSm::internalStatus(VlanPhyIntfStatusDir* dir, Bridging::VlanId vlanId) {

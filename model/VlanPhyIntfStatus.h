@@ -53,11 +53,18 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   // By the interface's order (intfOrder).
   template <class Before>
   bool intfDelOwned(Kavro::IntfId intf, std::uint32_t order, Kavro::IntfId bridgingIntf, Before&& before) {
-    auto const owned = [bridgingIntf](VlanPhyIntf const& v) { return !!v && v.bridgingIntf() == bridgingIntf; };
-    if (!intf_.eraseIf(intf, order, owned, before)) return false;
+    if (!intf_.eraseIf(intf, order, OwnedBy{bridgingIntf}, before)) return false;
     intfNotify(intf);
     return true;
   }
+  // A run of removals: whether every notifiee would hear them as one run
+  // now (Mox::NotifierList::takesRun); if so, intfDelOwnedRun removes the
+  // records of intfs[0..count) (orders by intfOrder) that name
+  // `bridgingIntf`, moves the removed ones' keys to the front of `intfs`
+  // and delivers them as one run. The number removed.
+  bool intfTakesRun() const { return moxNotifiees().takesRun<NotifieeConst>(attrIdIntf); }
+  std::uint32_t intfDelOwnedRun(Kavro::IntfId* intfs, std::uint32_t const* orders, std::uint32_t count,
+                                Kavro::IntfId bridgingIntf);
   // By the interface's order in the collection (intfOrder), for one who
   // reaches it in several statuses or more than once.
   static std::uint32_t intfOrder(Kavro::IntfId intf) noexcept { return IntfCollection::Map::orderOf(intf); }
@@ -110,6 +117,11 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   MoxIntf const* newIntf(Kavro::IntfId intf, VlanPhyIntf const& value) { return intf_.make(*this, intf, value); }
 
  private:
+  // A record that is not the default and names the bridging interface.
+  struct OwnedBy {
+    Kavro::IntfId bridgingIntf;
+    bool operator()(VlanPhyIntf const& v) const noexcept { return !!v && v.bridgingIntf() == bridgingIntf; }
+  };
   MOX_VALUE_ATTRIBUTE(VlanPhyIntfStatus, VlanPhyIntf, attrIdIntf, intf, Kavro::IntfId);
 };
 

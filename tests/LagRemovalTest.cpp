@@ -3,7 +3,10 @@
 // when a notifiee changes the membership in the middle of the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,272 @@ TEST(LagRemoval, MembershipChangedDuringTheRunResumesAfterTheMemberHandled) {
     for (int k : c.seen) want.push_back(order[static_cast<std::size_t>(k)]);
     EXPECT_EQ(log, announced(want));
   }
+}
+
+// Takes runs of the internal status's entries as the copier's reactor does,
+// recording each key, and each run's length.
+struct RunWatch : Recorder<Durmel::VlanPhyIntfStatus::NotifieeConst> {
+  using NotifieeConst::onIntf;
+  using Recorder::Recorder;
+  void onIntf(IntfId intf) override { handled(intf.name()); }
+  bool moxTakesRun(Mox::AttributeId id) const override { return id == Durmel::VlanPhyIntfStatus::attrIdIntf; }
+  void moxOnRun(Mox::AttributeId, IntfId const* intfs, std::uint32_t count, std::uint32_t& done) override {
+    runs.push_back(count);
+    for (done = 0; done < count; ++done) {
+      if (intfs[done].name() == throwOn) throw std::runtime_error("run handler failed");
+      handled(intfs[done].name());
+    }
+  }
+  std::vector<std::uint32_t> runs;
+  std::string throwOn;
+};
+
+// What a removal leaves before any batch: the copier's pending pairs and
+// count of changes seen, its state, and the internal entries of the VLAN.
+struct Left {
+  std::set<std::string> pending;
+  std::uint64_t seen = 0;
+  bool idle = false;
+  std::set<std::string> internal;
+  bool operator==(Left const&) const = default;
+};
+
+Left left(Host& h, std::uint16_t vlan) {
+  Left out;
+  Durmel::VlanPhyIntfCodef const* codef = h.libSm()->vlanPhyIntfCodef();
+  for (auto it = codef->backlogIteratorConst(); it; ++it)
+    out.pending.insert(std::to_string(it.key().vlanId().value()) + "," + it.key().intf().name());
+  out.seen = codef->updatesSeen();
+  out.idle = codef->codefState()->idle();
+  if (auto const* s = h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(vlan)))
+    for (auto it = s->intfIteratorConst(); it; ++it) out.internal.insert(it.key().name());
+  return out;
+}
+
+// One switch twice: `removal` on the one where the copier's reactor is the
+// internal status's only notifiee (the members' entries go as a run) and on
+// one where a notifiee that hears entry by entry is there too (they go one
+// by one); both must leave the same.
+struct Twins {
+  Host run, each;
+  Log eachLog;
+  Mox::Ptr<InternalWatch> eachWatch;
+  template <class Build>
+  explicit Twins(Build build) {
+    build(run);
+    build(each);
+  }
+  bool start(std::uint16_t vlan) {
+    if (!run.startAndSettle() || !each.startAndSettle()) return false;
+    eachWatch = watchInternal(each, vlan, eachLog);
+    return true;
+  }
+};
+
+TEST(LagRemoval, RunOfMembersLeavesWhatOneByOneLeaves) {
+  struct Case {
+    int members;
+    bool plainPort;
+    bool secondRunWatch;  // another notifiee that takes runs
+  };
+  for (Case const c : {Case{1, false, false}, Case{4, false, false}, Case{4, true, false}, Case{20, true, false},
+                       Case{20, false, false}, Case{4, true, true}, Case{20, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.members) + (c.plainPort ? " members and a port" : " members") +
+                 (c.secondRunWatch ? ", two run notifiees" : ""));
+    Twins t([&](Host& h) {
+      for (int i = 1; i <= c.members; ++i) h.memberIs("Port-Channel1", ("Ethernet" + std::to_string(i)).c_str());
+      h.portStatusIs(10, "Port-Channel1");
+      h.portStatusIs(20, "Port-Channel1");
+      if (c.plainPort) h.portStatusIs(10, "Ethernet100");
+    });
+    ASSERT_TRUE(t.start(10));
+    Log runLog;
+    Mox::Ptr<RunWatch> runWatch;
+    if (c.secondRunWatch)
+      runWatch = watch<RunWatch>(t.run.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)), "intf", runLog);
+    t.run.portStatusDel(10, "Port-Channel1");
+    t.each.portStatusDel(10, "Port-Channel1");
+    EXPECT_EQ(left(t.run, 10), left(t.each, 10));
+    EXPECT_FALSE(left(t.run, 10).pending.empty());
+    if (runWatch) {
+      EXPECT_EQ(runLog, t.eachLog);
+      // Heard as runs, in member order.
+      std::uint32_t heard = 0;
+      for (std::uint32_t n : runWatch->runs) heard += n;
+      EXPECT_EQ(heard, static_cast<std::uint32_t>(c.members));
+      if (c.members > 1) {
+        EXPECT_GT(*std::max_element(runWatch->runs.begin(), runWatch->runs.end()), 1u);
+      }
+    }
+    expectReference(t.run);
+    expectReference(t.each);
+    EXPECT_EQ(t.run.result(), t.each.result());
+  }
+}
+
+// Traced, the removal records exactly what it records one by one.
+TEST(LagRemoval, RunTracesAsOneByOne) {
+  for (int level : {1, 8, 9}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Twins t([](Host& h) {
+      for (int i = 1; i <= 4; ++i) h.memberIs("Port-Channel1", ("Ethernet" + std::to_string(i)).c_str());
+      h.portStatusIs(10, "Port-Channel1");
+      h.portStatusIs(10, "Ethernet100");
+    });
+    ASSERT_TRUE(t.start(10));
+    std::string runText, eachText;
+    {
+      TraceCapture trace(level);
+      t.run.portStatusDel(10, "Port-Channel1");
+      runText = trace.text.str();
+    }
+    {
+      TraceCapture trace(level);
+      t.each.portStatusDel(10, "Port-Channel1");
+      eachText = trace.text.str();
+    }
+    EXPECT_FALSE(runText.empty());
+    EXPECT_EQ(runText, eachText);
+    EXPECT_EQ(left(t.run, 10), left(t.each, 10));
+    expectReference(t.run);
+  }
+}
+
+// Records the copier's state changing, and changes what `onEvent` says.
+struct IdleWatch : Recorder<Durmel::VlanPhyIntfCodefState::NotifieeConst> {
+  using Recorder::Recorder;
+  void onIdle() override { handled(std::string("idle ") + (notifier()->idle() ? "1" : "0")); }
+};
+
+// Whoever hears of the copier's state sees the removal as far as it has
+// gone, as one by one: and what it changes then (the LAG, the port status)
+// takes effect as one by one.
+TEST(LagRemoval, StateWatcherSeesAndChangesAsOneByOne) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> react;
+  };
+  std::vector<Case> const cases{
+      {"reads", [](Host&) {}},
+      {"removes a member ahead", [](Host& h) { h.memberDel("Port-Channel1", "Ethernet3"); }},
+      {"adds a member", [](Host& h) { h.memberIs("Port-Channel1", "Ethernet9"); }},
+      {"restores the port status", [](Host& h) { h.portStatusIs(10, "Port-Channel1"); }},
+      {"removes the port's status", [](Host& h) { h.portStatusDel(10, "Ethernet100"); }},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Twins t([](Host& h) {
+      for (int i = 1; i <= 5; ++i) h.memberIs("Port-Channel1", ("Ethernet" + std::to_string(i)).c_str());
+      h.portStatusIs(10, "Port-Channel1");
+      h.portStatusIs(10, "Ethernet100");
+    });
+    ASSERT_TRUE(t.start(10));
+    Log runLog, eachLog;
+    auto const observe = [&](Host& h, Log& log) {
+      Mox::Ptr<IdleWatch> w = watch<IdleWatch>(h.libSm()->vlanPhyIntfCodef()->codefState(), "state", log);
+      Host* host = &h;
+      bool reacted = false;
+      w->onEvent = [&c, host, &log, reacted]() mutable {
+        // What the internal status holds when the state changes.
+        if (auto const* s = host->libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)))
+          log.push_back("entries " + std::to_string(s->intfs()));
+        if (!std::exchange(reacted, true)) c.react(*host);
+      };
+      return w;
+    };
+    Mox::Ptr<IdleWatch> runState = observe(t.run, runLog);
+    Mox::Ptr<IdleWatch> eachState = observe(t.each, eachLog);
+    t.run.portStatusDel(10, "Port-Channel1");
+    t.each.portStatusDel(10, "Port-Channel1");
+    EXPECT_EQ(runLog, eachLog);
+    EXPECT_EQ(left(t.run, 10), left(t.each, 10));
+    ASSERT_TRUE(t.run.settle());
+    ASSERT_TRUE(t.each.settle());
+    EXPECT_EQ(t.run.result(), t.each.result());
+  }
+}
+
+// Records the internal directory's statuses coming and going.
+struct DirWatch : Recorder<Durmel::VlanPhyIntfStatusDir::NotifieeConst> {
+  using NotifieeConst::onStatus;
+  using Recorder::Recorder;
+  void onStatus(VlanId vlan) override { handled(std::to_string(vlan.value())); }
+};
+
+// The VLAN's internal status goes with the LAG's last entries, after the
+// run: whoever hears of it and changes the LAG then sees, and leaves, what
+// one by one gives.
+TEST(LagRemoval, StatusGoneAfterTheRunChangesTheLagAsOneByOne) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> react;
+  };
+  std::vector<Case> const cases{
+      {"adds a member", [](Host& h) { h.memberIs("Port-Channel1", "Ethernet9"); }},
+      {"removes a member", [](Host& h) { h.memberDel("Port-Channel1", "Ethernet2"); }},
+      {"restores the port status", [](Host& h) { h.portStatusIs(10, "Port-Channel1"); }},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Twins t([](Host& h) {
+      for (int i = 1; i <= 4; ++i) h.memberIs("Port-Channel1", ("Ethernet" + std::to_string(i)).c_str());
+      h.portStatusIs(10, "Port-Channel1");
+      h.portStatusIs(20, "Port-Channel1");
+    });
+    ASSERT_TRUE(t.start(10));
+    Log runLog, eachLog;
+    auto const observe = [&](Host& h, Log& log) {
+      Mox::Ptr<DirWatch> w = watch<DirWatch>(h.libSm()->vlanPhyIntfStatusDirIn(), "status", log);
+      Host* host = &h;
+      w->onEvent = [&c, host, &log] {
+        log.push_back(host->libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)) ? "present" : "gone");
+        c.react(*host);
+      };
+      return w;
+    };
+    Mox::Ptr<DirWatch> runDir = observe(t.run, runLog);
+    Mox::Ptr<DirWatch> eachDir = observe(t.each, eachLog);
+    t.run.portStatusDel(10, "Port-Channel1");
+    t.each.portStatusDel(10, "Port-Channel1");
+    runDir->onEvent = nullptr;
+    eachDir->onEvent = nullptr;
+    EXPECT_FALSE(runLog.empty());
+    EXPECT_EQ(runLog, eachLog);
+    EXPECT_EQ(left(t.run, 10), left(t.each, 10));
+    EXPECT_EQ(left(t.run, 20), left(t.each, 20));
+    ASSERT_TRUE(t.run.settle());
+    ASSERT_TRUE(t.each.settle());
+    EXPECT_EQ(t.run.result(), t.each.result());
+  }
+}
+
+// Several notifiees that take runs hear the removed keys in order; one whose
+// run handler throws has the key reported and hears the keys after it.
+TEST(LagRemoval, RunDeliveryReportsAThrowingKeyAndGoesOn) {
+  Mox::Ptr<Durmel::VlanPhyIntfStatus> status(new Durmel::VlanPhyIntfStatus(VlanId(10)));
+  IntfId const lag("Port-Channel1");
+  std::vector<std::string> const names{"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4"};
+  for (auto const& n : names) status->intfIs(IntfId(n.c_str()), rec("Port-Channel1"));
+  status->intfIs(IntfId("Ethernet9"), rec("Ethernet9"));
+  Log log;
+  Mox::Ptr<RunWatch> first = watch<RunWatch>(status.ptr(), "a", log);
+  Mox::Ptr<RunWatch> second = watch<RunWatch>(status.ptr(), "b", log);
+  first->throwOn = "Ethernet2";
+  ASSERT_TRUE(status->intfTakesRun());
+  IntfId keys[] = {IntfId("Ethernet1"), IntfId("Ethernet9"), IntfId("Ethernet2"), IntfId("Ethernet3"),
+                   IntfId("Ethernet4")};
+  std::uint32_t orders[5];
+  for (int k = 0; k < 5; ++k) orders[k] = Durmel::VlanPhyIntfStatus::intfOrder(keys[k]);
+  // Ethernet9 is not the LAG's: it stays and is not announced.
+  EXPECT_EQ(status->intfDelOwnedRun(keys, orders, 5, lag), 4u);
+  EXPECT_EQ(status->intfs(), 1u);
+  std::string const exception = "a exception " + std::to_string(Durmel::VlanPhyIntfStatus::attrIdIntf);
+  EXPECT_EQ(log, (Log{"a Ethernet1", exception, "a Ethernet3", "a Ethernet4", "b Ethernet1", "b Ethernet2",
+                      "b Ethernet3", "b Ethernet4"}));
+  // A notifiee that hears key by key makes the status deliver key by key.
+  Log other;
+  Mox::Ptr<InternalWatch> each = watch<InternalWatch>(status.ptr(), "intf", other);
+  EXPECT_FALSE(status->intfTakesRun());
 }
 
 // The LAG's record is found again after it was removed or replaced.

@@ -436,7 +436,17 @@ class EntityNotifieeOf : public Base {
  public:
   virtual void onIsNondestructing() {}
 };
+// That of a keyed collection may also take a run of its changes at once
+// (NotifierList::takesRun, deliverRun): one that can says so, at the
+// moment, for the attribute `id`, only where hearing the run as one is
+// indistinguishable from hearing each key after its own change, and then
+// handles keys[0..count), setting `done` to the keys handled before one
+// that throws. By default every run goes key by key.
 template <class T, class Key>
-using KeyedEntityNotifieeOf = EntityNotifieeOf<T, KeyedNotifieeOf<T, Key>>;
+class KeyedEntityNotifieeOf : public EntityNotifieeOf<T, KeyedNotifieeOf<T, Key>> {
+ public:
+  virtual bool moxTakesRun(AttributeId) const { return false; }
+  virtual void moxOnRun(AttributeId, Key const*, std::uint32_t, std::uint32_t& done) { done = 0; }
+};
 
 }  // namespace Mox

@@ -168,10 +168,38 @@ class NotifierList {
   template <class N, class Handler>
   void deliver(AttributeId id, Handler&& handler) const;
 
+  // A run of changes of `id`, one per key: whether every registered
+  // notifiee (N's moxTakesRun) would hear it as one now, and that run's
+  // delivery, which hands each notifiee all the keys at once (N's moxOnRun)
+  // in list order. A notifier changes the whole run, then delivers it, only
+  // where the first answers true; otherwise it changes and delivers key by
+  // key.
+  template <class N>
+  bool takesRun(AttributeId id) const;
+  template <class N, class Key>
+  void deliverRun(AttributeId id, Key const* keys, std::uint32_t count) const;
+
  private:
   template <class N, class Handler>
   static void deliverTo(Notifiee* n, Expect::State& expect, AttributeId id, Handler& handler);
+  template <class N, class Key>
+  static void deliverRunTo(Notifiee* n, Expect::State& expect, AttributeId id, Key const* keys, std::uint32_t count);
   friend class PtrInterface::NotifieeConst;
+  // The reference a delivery to a single notifiee holds on it, dropped
+  // also when an exception handler's exception leaves the delivery.
+  struct Held {
+    Notifiee* n;
+    explicit Held(Notifiee* h) noexcept : n(h) {
+      n->newRef();
+      ++n->frameworkRefs_;
+    }
+    ~Held() {
+      --n->frameworkRefs_;
+      n->delRef();
+    }
+    Held(Held const&) = delete;
+    Held& operator=(Held const&) = delete;
+  };
   static Notifiee* skipUnlisted(Notifiee* n) noexcept {
     while (n && !n->listed_) n = n->next_;
     return n;
@@ -252,24 +280,55 @@ void NotifierList::deliver(AttributeId id, Handler&& handler) const {
   // One notifiee, the usual case for internal entities: the snapshot is
   // the reference held on it.
   if (count_ == 1) {
-    struct Held {
-      Notifiee* n;
-      explicit Held(Notifiee* h) noexcept : n(h) {
-        n->newRef();
-        ++n->frameworkRefs_;
-      }
-      // Also when an exception handler's exception leaves the delivery.
-      ~Held() {
-        --n->frameworkRefs_;
-        n->delRef();
-      }
-    } const held(head());
+    Held const held(head());
     deliverTo<N>(held.n, expect, id, handler);
     return;
   }
   NotifieeSnapshot snapshot(*this);
   while (Notifiee* n = snapshot.next()) {
     deliverTo<N>(n, expect, id, handler);
+    snapshot.drop();
+  }
+}
+
+template <class N>
+bool NotifierList::takesRun(AttributeId id) const {
+  for (Notifiee const* n = head(); n; n = next(n))
+    if (!static_cast<N const*>(n)->moxTakesRun(id)) return false;
+  return true;
+}
+
+// As deliverTo, the run at once: a key whose handling throws goes to the
+// notifiee's onNotificationException(id), and the keys after it follow.
+template <class N, class Key>
+void NotifierList::deliverRunTo(Notifiee* n, Expect::State& expect, AttributeId id, Key const* keys,
+                                std::uint32_t count) {
+  if (n->references() == n->frameworkRefs_ && !n->isNondestructing()) return;
+  for (std::uint32_t at = 0; at < count;) {
+    std::uint32_t done = 0;
+    try {
+      Expect scope(expect, 0);
+      static_cast<N&>(*n).moxOnRun(id, keys + at, count - at, done);
+      return;
+    } catch (...) {
+      reportNotificationException(*n, id);
+    }
+    at += done + 1;
+  }
+}
+
+template <class N, class Key>
+void NotifierList::deliverRun(AttributeId id, Key const* keys, std::uint32_t count) const {
+  if (count_ == 0 || count == 0) return;
+  Expect::State& expect = Expect::state();
+  if (count_ == 1) {
+    Held const held(head());
+    deliverRunTo<N>(held.n, expect, id, keys, count);
+    return;
+  }
+  NotifieeSnapshot snapshot(*this);
+  while (Notifiee* n = snapshot.next()) {
+    deliverRunTo<N>(n, expect, id, keys, count);
     snapshot.drop();
   }
 }
