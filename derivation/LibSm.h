@@ -185,6 +185,17 @@ class LibSm : public Mox::StateMachine<LibSm> {
   void doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag);
   bool doDelLagRun(Bridging::VlanId vlanId, Kavro::IntfId lagId, Kavro::IntfId* ids, std::uint32_t const* orders,
                    unsigned count, Mox::Ptr<VlanPhyIntfStatus>& held, VlanPhyIntfStatusDir const*& heldIn);
+  // A LAG removal under way in one VLAN. Its entries' notifiees may change
+  // the LAG again before the walk over its members ends: a member that
+  // leaves then loses its entry there at once (the walk will not reach it,
+  // and the VLAN's record is gone), and a port status of the LAG added there
+  // again overtakes the walk, which stops.
+  struct LagRemoval {
+    Bridging::VlanId vlanId;
+    Kavro::IntfId lagId;
+    LagRemoval* outer;
+    bool overtaken = false;
+  };
   // The lookup behind lagVlanStatus, which keeps what it found.
   LagVlanStatus* lagVlanStatusFind(Kavro::IntfId intfId) const noexcept;
   // The internal status of `vlanId`, or null.
@@ -225,6 +236,8 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // While a LAG member's records are handled: their lines were requested
   // ahead of the updates.
   bool lagMembersPrefetched_ = false;
+  // The LAG removals under way, innermost first (doDelLagEntries).
+  LagRemoval* lagRemovals_ = nullptr;
   struct LagMembersPrefetched {
     bool& flag;
     bool const was;

@@ -127,6 +127,8 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
     doDelLagEntries(vlanId, intf, *lag);
     return;
   }
+  for (LagRemoval* r = lagRemovals_; r; r = r->outer)
+    if (r->vlanId == vlanId && r->lagId == intf) r->overtaken = true;
   for (auto m = lag->memberIteratorConst(); m; ++m) doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
 }
 
@@ -175,6 +177,10 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
   DURMEL_TRACE(8, "doOnLagMember",
                "void Durmel::LibSm::doOnLagMember(Kavro::IntfId, Kavro::IntfId, bool)"
                    << " LAG " << lag << " member " << member << (add ? " add " : " delete "));
+  if (!add)
+    for (LagRemoval const* r = lagRemovals_; r; r = r->outer)
+      if (r->lagId == lag && !r->overtaken)
+        doUpdateVlanPhyIntfStatus(r->vlanId, member, lag, Bridging::VlanPortStatus(), false);
   LagVlanStatus* records = lagVlanStatus(lag);
   if (!records) {
     DURMEL_TRACE(8, "doOnLagMember", " Lag intf " << lag << " is not member of any vlan.");
@@ -261,6 +267,13 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
     if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, next->intfId());
     if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   }
+  LagRemoval removal{vlanId, lagId, lagRemovals_};
+  struct Underway {
+    LagRemoval*& list;
+    LagRemoval* const outer;
+    ~Underway() { list = outer; }
+  } const underway{lagRemovals_, removal.outer};
+  lagRemovals_ = &removal;
   Mox::Ptr<VlanPhyIntfStatus> held;
   VlanPhyIntfStatusDir const* heldIn = nullptr;
   Kavro::IntfId ids[lagMemberRun];
@@ -276,6 +289,7 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
     std::uint32_t const changes = members->modifications();
     if (Kavro::IntfId const last = ids[n - 1]; doDelLagRun(vlanId, lagId, ids, orders, n, held, heldIn)) {
       // The internal directory's notifiees may have heard its status go.
+      if (removal.overtaken) return;
       if (members->modifications() != changes) next = memberAfter(*members, last);
       continue;
     }
@@ -298,6 +312,7 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
           }
         }
       }
+      if (removal.overtaken) return;
       if (members->modifications() != changes) {
         next = memberAfter(*members, ids[k]);
         break;

@@ -91,7 +91,8 @@ TEST(LagRemoval, EachMemberGoesInMemberOrderWithItsOwnNotification) {
 
 // A notifiee of the internal status that changes the LAG's membership while
 // the members' entries go: the walk goes on after the member it handled, as
-// an iterator over the members would.
+// an iterator over the members would, and a member that leaves before the
+// walk reaches it loses its entry as it leaves.
 TEST(LagRemoval, MembershipChangedDuringTheRunResumesAfterTheMemberHandled) {
   struct Case {
     char const* what;
@@ -106,10 +107,10 @@ TEST(LagRemoval, MembershipChangedDuringTheRunResumesAfterTheMemberHandled) {
     };
   };
   std::vector<Case> const cases{
-      {"removes a member ahead", del(2), {0, 1, 3, 4}},
+      {"removes a member ahead", del(2), {0, 2, 1, 3, 4}},
       {"removes the member handled", del(0), {0, 1, 2, 3, 4}},
-      {"removes the next member", del(1), {0, 2, 3, 4}},
-      {"removes the last member", del(4), {0, 1, 2, 3}},
+      {"removes the next member", del(1), {0, 1, 2, 3, 4}},
+      {"removes the last member", del(4), {0, 4, 1, 2, 3}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,6 +130,8 @@ TEST(LagRemoval, MembershipChangedDuringTheRunResumesAfterTheMemberHandled) {
     std::vector<std::string> want;
     for (int k : c.seen) want.push_back(order[static_cast<std::size_t>(k)]);
     EXPECT_EQ(log, announced(want));
+    watch->onEvent = nullptr;
+    expectReference(h);
   }
 }
 
@@ -311,6 +314,7 @@ TEST(LagRemoval, StateWatcherSeesAndChangesAsOneByOne) {
     EXPECT_EQ(left(t.run, 10), left(t.each, 10));
     ASSERT_TRUE(t.run.settle());
     ASSERT_TRUE(t.each.settle());
+    expectReference(t.each);
     EXPECT_EQ(t.run.result(), t.each.result());
   }
 }
@@ -365,6 +369,7 @@ TEST(LagRemoval, StatusGoneAfterTheRunChangesTheLagAsOneByOne) {
     EXPECT_EQ(left(t.run, 20), left(t.each, 20));
     ASSERT_TRUE(t.run.settle());
     ASSERT_TRUE(t.each.settle());
+    expectReference(t.each);
     EXPECT_EQ(t.run.result(), t.each.result());
   }
 }
