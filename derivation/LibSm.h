@@ -180,22 +180,39 @@ class LibSm : public Mox::StateMachine<LibSm> {
   auto vlanInput();
   auto lagInput();
   void retireVlan(VlanStatusSm& sm);
-  // The removal of LAG `lagId`'s port status from `vlanId`: its members'
-  // entries, one after another.
-  void doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag);
   bool doDelLagRun(Bridging::VlanId vlanId, Kavro::IntfId lagId, Kavro::IntfId* ids, std::uint32_t const* orders,
                    unsigned count, Mox::Ptr<VlanPhyIntfStatus>& held, VlanPhyIntfStatusDir const*& heldIn);
-  // A LAG removal under way in one VLAN. Its entries' notifiees may change
-  // the LAG again before the walk over its members ends: a member that
-  // leaves then loses its entry there at once (the walk will not reach it,
-  // and the VLAN's record is gone), and a port status of the LAG added there
-  // again overtakes the walk, which stops.
-  struct LagRemoval {
+  // A change of a LAG's port status under way in one VLAN: its entries'
+  // notifiees may change the LAG again before the walk over its members
+  // ends. A later change of the LAG's port status there overtakes it, and
+  // the walk stops (the later one has written what the members get); a
+  // member that leaves during a removal loses its entry there at once (the
+  // walk may not reach it, and the VLAN's record is gone).
+  struct LagChange {
     Bridging::VlanId vlanId;
     Kavro::IntfId lagId;
-    LagRemoval* outer;
+    bool add;
+    LagChange* outer;
     bool overtaken = false;
   };
+  // Registers a change under way for the length of a scope, overtaking the
+  // earlier ones of the same LAG and VLAN.
+  class LagChangeUnderway {
+   public:
+    LagChangeUnderway(LibSm& sm, Bridging::VlanId vlanId, Kavro::IntfId lagId, bool add) noexcept;
+    ~LagChangeUnderway() { list_ = change_.outer; }
+    LagChangeUnderway(LagChangeUnderway const&) = delete;
+    LagChangeUnderway& operator=(LagChangeUnderway const&) = delete;
+    bool overtaken() const noexcept { return change_.overtaken; }
+
+   private:
+    LagChange*& list_;
+    LagChange change_;
+  };
+  // The removal of LAG `lagId`'s port status from `vlanId`: its members'
+  // entries, one after another.
+  void doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag,
+                       LagChangeUnderway const& underway);
   // The lookup behind lagVlanStatus, which keeps what it found.
   LagVlanStatus* lagVlanStatusFind(Kavro::IntfId intfId) const noexcept;
   // The internal status of `vlanId`, or null.
@@ -236,8 +253,8 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // While a LAG member's records are handled: their lines were requested
   // ahead of the updates.
   bool lagMembersPrefetched_ = false;
-  // The LAG removals under way, innermost first (doDelLagEntries).
-  LagRemoval* lagRemovals_ = nullptr;
+  // The changes of LAG port statuses under way, innermost first.
+  LagChange* lagChanges_ = nullptr;
   struct LagMembersPrefetched {
     bool& flag;
     bool const was;

@@ -123,13 +123,22 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
     }
     return;
   }
+  LagChangeUnderway const underway(*this, vlanId, intf, add);
   if (!add) {
-    doDelLagEntries(vlanId, intf, *lag);
+    doDelLagEntries(vlanId, intf, *lag, underway);
     return;
   }
-  for (LagRemoval* r = lagRemovals_; r; r = r->outer)
-    if (r->vlanId == vlanId && r->lagId == intf) r->overtaken = true;
-  for (auto m = lag->memberIteratorConst(); m; ++m) doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
+  // A LAG status that its members' notifiees retire is held for the walk.
+  Mox::Ptr<Interface::EthLagIntfStatus const> const keepLag(lag);
+  for (auto m = lag->memberIteratorConst(); m && !underway.overtaken(); ++m)
+    doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
+}
+
+LibSm::LagChangeUnderway::LagChangeUnderway(LibSm& sm, Bridging::VlanId vlanId, Kavro::IntfId lagId, bool add) noexcept
+    : list_(sm.lagChanges_), change_{vlanId, lagId, add, sm.lagChanges_} {
+  for (LagChange* c = change_.outer; c; c = c->outer)
+    if (c->vlanId == vlanId && c->lagId == lagId) c->overtaken = true;
+  list_ = &change_;
 }
 
 // The lines a run of records will read, requested for all of them at once,
@@ -178,9 +187,9 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
                "void Durmel::LibSm::doOnLagMember(Kavro::IntfId, Kavro::IntfId, bool)"
                    << " LAG " << lag << " member " << member << (add ? " add " : " delete "));
   if (!add)
-    for (LagRemoval const* r = lagRemovals_; r; r = r->outer)
-      if (r->lagId == lag && !r->overtaken)
-        doUpdateVlanPhyIntfStatus(r->vlanId, member, lag, Bridging::VlanPortStatus(), false);
+    for (LagChange const* c = lagChanges_; c; c = c->outer)
+      if (!c->add && c->lagId == lag && !c->overtaken)
+        doUpdateVlanPhyIntfStatus(c->vlanId, member, lag, Bridging::VlanPortStatus(), false);
   LagVlanStatus* records = lagVlanStatus(lag);
   if (!records) {
     DURMEL_TRACE(8, "doOnLagMember", " Lag intf " << lag << " is not member of any vlan.");
@@ -249,7 +258,8 @@ Interface::EthLagIntfStatus::Member const* memberAfter(Interface::EthLagIntfStat
 // the internal directory, and the members' slots are requested together.
 // The members are walked as an iterator would walk them: when a notifiee
 // changes the membership, the walk goes on after the member just handled.
-void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag) {
+void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interface::EthLagIntfStatus const& lag,
+                            LagChangeUnderway const& underway) {
   using Member = Interface::EthLagIntfStatus::Member;
   // A notifiee may retire the LAG's state machine and with it the last
   // reference to the status whose members are walked.
@@ -267,13 +277,6 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
     if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, next->intfId());
     if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   }
-  LagRemoval removal{vlanId, lagId, lagRemovals_};
-  struct Underway {
-    LagRemoval*& list;
-    LagRemoval* const outer;
-    ~Underway() { list = outer; }
-  } const underway{lagRemovals_, removal.outer};
-  lagRemovals_ = &removal;
   Mox::Ptr<VlanPhyIntfStatus> held;
   VlanPhyIntfStatusDir const* heldIn = nullptr;
   Kavro::IntfId ids[lagMemberRun];
@@ -289,7 +292,7 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
     std::uint32_t const changes = members->modifications();
     if (Kavro::IntfId const last = ids[n - 1]; doDelLagRun(vlanId, lagId, ids, orders, n, held, heldIn)) {
       // The internal directory's notifiees may have heard its status go.
-      if (removal.overtaken) return;
+      if (underway.overtaken()) return;
       if (members->modifications() != changes) next = memberAfter(*members, last);
       continue;
     }
@@ -312,7 +315,7 @@ void LibSm::doDelLagEntries(Bridging::VlanId vlanId, Kavro::IntfId lagId, Interf
           }
         }
       }
-      if (removal.overtaken) return;
+      if (underway.overtaken()) return;
       if (members->modifications() != changes) {
         next = memberAfter(*members, ids[k]);
         break;

@@ -89,8 +89,13 @@ void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {
   }
   libSm_->doOnVlanPortStatus(vlan, bridgingIntf, own, false);
   // A subinterface that leaves hands its parent's entries back to the
-  // parent's own status, in whatever VLAN.
-  if (isSubIntf && !parent.isDefault()) {
+  // parent's own status, in whatever VLAN: as it is now, since the removal's
+  // notifiees may have changed it.
+  if (isSubIntf && !parent.isDefault() && libSm_) {
+    Bridging::VlanStatus const* now = status();
+    parent = now ? now->vlanPortStatus(bridgingIntf) : Bridging::VlanPortStatus();
+  }
+  if (isSubIntf && !parent.isDefault() && libSm_) {
     DURMEL_TRACE(1, "handleVlanPortStatus",
                  "handleVlanPortStatus"
                      << " restore vlanPortStatus of parent " << bridgingIntf << "vlan " << vlan);

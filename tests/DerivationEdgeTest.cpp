@@ -476,3 +476,63 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
     EXPECT_EQ(watch->react, nullptr);
   });
 }
+
+// A host that watches the internal status may change the inputs as the
+// first entry of a change is written: a later change of the same port
+// status overtakes the one under way, and a port status read before the
+// change is read again after it.
+TEST(DerivationEdge, ChangeOvertakenFromAnInternalStatusHandler) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> change;  // the change under way
+    std::function<void(Host&)> react;   // made from its first entry's handler
+    bool subinterfaces = false;         // Ethernet5.10 and Port-Channel9.10 in VLAN 10
+  };
+  auto setTo = [](char const* intf, Bridging::VlanPortStatus s) {
+    return [intf, s](Host& h) { h.portStatusIs(10, intf, s); };
+  };
+  auto removed = [](char const* intf) { return [intf](Host& h) { h.portStatusDel(10, intf); }; };
+  std::vector<Case> const cases{
+      {"LAG added, then removed", setTo("Port-Channel1", portStatus()), removed("Port-Channel1")},
+      {"LAG added, then set again", setTo("Port-Channel1", portStatus()), setTo("Port-Channel1", untaggedIn)},
+      {"LAG added, then a member leaves", setTo("Port-Channel1", portStatus()),
+       [](Host& h) { h.memberDel("Port-Channel1", "Ethernet3"); }},
+      {"LAG removed, then added again", removed("Port-Channel9"), setTo("Port-Channel9", untaggedIn)},
+      {"LAG removed, then a member leaves", removed("Port-Channel9"),
+       [](Host& h) { h.memberDel("Port-Channel9", "Ethernet12"); }},
+      {"port's subinterface removed, then the port changed", removed("Ethernet5.10"), setTo("Ethernet5", untaggedIn),
+       true},
+      {"LAG's subinterface removed, then the LAG changed", removed("Port-Channel9.10"),
+       setTo("Port-Channel9", untaggedIn), true},
+  };
+  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
+    using NotifieeConst::onIntf;
+    std::function<void()> react;
+    void onIntf(IntfId) override {
+      if (react) std::exchange(react, nullptr)();
+    }
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host h;
+    h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4"});
+    h.membersJoin("Port-Channel9", {"Ethernet11", "Ethernet12", "Ethernet13", "Ethernet14"});
+    h.portStatusIs(10, "Ethernet100");
+    h.portStatusIs(10, "Ethernet5");
+    h.portStatusIs(10, "Port-Channel9");
+    // The subinterface's status is what stands while both are there.
+    if (c.subinterfaces) {
+      h.portStatusIs(10, "Ethernet5.10", taggedOut);
+      h.portStatusIs(10, "Port-Channel9.10", taggedOut);
+    }
+    ASSERT_TRUE(h.startAndSettle());
+    Mox::Ptr<Reacting> watch(new Reacting);
+    watch->react = [&] { c.react(h); };
+    watch->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)));
+    watch->isRegisteredNotifieeIs(true);
+    c.change(h);
+    EXPECT_EQ(watch->react, nullptr);
+    expectReference(h);
+    EXPECT_EQ(internal(h), h.want());
+  }
+}
