@@ -182,24 +182,29 @@ class LibSm : public Mox::StateMachine<LibSm> {
   void retireVlan(VlanStatusSm& sm);
   bool doDelLagRun(Bridging::VlanId vlanId, Kavro::IntfId lagId, Kavro::IntfId* ids, std::uint32_t const* orders,
                    unsigned count, Mox::Ptr<VlanPhyIntfStatus>& held, VlanPhyIntfStatusDir const*& heldIn);
-  // A change of a LAG's port status under way in one VLAN: its entries'
-  // notifiees may change the LAG again before the walk over its members
-  // ends. A later change of the LAG's port status there overtakes it, and
-  // the walk stops (the later one has written what the members get); a
-  // member that leaves during a removal loses its entry there at once (the
-  // walk may not reach it, and the VLAN's record is gone).
+  // A change of a LAG under way: of its port status in one VLAN, or of
+  // one member's membership in all its VLANs. The entries' notifiees may
+  // change the LAG again before the walk ends. A later change of the same
+  // port status, or of the same member, overtakes it, and the walk stops
+  // (the later one has written what the entries get); a member that leaves
+  // during a port status's removal loses its entry there at once (the walk
+  // may not reach it, and the VLAN's record is gone).
   struct LagChange {
-    Bridging::VlanId vlanId;
     Kavro::IntfId lagId;
+    Bridging::VlanId vlanId;  // a port status's
+    Kavro::IntfId member;     // a member's; none for a port status
     bool add;
     LagChange* outer;
     bool overtaken = false;
+    bool sameAs(LagChange const& c) const noexcept {
+      return c.lagId == lagId && c.vlanId == vlanId && c.member == member;
+    }
   };
   // Registers a change under way for the length of a scope, overtaking the
-  // earlier ones of the same LAG and VLAN.
+  // earlier ones it repeats.
   class LagChangeUnderway {
    public:
-    LagChangeUnderway(LibSm& sm, Bridging::VlanId vlanId, Kavro::IntfId lagId, bool add) noexcept;
+    LagChangeUnderway(LibSm& sm, LagChange const& change) noexcept;
     ~LagChangeUnderway() { list_ = change_.outer; }
     LagChangeUnderway(LagChangeUnderway const&) = delete;
     LagChangeUnderway& operator=(LagChangeUnderway const&) = delete;

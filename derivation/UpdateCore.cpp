@@ -123,7 +123,7 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
     }
     return;
   }
-  LagChangeUnderway const underway(*this, vlanId, intf, add);
+  LagChangeUnderway const underway(*this, {intf, vlanId, Kavro::IntfId(), add, nullptr});
   if (!add) {
     doDelLagEntries(vlanId, intf, *lag, underway);
     return;
@@ -134,10 +134,11 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
     doUpdateVlanPhyIntfStatus(vlanId, m->intfId(), intf, status, add);
 }
 
-LibSm::LagChangeUnderway::LagChangeUnderway(LibSm& sm, Bridging::VlanId vlanId, Kavro::IntfId lagId, bool add) noexcept
-    : list_(sm.lagChanges_), change_{vlanId, lagId, add, sm.lagChanges_} {
+LibSm::LagChangeUnderway::LagChangeUnderway(LibSm& sm, LagChange const& change) noexcept
+    : list_(sm.lagChanges_), change_(change) {
+  change_.outer = list_;
   for (LagChange* c = change_.outer; c; c = c->outer)
-    if (c->vlanId == vlanId && c->lagId == lagId) c->overtaken = true;
+    if (c->sameAs(change_)) c->overtaken = true;
   list_ = &change_;
 }
 
@@ -188,7 +189,7 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
                    << " LAG " << lag << " member " << member << (add ? " add " : " delete "));
   if (!add)
     for (LagChange const* c = lagChanges_; c; c = c->outer)
-      if (!c->add && c->lagId == lag && !c->overtaken)
+      if (!c->add && c->lagId == lag && c->member == Kavro::IntfId() && !c->overtaken)
         doUpdateVlanPhyIntfStatus(c->vlanId, member, lag, Bridging::VlanPortStatus(), false);
   LagVlanStatus* records = lagVlanStatus(lag);
   if (!records) {
@@ -202,6 +203,7 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
     return;
   }
   Mox::Ptr<LagVlanStatus> keep(records);
+  LagChangeUnderway const underway(*this, {lag, Bridging::VlanId(), member, add, nullptr});
   // Each record may queue one pair for the copier.
   if (VlanPhyIntfCodef* codef = vlanPhyIntfCodef_.ptr()) codef->backlogReserve(records->lagToVlanMaps());
   // Every record reaches another VLAN's objects, so the loop waits on
@@ -239,6 +241,7 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
       continue;
     }
     doUpdateVlanPhyIntfStatus(v, member, lag, status, add);
+    if (underway.overtaken()) return;
   }
 }
 

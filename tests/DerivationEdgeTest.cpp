@@ -536,3 +536,44 @@ TEST(DerivationEdge, ChangeOvertakenFromAnInternalStatusHandler) {
     EXPECT_EQ(internal(h), h.want());
   }
 }
+
+// A member's change walks every VLAN of its LAG; a host that watches the
+// internal statuses and changes that member again from the first entry's
+// handler overtakes the walk, which stops where the later one has written.
+TEST(DerivationEdge, MemberChangeOvertakenFromAnInternalStatusHandler) {
+  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
+    using NotifieeConst::onIntf;
+    std::function<void()> react;
+    void onIntf(IntfId) override {
+      if (react) std::exchange(react, nullptr)();
+    }
+  };
+  for (bool const joins : {true, false}) {
+    SCOPED_TRACE(joins ? "joins, then leaves" : "leaves, then joins again");
+    Host h;
+    h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
+    if (!joins) h.memberIs("Port-Channel1", "Ethernet9");
+    for (std::uint16_t v = 10; v < 30; ++v) h.portStatusIs(v, "Port-Channel1");
+    ASSERT_TRUE(h.startAndSettle());
+    bool reacted = false;
+    auto const again = [&] {
+      if (std::exchange(reacted, true)) return;
+      if (joins) h.memberDel("Port-Channel1", "Ethernet9");
+      else h.memberIs("Port-Channel1", "Ethernet9");
+    };
+    std::vector<Mox::Ptr<Reacting>> watches;
+    for (std::uint16_t v = 10; v < 30; ++v) {
+      Mox::Ptr<Reacting> w(new Reacting);
+      w->react = again;
+      w->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(v)));
+      w->isRegisteredNotifieeIs(true);
+      watches.push_back(w);
+    }
+    if (joins) h.memberIs("Port-Channel1", "Ethernet9");
+    else h.memberDel("Port-Channel1", "Ethernet9");
+    EXPECT_TRUE(reacted);
+    for (auto& w : watches) w->react = nullptr;
+    expectReference(h);
+    EXPECT_EQ(internal(h), h.want());
+  }
+}
