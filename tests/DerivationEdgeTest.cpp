@@ -476,3 +476,59 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
     EXPECT_EQ(watch->react, nullptr);
   });
 }
+
+// A member joining or leaving a LAG in more VLANs than one run of requested
+// records gives every VLAN its entry, also when an observer of the internal
+// directory changes the LAG's VLANs, a VLAN ahead or the membership while
+// the records are walked.
+TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> react;
+  };
+  std::vector<Case> const cases{
+      {"nothing", nullptr},
+      {"removes VLANs ahead",
+       [](Host& h) {
+         for (std::uint16_t v = 20; v <= 60; v += 3) h.vlans->vlanStatusDel(VlanId(v));
+       }},
+      {"removes the LAG's port statuses ahead",
+       [](Host& h) {
+         for (std::uint16_t v = 2; v <= 70; v += 2) h.portStatusDel(v, "Port-Channel1");
+       }},
+      {"adds the LAG to more VLANs",
+       [](Host& h) {
+         for (std::uint16_t v = 100; v <= 140; ++v) h.portStatusIs(v, "Port-Channel1");
+       }},
+      {"removes the member", [](Host& h) { h.memberDel("Port-Channel1", "Ethernet9"); }},
+  };
+  struct Reacting : Durmel::VlanPhyIntfStatusDir::NotifieeConst {
+    using NotifieeConst::onStatus;
+    std::function<void()> react;
+    void onStatus(VlanId) override {
+      if (react) std::exchange(react, nullptr)();
+    }
+  };
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
+    // 70 VLANs, a few runs and a short one: the LAG or one of its
+    // subinterfaces in each, a port of its own in some.
+    for (std::uint16_t v = 1; v <= 70; ++v) {
+      if (v % 5 == 0) h.portStatusIs(v, ("Port-Channel1." + std::to_string(v)).c_str(), untaggedIn);
+      else h.portStatusIs(v, "Port-Channel1", v % 2 ? untaggedIn : taggedOut);
+      if (v % 7 == 0) h.portStatusIs(v, "Ethernet2");
+    }
+    ASSERT_TRUE(h.startAndSettle());
+    for (bool join : {true, false}) {
+      SCOPED_TRACE(join ? "join" : "leave");
+      Mox::Ptr<Reacting> watch(new Reacting);
+      if (c.react) watch->react = [&] { c.react(h); };
+      watch->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn());
+      watch->isRegisteredNotifieeIs(true);
+      if (join) h.memberIs("Port-Channel1", "Ethernet9");
+      else h.memberDel("Port-Channel1", "Ethernet9");
+      expectReference(h);
+      watch->isRegisteredNotifieeIs(false);
+      if (join && c.react) h.memberIs("Port-Channel1", "Ethernet9");
+    }
+  });
+}
