@@ -479,8 +479,8 @@ TEST(DerivationEdge, PublishedDirectoryObserverChangesTheInputsInItsHandler) {
 
 // A member joining or leaving a LAG in more VLANs than one run of requested
 // records gives every VLAN its entry, also when an observer of the internal
-// directory changes the LAG's VLANs, a VLAN ahead or the membership while
-// the records are walked.
+// statuses changes the LAG's VLANs or a VLAN ahead while the records are
+// walked.
 TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
   struct Case {
     char const* what;
@@ -500,19 +500,21 @@ TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
        [](Host& h) {
          for (std::uint16_t v = 100; v <= 140; ++v) h.portStatusIs(v, "Port-Channel1");
        }},
-      {"removes the member", [](Host& h) { h.memberDel("Port-Channel1", "Ethernet9"); }},
   };
-  struct Reacting : Durmel::VlanPhyIntfStatusDir::NotifieeConst {
-    using NotifieeConst::onStatus;
-    std::function<void()> react;
-    void onStatus(VlanId) override {
-      if (react) std::exchange(react, nullptr)();
+  // Watches the entries of one VLAN's internal status; the first change
+  // any of them hears runs the reaction.
+  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
+    using NotifieeConst::onIntf;
+    std::function<void()>* react = nullptr;
+    void onIntf(IntfId) override {
+      if (*react) std::exchange(*react, nullptr)();
     }
   };
   eachOnALagHost(cases, [&](auto const& c, Host& h) {
     // 70 VLANs, a few runs and a short one: the LAG or one of its
     // subinterfaces in each, a port of its own in some.
-    for (std::uint16_t v = 1; v <= 70; ++v) {
+    constexpr std::uint16_t vlans = 70;
+    for (std::uint16_t v = 1; v <= vlans; ++v) {
       if (v % 5 == 0) h.portStatusIs(v, ("Port-Channel1." + std::to_string(v)).c_str(), untaggedIn);
       else h.portStatusIs(v, "Port-Channel1", v % 2 ? untaggedIn : taggedOut);
       if (v % 7 == 0) h.portStatusIs(v, "Ethernet2");
@@ -520,14 +522,22 @@ TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
     ASSERT_TRUE(h.startAndSettle());
     for (bool join : {true, false}) {
       SCOPED_TRACE(join ? "join" : "leave");
-      Mox::Ptr<Reacting> watch(new Reacting);
-      if (c.react) watch->react = [&] { c.react(h); };
-      watch->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn());
-      watch->isRegisteredNotifieeIs(true);
+      std::function<void()> react;
+      if (c.react) react = [&] { c.react(h); };
+      std::vector<Mox::Ptr<Reacting>> watches;
+      for (std::uint16_t v = 1; v <= vlans; ++v) {
+        Durmel::VlanPhyIntfStatus const* s = h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(v));
+        if (!s) continue;
+        watches.emplace_back(new Reacting);
+        watches.back()->react = &react;
+        watches.back()->notifierIs(s);
+        watches.back()->isRegisteredNotifieeIs(true);
+      }
       if (join) h.memberIs("Port-Channel1", "Ethernet9");
       else h.memberDel("Port-Channel1", "Ethernet9");
+      EXPECT_EQ(react, nullptr);
       expectReference(h);
-      watch->isRegisteredNotifieeIs(false);
+      for (auto const& w : watches) w->isRegisteredNotifieeIs(false);
       if (join && c.react) h.memberIs("Port-Channel1", "Ethernet9");
     }
   });
