@@ -147,11 +147,6 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // `member` will read, before the first of them is handled.
   static constexpr unsigned lagMemberRun = 16;
   void doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const;
-  // The same in two steps: the first requests the lines found without
-  // reading any (each record's first link), the second reads those and
-  // requests the rest. A run's first step can so go ahead of its second.
-  void doPrefetchLagMembersFirst(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const;
-  void doPrefetchLagMembersRest(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const;
   void doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Bridging::VlanPortStatus const& status,
                           bool add);
   // Requests the lines a change of physical interface `intf` in `vlanId`

@@ -141,13 +141,9 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
 // update, so lines requested now would only crowd out the ones the run
 // reads.
 void LibSm::doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const {
-  doPrefetchLagMembersFirst(records, count, member);
-  doPrefetchLagMembersRest(records, count, member);
-}
-
-void LibSm::doPrefetchLagMembersFirst(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const {
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
+  Bridging::VlanStatus const* statuses[lagMemberRun];
   for (unsigned k = 0; k < count; ++k) {
     Bridging::VlanId const v = records[k].vlanId();
     vlanStatusSm_.prefetch(v, [](VlanStatusSm const* sm) { sm->moxPrefetch(); });
@@ -156,11 +152,6 @@ void LibSm::doPrefetchLagMembersFirst(LagVidIntf const* records, unsigned count,
     // notifiee list (below), not through the copier's own table.
     if (codef) codef->moxPrefetchBacklog(v, member);
   }
-}
-
-void LibSm::doPrefetchLagMembersRest(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const {
-  VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
-  Bridging::VlanStatus const* statuses[lagMemberRun];
   for (unsigned k = 0; k < count; ++k) {
     Bridging::VlanId const v = records[k].vlanId();
     VlanStatusSm const* sm = vlanStatusSm(v);
@@ -205,27 +196,14 @@ void LibSm::doOnLagMember(Kavro::IntfId lag, Kavro::IntfId member, bool add) {
   // are hints only; the walk itself is `it`.
   // The runs' requests cover what each record's update would make.
   LagMembersPrefetched const prefetched(lagMembersPrefetched_);
-  // The run after the current one has its first step requested with the
-  // current run's second, so that its misses overlap this run's work.
-  LagVidIntf run[2 * lagMemberRun];
+  LagVidIntf run[lagMemberRun];
   unsigned left = 0;
-  bool nextRequested = false;
   for (auto it = records->lagToVlanMapIteratorConst(); it; ++it) {
     if (left == 0 || !(run[lagMemberRun - left] == it.key())) {
-      // Only a run that follows the one before was requested ahead.
-      bool const requested = nextRequested && left == 0 && run[lagMemberRun] == it.key();
       unsigned n = 0;
-      for (auto ahead = records->lagToVlanMapIteratorConst(it.key()); ahead && n < 2 * lagMemberRun; ++ahead)
+      for (auto ahead = records->lagToVlanMapIteratorConst(it.key()); ahead && n < lagMemberRun; ++ahead)
         run[n++] = ahead.key();
-      unsigned const now = n < lagMemberRun ? n : lagMemberRun;
-      if (requested) {
-        doPrefetchLagMembersFirst(run + now, n - now, member);
-        doPrefetchLagMembersRest(run, now, member);
-      } else {
-        doPrefetchLagMembers(run, now, member);
-        doPrefetchLagMembersFirst(run + now, n - now, member);
-      }
-      nextRequested = n > now;
+      doPrefetchLagMembers(run, n, member);
       // A short run at the end is looked at as if the rest followed.
       left = lagMemberRun;
     }
