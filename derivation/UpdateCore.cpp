@@ -144,20 +144,22 @@ LibSm::LagChangeUnderway::LagChangeUnderway(LibSm& sm, LagChange const& change) 
 
 // The lines a run of records will read, requested for all of them at once,
 // link by link of each chain (state machine, the VLAN status it watches,
-// its entry; internal and published status, their entries; the copier's
-// reactor and backlog slot): each link's misses for the whole run overlap,
-// instead of one record's chain waiting on each in turn. Reads only; the
-// objects seen are all alive, since nothing changes until the run's work.
+// its entry; internal status and its entry; the copier's reactor and
+// backlog slot): each link's misses for the whole run overlap, instead of
+// one record's chain waiting on each in turn. Reads only; the objects seen
+// are all alive, since nothing changes until the run's work. The published
+// status is left out: the copier's handler reads it only for a pair already
+// pending, and the batch that copies the pairs comes after every VLAN's
+// update, so lines requested now would only crowd out the ones the run
+// reads.
 void LibSm::doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavro::IntfId member) const {
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
-  VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
   Bridging::VlanStatus const* statuses[lagMemberRun];
   for (unsigned k = 0; k < count; ++k) {
     Bridging::VlanId const v = records[k].vlanId();
     vlanStatusSm_.prefetch(v, [](VlanStatusSm const* sm) { sm->moxPrefetch(); });
     if (in) in->statusPrefetch(v);
-    if (out) out->statusPrefetch(v);
     // The copier's reactor is reached through the internal status's
     // notifiee list (below), not through the copier's own table.
     if (codef) codef->moxPrefetchBacklog(v, member);
@@ -177,7 +179,6 @@ void LibSm::doPrefetchLagMembers(LagVidIntf const* records, unsigned count, Kavr
           Mox::prefetchLine(p + at);
       }
     }
-    if (VlanPhyIntfStatus const* s = out ? out->status(v) : nullptr) s->intfPrefetch(member);
   }
   for (unsigned k = 0; k < count; ++k)
     if (statuses[k]) statuses[k]->vlanPortStatusPrefetch(records[k].intfId());

@@ -577,3 +577,69 @@ TEST(DerivationEdge, MemberChangeOvertakenFromAnInternalStatusHandler) {
     EXPECT_EQ(internal(h), h.want());
   }
 }
+
+// A member joining or leaving a LAG in more VLANs than one run of requested
+// records gives every VLAN its entry, also when an observer of the internal
+// statuses changes the LAG's VLANs or a VLAN ahead while the records are
+// walked.
+TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> react;
+  };
+  std::vector<Case> const cases{
+      {"nothing", nullptr},
+      {"removes VLANs ahead",
+       [](Host& h) {
+         for (std::uint16_t v = 20; v <= 60; v += 3) h.vlans->vlanStatusDel(VlanId(v));
+       }},
+      {"removes the LAG's port statuses ahead",
+       [](Host& h) {
+         for (std::uint16_t v = 2; v <= 70; v += 2) h.portStatusDel(v, "Port-Channel1");
+       }},
+      {"adds the LAG to more VLANs",
+       [](Host& h) {
+         for (std::uint16_t v = 100; v <= 140; ++v) h.portStatusIs(v, "Port-Channel1");
+       }},
+  };
+  // Watches the entries of one VLAN's internal status; the first change
+  // any of them hears runs the reaction.
+  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
+    using NotifieeConst::onIntf;
+    std::function<void()>* react = nullptr;
+    void onIntf(IntfId) override {
+      if (*react) std::exchange(*react, nullptr)();
+    }
+  };
+  eachOnALagHost(cases, [&](auto const& c, Host& h) {
+    // 70 VLANs, a few runs and a short one: the LAG or one of its
+    // subinterfaces in each, a port of its own in some.
+    constexpr std::uint16_t vlans = 70;
+    for (std::uint16_t v = 1; v <= vlans; ++v) {
+      if (v % 5 == 0) h.portStatusIs(v, ("Port-Channel1." + std::to_string(v)).c_str(), untaggedIn);
+      else h.portStatusIs(v, "Port-Channel1", v % 2 ? untaggedIn : taggedOut);
+      if (v % 7 == 0) h.portStatusIs(v, "Ethernet2");
+    }
+    ASSERT_TRUE(h.startAndSettle());
+    for (bool join : {true, false}) {
+      SCOPED_TRACE(join ? "join" : "leave");
+      std::function<void()> react;
+      if (c.react) react = [&] { c.react(h); };
+      std::vector<Mox::Ptr<Reacting>> watches;
+      for (std::uint16_t v = 1; v <= vlans; ++v) {
+        Durmel::VlanPhyIntfStatus const* s = h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(v));
+        if (!s) continue;
+        watches.emplace_back(new Reacting);
+        watches.back()->react = &react;
+        watches.back()->notifierIs(s);
+        watches.back()->isRegisteredNotifieeIs(true);
+      }
+      if (join) h.memberIs("Port-Channel1", "Ethernet9");
+      else h.memberDel("Port-Channel1", "Ethernet9");
+      EXPECT_EQ(react, nullptr);
+      expectReference(h);
+      for (auto const& w : watches) w->isRegisteredNotifieeIs(false);
+      if (join && c.react) h.memberIs("Port-Channel1", "Ethernet9");
+    }
+  });
+}
