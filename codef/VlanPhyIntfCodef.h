@@ -146,6 +146,11 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
   // The stage before moxPrefetch: the bucket slot the VLAN's reactor is
   // found through.
   void moxPrefetchBucket(Bridging::VlanId vlanId) const noexcept { vlanPhyIntfStatus_.prefetchBucket(vlanId); }
+  // Both by the VLAN's order (VlanPhyIntfStatusDir::statusOrder).
+  void moxPrefetch(Bridging::VlanId vlanId, std::uint32_t vlanOrder, Kavro::IntfId intf) const noexcept;
+  void moxPrefetchBucketOrder(std::uint32_t vlanOrder) const noexcept {
+    vlanPhyIntfStatus_.prefetchBucketOrder(vlanOrder);
+  }
 
   // ---- input reactors
   // Same object: nothing. Null: the reactor goes, and with the input

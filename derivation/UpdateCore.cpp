@@ -82,21 +82,23 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
     if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
     return;
   }
+  // The VLAN is hashed once for the three tables it is found in.
+  std::uint32_t const vlanOrder = VlanPhyIntfStatusDir::statusOrder(vlanId);
   switch (stage) {
     case 3:
-      if (in) in->statusPrefetchBucket(vlanId);
-      if (out) out->statusPrefetchBucket(vlanId);
-      if (codef) codef->moxPrefetchBucket(vlanId);
+      if (in) in->statusPrefetchBucketOrder(vlanOrder);
+      if (out) out->statusPrefetchBucketOrder(vlanOrder);
+      if (codef) codef->moxPrefetchBucketOrder(vlanOrder);
       return;
     case 2:
-      if (in) in->statusPrefetch(vlanId);
-      if (out) out->statusPrefetch(vlanId);
-      if (codef) codef->moxPrefetch(vlanId, intf);
+      if (in) in->statusPrefetchOrder(vlanOrder);
+      if (out) out->statusPrefetchOrder(vlanOrder);
+      if (codef) codef->moxPrefetch(vlanId, vlanOrder, intf);
       return;
     case 1: {
       std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
-      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
-      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
+      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId, vlanOrder) : nullptr) s->intfPrefetchOrder(order);
+      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId, vlanOrder) : nullptr) s->intfPrefetchOrder(order);
       return;
     }
     default: return;
@@ -355,7 +357,8 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
                    "Deleting existing VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf "
                                                         << current.bridgingIntf() << " first");
-      vlan->intfDel(intf);
+      // It is the record just read: removed and announced as intfDel would.
+      vlan->intfDelOwned(intf, order, current.bridgingIntf(), [] {});
     }
     vlan->intfIs(intf, wanted, order);
     return;
