@@ -348,7 +348,9 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                                              << status.allowedTrafficDirection);
     VlanPhyIntf const wanted(bridgingIntf, status.tagOnEgress, status.allowedTrafficDirection);
     std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
-    VlanPhyIntf const current = vlan->intf(intf, order);
+    // The record is read and, if it goes, removed at the slot found once.
+    std::size_t const slot = vlan->moxIntfSlot(intf, order);
+    VlanPhyIntf const current = slot == VlanPhyIntfStatus::moxIntfNone ? VlanPhyIntf() : vlan->moxIntfAtSlot(slot);
     // The start-up scans write a LAG's members twice, from the input and
     // from the LAG's state machine, mostly with the same value: that second
     // write stores and announces nothing.
@@ -357,8 +359,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
                    "Deleting existing VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf "
                                                         << current.bridgingIntf() << " first");
-      // It is the record just read: removed and announced as intfDel would.
-      vlan->intfDelOwned(intf, order, current.bridgingIntf(), [] {});
+      vlan->moxIntfDelAtSlot(intf, slot);
     }
     vlan->intfIs(intf, wanted, order);
     return;

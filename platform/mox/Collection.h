@@ -58,6 +58,11 @@ class ValueCollection {
     map_.eraseSlot(at);
     return true;
   }
+  // The slot of `key`'s member by its order, or Map::none, for one who reads
+  // a value and may then remove it: valid until the next change.
+  std::size_t slotOf(Key const& key, std::uint32_t order) const noexcept { return map_.slotOf(key, order); }
+  Value const& valueAtSlot(std::size_t slot) const noexcept { return map_.atSlot(slot).value(); }
+  void eraseSlot(std::size_t slot) { map_.eraseSlot(slot); }
   std::uint32_t size() const noexcept { return map_.size(); }
   bool empty() const noexcept { return map_.empty(); }
 
