@@ -224,11 +224,11 @@ void VlanPhyIntfCodef::doNotePending() {
   DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
 }
 
-VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId) const {
+VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrder) const {
   // Looked up each time: a counted cache would keep a status the host
   // deleted alive, and its replication adapter with it.
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
-  return out ? out->status(vlanId) : nullptr;
+  return out ? out->status(vlanId, vlanOrder) : nullptr;
 }
 
 void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept {
@@ -463,7 +463,8 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   } else {
     slot = backlog.slotOf(vp, vpOrder);
   }
-  VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId);
+  // The reactor's key is the VLAN: its order serves the lookup.
+  VlanPhyIntfStatus const* published = codef->publishedStatus(vlanId, moxOrder());
   if (published && status) {
     std::uint32_t const order = Mox::reverseBits32(intfHash);
     if (status->intf(intf, order) == published->intf(intf, order)) {

@@ -224,7 +224,8 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
   std::uint64_t dispatchCount_ = 0;
   std::uint64_t yieldBeforeFinishingCount_ = 0;
   Mox::FlatHashMap<VlanPort, bool> backlog_;
-  VlanPhyIntfStatus const* publishedStatus(Bridging::VlanId vlanId) const;
+  // By the VLAN's order (VlanPhyIntfStatusDir::statusOrder).
+  VlanPhyIntfStatus const* publishedStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrder) const;
   // doAddToBacklog with the pair's order in the backlog already known.
   void doAddToBacklog(VlanPort const& vlanPort, std::uint32_t order);
   // What doAddToBacklog does once the pair is in: a batch asked for, idle

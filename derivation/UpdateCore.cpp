@@ -69,6 +69,11 @@ bool LibSm::lagStatusPending(Kavro::IntfId lagId) const {
 // published status and its entry: each is a lookup whose lines depend on
 // the one before. Requested in stages, each stage's misses overlap.
 void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, unsigned stage) const {
+  doPrefetchPortStatus(vlanId, VlanPhyIntfStatusDir::statusOrder(vlanId), intf, stage);
+}
+
+void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrder, Kavro::IntfId intf,
+                                 unsigned stage) const {
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
@@ -82,8 +87,6 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
     if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
     return;
   }
-  // The VLAN is hashed once for the three tables it is found in.
-  std::uint32_t const vlanOrder = VlanPhyIntfStatusDir::statusOrder(vlanId);
   switch (stage) {
     case 3:
       if (in) in->statusPrefetchBucketOrder(vlanOrder);
