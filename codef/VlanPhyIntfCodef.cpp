@@ -21,8 +21,9 @@ VlanPort vlanPortOf(Bridging::VlanId vlanId, Kavro::IntfId intf) noexcept {
 // two statuses. Stage 1, a pair ahead, looks them up and requests their
 // entries (doProcessBacklog).
 void prefetchStatuses(VlanPhyIntfStatusDir const* in, VlanPhyIntfStatusDir const* out, VlanPort const& vp) noexcept {
-  if (in) in->statusPrefetch(vp.vlanId());
-  if (out) out->statusPrefetch(vp.vlanId());
+  std::uint32_t const order = VlanPhyIntfStatusDir::statusOrder(vp.vlanId());
+  if (in) in->statusPrefetchOrder(order);
+  if (out) out->statusPrefetchOrder(order);
 }
 }  // namespace
 
@@ -223,15 +224,20 @@ void VlanPhyIntfCodef::doNotePending() {
   DURMEL_TRACE(9, "doAddToBacklog", "VlanPhyIntfCodef::doAddToBacklog idleIs " << idle);
 }
 
-VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId) const {
+VlanPhyIntfStatus const* VlanPhyIntfCodef::publishedStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrder) const {
   // Looked up each time: a counted cache would keep a status the host
   // deleted alive, and its replication adapter with it.
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
-  return out ? out->status(vlanId) : nullptr;
+  return out ? out->status(vlanId, vlanOrder) : nullptr;
 }
 
 void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, Kavro::IntfId intf) const noexcept {
-  vlanPhyIntfStatus_.prefetch(vlanId, [](MoxVlanPhyIntfStatus const* r) {
+  moxPrefetch(vlanId, VlanPhyIntfStatusDir::statusOrder(vlanId), intf);
+}
+
+void VlanPhyIntfCodef::moxPrefetch(Bridging::VlanId vlanId, std::uint32_t vlanOrder,
+                                   Kavro::IntfId intf) const noexcept {
+  vlanPhyIntfStatus_.prefetchOrder(vlanOrder, [](MoxVlanPhyIntfStatus const* r) {
     // A reactor spans a few lines: its notifiee state, key and owner.
     char const* const p = reinterpret_cast<char const*>(r);
     for (std::size_t at = 0; at < sizeof(MoxVlanPhyIntfStatus); at += 64) Mox::prefetchLine(p + at);
@@ -296,8 +302,9 @@ void VlanPhyIntfCodef::doProcessBacklog() {
       aheadKey = backlog_.atSlot(next).key();
       aheadFound = true;
       Bridging::VlanId const v = aheadKey.vlanId();
-      ahead.in = in ? in->status(v) : nullptr;
-      ahead.out = out ? out->status(v) : nullptr;
+      std::uint32_t const vOrder = VlanPhyIntfStatusDir::statusOrder(v);
+      ahead.in = in ? in->status(v, vOrder) : nullptr;
+      ahead.out = out ? out->status(v, vOrder) : nullptr;
       aheadInStamp = in ? in->statusModifications() : 0;
       aheadOutStamp = out ? out->statusModifications() : 0;
       ahead.intfOrder = VlanPhyIntfStatus::intfOrder(aheadKey.intf());
@@ -459,7 +466,8 @@ void VlanPhyIntfCodef::MoxVlanPhyIntfStatus::handleVlanPhyIntf(Kavro::IntfId int
   } else {
     slot = backlog.slotOf(vp, vpOrder);
   }
-  VlanPhyIntfStatus const* published = codef.publishedStatus(vlanId);
+  // The reactor's key is the VLAN: its order serves the lookup.
+  VlanPhyIntfStatus const* published = codef.publishedStatus(vlanId, moxOrder());
   if (published && status) {
     std::uint32_t const order = Mox::reverseBits32(intfHash);
     if (status->intf(intf, order) == published->intf(intf, order)) {

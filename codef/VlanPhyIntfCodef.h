@@ -146,6 +146,11 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
   // The stage before moxPrefetch: the bucket slot the VLAN's reactor is
   // found through.
   void moxPrefetchBucket(Bridging::VlanId vlanId) const noexcept { vlanPhyIntfStatus_.prefetchBucket(vlanId); }
+  // Both by the VLAN's order (VlanPhyIntfStatusDir::statusOrder).
+  void moxPrefetch(Bridging::VlanId vlanId, std::uint32_t vlanOrder, Kavro::IntfId intf) const noexcept;
+  void moxPrefetchBucketOrder(std::uint32_t vlanOrder) const noexcept {
+    vlanPhyIntfStatus_.prefetchBucketOrder(vlanOrder);
+  }
 
   // ---- input reactors
   // Same object: nothing. Null: the reactor goes, and with the input
@@ -219,7 +224,8 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
   std::uint64_t dispatchCount_ = 0;
   std::uint64_t yieldBeforeFinishingCount_ = 0;
   Mox::FlatHashMap<VlanPort, bool> backlog_;
-  VlanPhyIntfStatus const* publishedStatus(Bridging::VlanId vlanId) const;
+  // By the VLAN's order (VlanPhyIntfStatusDir::statusOrder).
+  VlanPhyIntfStatus const* publishedStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrder) const;
   // doAddToBacklog with the pair's order in the backlog already known.
   void doAddToBacklog(VlanPort const& vlanPort, std::uint32_t order);
   // What doAddToBacklog does once the pair is in: a batch asked for, idle

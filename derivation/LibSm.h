@@ -153,6 +153,8 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // will read, in stages: `stage` 3 reads nothing, 2 and 1 read only what
   // the stage before requested.
   void doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, unsigned stage) const;
+  // The same with the VLAN's order (VlanPhyIntfStatusDir::statusOrder) at hand.
+  void doPrefetchPortStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrder, Kavro::IntfId intf, unsigned stage) const;
   void doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,
                                  Bridging::VlanPortStatus const& status, bool add);
   // The port status `vlanId` has for `intf` as LibSm sees it, through the

@@ -69,6 +69,11 @@ bool LibSm::lagStatusPending(Kavro::IntfId lagId) const {
 // published status and its entry: each is a lookup whose lines depend on
 // the one before. Requested in stages, each stage's misses overlap.
 void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, unsigned stage) const {
+  doPrefetchPortStatus(vlanId, VlanPhyIntfStatusDir::statusOrder(vlanId), intf, stage);
+}
+
+void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrder, Kavro::IntfId intf,
+                                 unsigned stage) const {
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
@@ -84,19 +89,19 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, un
   }
   switch (stage) {
     case 3:
-      if (in) in->statusPrefetchBucket(vlanId);
-      if (out) out->statusPrefetchBucket(vlanId);
-      if (codef) codef->moxPrefetchBucket(vlanId);
+      if (in) in->statusPrefetchBucketOrder(vlanOrder);
+      if (out) out->statusPrefetchBucketOrder(vlanOrder);
+      if (codef) codef->moxPrefetchBucketOrder(vlanOrder);
       return;
     case 2:
-      if (in) in->statusPrefetch(vlanId);
-      if (out) out->statusPrefetch(vlanId);
-      if (codef) codef->moxPrefetch(vlanId, intf);
+      if (in) in->statusPrefetchOrder(vlanOrder);
+      if (out) out->statusPrefetchOrder(vlanOrder);
+      if (codef) codef->moxPrefetch(vlanId, vlanOrder, intf);
       return;
     case 1: {
       std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
-      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
-      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
+      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId, vlanOrder) : nullptr) s->intfPrefetchOrder(order);
+      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId, vlanOrder) : nullptr) s->intfPrefetchOrder(order);
       return;
     }
     default: return;
@@ -401,7 +406,9 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                                              << status.allowedTrafficDirection);
     VlanPhyIntf const wanted(bridgingIntf, status.tagOnEgress, status.allowedTrafficDirection);
     std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
-    VlanPhyIntf const current = vlan->intf(intf, order);
+    // The record is read and, if it goes, removed at the slot found once.
+    std::size_t const slot = vlan->moxIntfSlot(intf, order);
+    VlanPhyIntf const current = slot == VlanPhyIntfStatus::moxIntfNone ? VlanPhyIntf() : vlan->moxIntfAtSlot(slot);
     // The start-up scans write a LAG's members twice, from the input and
     // from the LAG's state machine, mostly with the same value: that second
     // write stores and announces nothing.
@@ -410,7 +417,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
                    "Deleting existing VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf "
                                                         << current.bridgingIntf() << " first");
-      vlan->intfDel(intf);
+      vlan->moxIntfDelAtSlot(intf, slot);
     }
     vlan->intfIs(intf, wanted, order);
     return;

@@ -63,10 +63,12 @@ void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {
   // The change's lines further on are requested now, in stages around the
   // reads of the port statuses, so that their misses overlap.
   bool const prefetch = !Kavro::PortChannelIntfId::isPortChannelIntfId(physical);
-  if (prefetch) libSm_->doPrefetchPortStatus(vlan, physical, 3);
+  // The VLAN's order is this machine's own: the VLAN is not hashed again.
+  std::uint32_t const vlanOrder = moxOrder();
+  if (prefetch) libSm_->doPrefetchPortStatus(vlan, vlanOrder, physical, 3);
   if (isSubIntf && s) s->vlanPortStatusPrefetch(physical);
   Bridging::VlanPortStatus const own = s ? s->vlanPortStatus(intfId) : Bridging::VlanPortStatus();
-  if (prefetch) libSm_->doPrefetchPortStatus(vlan, physical, 2);
+  if (prefetch) libSm_->doPrefetchPortStatus(vlan, vlanOrder, physical, 2);
   Bridging::VlanPortStatus parent;
   DURMEL_TRACE(1, "handleVlanPortStatus",
                " VLAN " << vlan << " intf  " << intfId << " tagOnEgress " << own.tagOnEgress
@@ -79,7 +81,7 @@ void VlanStatusSm::handleVlanPortStatus(Kavro::IntfId intfId) {
     bridgingIntf = physical;
     parent = s ? s->vlanPortStatus(bridgingIntf) : Bridging::VlanPortStatus();
   }
-  if (prefetch) libSm_->doPrefetchPortStatus(vlan, physical, 1);
+  if (prefetch) libSm_->doPrefetchPortStatus(vlan, vlanOrder, physical, 1);
   if (Kavro::PortChannelIntfId::isPortChannelIntfId(bridgingIntf))
     doRecordLagVlan(vlan, intfId, bridgingIntf, !own.isDefault());
 

@@ -3,6 +3,7 @@
 // by their VLAN id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bridging/VlanId.h"
@@ -72,6 +73,17 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   MoxIntf const* moxIntf(Kavro::IntfId intf, std::uint32_t order) const noexcept { return intf_.entry(intf, order); }
   void intfIs(Kavro::IntfId intf, VlanPhyIntf const& value, std::uint32_t order) {
     if (intf_.set(intf, value, order)) intfNotify(intf);
+  }
+  // The slot of `intf`'s record by its order, or moxIntfNone: read and
+  // removed there in one probe while the status does not change.
+  static constexpr std::size_t moxIntfNone = IntfCollection::Map::none;
+  std::size_t moxIntfSlot(Kavro::IntfId intf, std::uint32_t order) const noexcept { return intf_.slotOf(intf, order); }
+  VlanPhyIntf const& moxIntfAtSlot(std::size_t slot) const noexcept { return intf_.valueAtSlot(slot); }
+  // Removes and announces the record of `intf` at the slot moxIntfSlot gave
+  // with no change since, as intfDel does.
+  void moxIntfDelAtSlot(Kavro::IntfId intf, std::size_t slot) {
+    intf_.eraseSlot(slot);
+    intfNotify(intf);
   }
   void intfPrefetchOrder(std::uint32_t order) const noexcept { intf_.prefetchOrder(order); }
   // Room for `count` records, made at once (a whole VLAN filled in one pass).

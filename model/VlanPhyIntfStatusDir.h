@@ -42,11 +42,24 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
   std::uint32_t statusModifications() const noexcept { return status_.map().modifications(); }
   // Starts loading the lines a lookup of `vlanId` and its status's table
   // will read, for one soon after.
-  void statusPrefetch(Bridging::VlanId vlanId) const noexcept {
-    status_.prefetch(vlanId, [](VlanPhyIntfStatus const* s) { s->moxPrefetch(); });
-  }
+  void statusPrefetch(Bridging::VlanId vlanId) const noexcept { statusPrefetchOrder(statusOrder(vlanId)); }
   // The stage before statusPrefetch: the bucket slot its lookup reads.
   void statusPrefetchBucket(Bridging::VlanId vlanId) const noexcept { status_.prefetchBucket(vlanId); }
+  // The same by the VLAN's order (statusOrder), for one who reaches the VLAN
+  // in both directories and the copier: it is hashed once for all.
+  static std::uint32_t statusOrder(Bridging::VlanId vlanId) noexcept {
+    return Mox::HashMap<Bridging::VlanId, VlanPhyIntfStatus>::orderOf(vlanId);
+  }
+  VlanPhyIntfStatus const* status(Bridging::VlanId vlanId, std::uint32_t order) const noexcept {
+    return status_.get(vlanId, order);
+  }
+  VlanPhyIntfStatus* status(Bridging::VlanId vlanId, std::uint32_t order) noexcept {
+    return status_.get(vlanId, order);
+  }
+  void statusPrefetchOrder(std::uint32_t order) const noexcept {
+    status_.prefetchOrder(order, [](VlanPhyIntfStatus const* s) { s->moxPrefetch(); });
+  }
+  void statusPrefetchBucketOrder(std::uint32_t order) const noexcept { status_.prefetchBucketOrder(order); }
   // Room for `count` statuses, made at once.
   void statusReserve(std::uint32_t count) { status_.reserve(count); }
 

@@ -58,6 +58,11 @@ class ValueCollection {
     map_.eraseSlot(at);
     return true;
   }
+  // The slot of `key`'s member by its order, or Map::none, for one who reads
+  // a value and may then remove it: valid until the next change.
+  std::size_t slotOf(Key const& key, std::uint32_t order) const noexcept { return map_.slotOf(key, order); }
+  Value const& valueAtSlot(std::size_t slot) const noexcept { return map_.atSlot(slot).value(); }
+  void eraseSlot(std::size_t slot) { map_.eraseSlot(slot); }
   std::uint32_t size() const noexcept { return map_.size(); }
   bool empty() const noexcept { return map_.empty(); }
 
@@ -116,6 +121,8 @@ class MemberCollection {
   using ElemType = Elem;
 
   Elem* get(Key const& key) const noexcept { return map_.find(key); }
+  // By the key's order (Map::orderOf).
+  Elem* get(Key const& key, std::uint32_t order) const noexcept { return map_.find(key, order); }
   std::uint32_t size() const noexcept { return map_.size(); }
   bool empty() const noexcept { return map_.empty(); }
   bool insert(Elem* e) { return map_.insert(e); }
@@ -129,8 +136,13 @@ class MemberCollection {
   void prefetch(Key const& key, Touch&& touch) const noexcept {
     map_.prefetch(key, std::forward<Touch>(touch));
   }
+  template <class Touch>
+  void prefetchOrder(std::uint32_t order, Touch&& touch) const noexcept {
+    map_.prefetchOrder(order, std::forward<Touch>(touch));
+  }
   // Starts loading the bucket slot a lookup of `key` reads first.
   void prefetchBucket(Key const& key) const noexcept { map_.prefetchBucket(key); }
+  void prefetchBucketOrder(std::uint32_t order) const noexcept { map_.prefetchBucketOrder(order); }
   Map const& map() const noexcept { return map_; }
 
   // How the accessor family (MemberAttribute) puts members in and takes

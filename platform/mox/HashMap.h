@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "mox/Ptr.h"
@@ -95,9 +96,13 @@ class HashMap {
   // that want to notice a changed membership.
   std::uint32_t modifications() const noexcept { return modifications_; }
 
-  Elem* find(Key const& key) const noexcept {
+  // The order a key is kept in (HashMapLink::moxOrder): one who looks a key
+  // up in several maps hashes it once and hands the order to each.
+  static std::uint32_t orderOf(Key const& key) noexcept { return reverseBits32(keyHash(key)); }
+
+  Elem* find(Key const& key) const noexcept { return find(key, orderOf(key)); }
+  Elem* find(Key const& key, std::uint32_t order) const noexcept {
     if (buckets_.empty()) return nullptr;
-    std::uint32_t const order = reverseBits32(keyHash(key));
     for (Link* l = buckets_[bucketOf(order)]; l; l = l->moxNext_) {
       if (l->moxOrder_ < order) continue;
       if (l->moxOrder_ > order) break;
@@ -115,14 +120,20 @@ class HashMap {
   // (it may be another key's member, and it is not loaded yet).
   template <class Touch>
   void prefetch(Key const& key, Touch&& touch) const noexcept {
+    prefetchOrder(orderOf(key), std::forward<Touch>(touch));
+  }
+  // By the key's order (orderOf).
+  template <class Touch>
+  void prefetchOrder(std::uint32_t order, Touch&& touch) const noexcept {
     if (buckets_.empty()) return;
-    if (Link const* l = buckets_[bucketOf(reverseBits32(keyHash(key)))]) touch(static_cast<Elem const*>(l));
+    if (Link const* l = buckets_[bucketOf(order)]) touch(static_cast<Elem const*>(l));
   }
 
   // Starts loading the bucket slot a lookup of `key` reads first, reading
   // nothing: the first stage where the member's address is not known yet.
-  void prefetchBucket(Key const& key) const noexcept {
-    if (!buckets_.empty()) prefetchLine(&buckets_[bucketOf(reverseBits32(keyHash(key)))]);
+  void prefetchBucket(Key const& key) const noexcept { prefetchBucketOrder(orderOf(key)); }
+  void prefetchBucketOrder(std::uint32_t order) const noexcept {
+    if (!buckets_.empty()) prefetchLine(&buckets_[bucketOf(order)]);
   }
 
   // Makes room for `count` members at once, so that filling the map to a
