@@ -185,7 +185,8 @@ class LibSm : public Mox::StateMachine<LibSm> {
   bool doDelLagRun(Bridging::VlanId vlanId, Kavro::IntfId lagId, Kavro::IntfId* ids, std::uint32_t const* orders,
                    unsigned count, Mox::Ptr<VlanPhyIntfStatus>& held, VlanPhyIntfStatusDir const*& heldIn);
   // A change of a LAG under way: of its port status in one VLAN, or of
-  // one member's membership in all its VLANs. The entries' notifiees may
+  // one member's membership in all its VLANs; or of one entry, replaced
+  // (no LAG). The entries' notifiees may
   // change the LAG again before the walk ends. A later change of the same
   // port status, or of the same member, overtakes it, and the walk stops
   // (the later one has written what the entries get); a member that leaves
@@ -194,7 +195,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   struct LagChange {
     Kavro::IntfId lagId;
     Bridging::VlanId vlanId;  // a port status's
-    Kavro::IntfId member;     // a member's; none for a port status
+    Kavro::IntfId member;     // a member's or an entry's; none for a port status
     bool add;
     LagChange* outer;
     bool overtaken = false;
@@ -202,6 +203,8 @@ class LibSm : public Mox::StateMachine<LibSm> {
       return c.lagId == lagId && c.vlanId == vlanId && c.member == member;
     }
   };
+  // Marks the changes under way that `change` repeats as overtaken.
+  void doOvertake(LagChange const& change) noexcept;
   // Registers a change under way for the length of a scope, overtaking the
   // earlier ones it repeats.
   class LagChangeUnderway {

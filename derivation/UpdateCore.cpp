@@ -141,10 +141,14 @@ void LibSm::doOnVlanPortStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Brid
 
 LibSm::LagChangeUnderway::LagChangeUnderway(LibSm& sm, LagChange const& change) noexcept
     : list_(sm.lagChanges_), change_(change) {
+  sm.doOvertake(change_);
   change_.outer = list_;
-  for (LagChange* c = change_.outer; c; c = c->outer)
-    if (c->sameAs(change_)) c->overtaken = true;
   list_ = &change_;
+}
+
+void LibSm::doOvertake(LagChange const& change) noexcept {
+  for (LagChange* c = lagChanges_; c; c = c->outer)
+    if (c->sameAs(change)) c->overtaken = true;
 }
 
 // The lines a run of records will read, requested for all of them at once,
@@ -375,6 +379,9 @@ VlanPhyIntfStatus* LibSm::internalStatus(VlanPhyIntfStatusDir* dir, Bridging::Vl
 void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId intf, Kavro::IntfId bridgingIntf,
                                       Bridging::VlanPortStatus const& status, bool add) {
   DURMEL_TRACE_UPDATE(vlanId, intf, bridgingIntf, add);
+  // A replacement of this entry under way waits on its deletion's
+  // notifiees: this later update overtakes it.
+  if (lagChanges_) doOvertake({Kavro::IntfId(), vlanId, intf, add, nullptr});
   VlanPhyIntfStatusDir* dir = vlanPhyIntfStatusDirIn_.ptr();
   if (!dir) return;
   // The copier reads the published status, its reactor for the VLAN and
@@ -417,7 +424,17 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
       DURMEL_TRACE(1, "doUpdateVlanPhyIntfStatus",
                    "Deleting existing VlanPhyIntf for " << vlanId << "," << intf << " bridgingIntf "
                                                         << current.bridgingIntf() << " first");
+      // The deletion's notifiees may update the entry again, which then
+      // stands, or retire the status (its last other entries gone): the
+      // record then goes to the VLAN's new one.
+      Mox::Ptr<VlanPhyIntfStatus> const keep(vlan);
+      LagChangeUnderway const replacing(*this, {Kavro::IntfId(), vlanId, intf, add, nullptr});
       vlan->moxIntfDelAtSlot(intf, slot);
+      if (replacing.overtaken()) return;
+      if (!vlan->moxLinked()) {
+        doUpdateVlanPhyIntfStatus(vlanId, intf, bridgingIntf, status, add);
+        return;
+      }
     }
     vlan->intfIs(intf, wanted, order);
     return;

@@ -643,3 +643,47 @@ TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
     }
   });
 }
+
+// An entry that changes is deleted, announced, then written again; a host
+// that watches the internal status may, from that deletion's handler,
+// change the same port status again (the later value stands) or retire the
+// VLAN's status by removing its other entries (the value goes to the VLAN's
+// new status).
+TEST(DerivationEdge, EntryReplacedWhileItsDeletionIsHeard) {
+  struct Case {
+    char const* what;
+    std::function<void(Host&)> react;
+  };
+  std::vector<Case> const cases{
+      {"sets the port status again", [](Host& h) { h.portStatusIs(10, "Ethernet1", taggedOut); }},
+      {"removes the port status", [](Host& h) { h.portStatusDel(10, "Ethernet1"); }},
+      {"retires the VLAN's status",
+       [](Host& h) {
+         h.portStatusDel(20, "Ethernet3");
+         h.portStatusDel(10, "Ethernet2");
+       }},
+  };
+  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
+    using NotifieeConst::onIntf;
+    std::function<void()> react;
+    void onIntf(IntfId) override {
+      if (react) std::exchange(react, nullptr)();
+    }
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host h;
+    h.portStatusIs(10, "Ethernet1");
+    h.portStatusIs(10, "Ethernet2");
+    h.portStatusIs(20, "Ethernet3");
+    ASSERT_TRUE(h.startAndSettle());
+    Mox::Ptr<Reacting> watch(new Reacting);
+    watch->react = [&] { c.react(h); };
+    watch->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)));
+    watch->isRegisteredNotifieeIs(true);
+    h.portStatusIs(10, "Ethernet1", untaggedIn);
+    EXPECT_EQ(watch->react, nullptr);
+    expectReference(h);
+    EXPECT_EQ(internal(h), h.want());
+  }
+}
