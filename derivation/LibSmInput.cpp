@@ -20,14 +20,6 @@ void LibSm::handleInitialized() {
     vlanStatusSm_.reserve(vlans->vlanStatuses());
     vlanPhyIntfStatusDirIn_->statusReserve(vlans->vlanStatuses());
     doSizeStartUp(*vlans);
-    // Over an empty published directory each entry the scan makes is a pair
-    // the copier queues: its backlog is made that size at once instead of
-    // doubling its way there.
-    if (VlanPhyIntfCodef* codef = vlanPhyIntfCodef_.ptr(); codef && codef->moxBacklogComplete()) {
-      std::size_t entries = 0;
-      for (std::uint32_t const n : startUpEntries_) entries += n;
-      if (entries != 0) codef->backlogReserve(entries);
-    }
   }
   if (Interface::EthLagIntfStatusDir const* lags = lagIntfStatusDir()) lagIntfStatusSm_.reserve(lags->intfStatuses());
   startUpScan_ = true;
