@@ -19,6 +19,24 @@ namespace {
 
 Published internal(Host const& h) { return published(*h.libSm()->vlanPhyIntfStatusDirIn()); }
 
+// Watches the entries of one VLAN's internal status: the first change it
+// hears runs the reaction it points to, once (watchers may share one).
+struct ReactingOnce : Durmel::VlanPhyIntfStatus::NotifieeConst {
+  using NotifieeConst::onIntf;
+  std::function<void()>* react = nullptr;
+  void onIntf(IntfId) override {
+    if (react && *react) std::exchange(*react, nullptr)();
+  }
+};
+
+Mox::Ptr<ReactingOnce> reactOnce(Durmel::VlanPhyIntfStatus const* status, std::function<void()>& react) {
+  Mox::Ptr<ReactingOnce> w(new ReactingOnce);
+  w->react = &react;
+  w->notifierIs(status);
+  w->isRegisteredNotifieeIs(true);
+  return w;
+}
+
 // Each case, traced, on a fresh host whose Port-Channel1 has Ethernet1.
 template <class Case, class Run>
 void eachOnALagHost(std::vector<Case> const& cases, Run&& run) {
@@ -505,13 +523,6 @@ TEST(DerivationEdge, ChangeOvertakenFromAnInternalStatusHandler) {
       {"LAG's subinterface removed, then the LAG changed", removed("Port-Channel9.10"),
        setTo("Port-Channel9", untaggedIn), true},
   };
-  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
-    using NotifieeConst::onIntf;
-    std::function<void()> react;
-    void onIntf(IntfId) override {
-      if (react) std::exchange(react, nullptr)();
-    }
-  };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     Host h;
@@ -526,12 +537,10 @@ TEST(DerivationEdge, ChangeOvertakenFromAnInternalStatusHandler) {
       h.portStatusIs(10, "Port-Channel9.10", taggedOut);
     }
     ASSERT_TRUE(h.startAndSettle());
-    Mox::Ptr<Reacting> watch(new Reacting);
-    watch->react = [&] { c.react(h); };
-    watch->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)));
-    watch->isRegisteredNotifieeIs(true);
+    std::function<void()> react = [&] { c.react(h); };
+    Mox::Ptr<ReactingOnce> const watch = reactOnce(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)), react);
     c.change(h);
-    EXPECT_EQ(watch->react, nullptr);
+    EXPECT_EQ(react, nullptr);
     expectReference(h);
     EXPECT_EQ(internal(h), h.want());
   }
@@ -541,13 +550,6 @@ TEST(DerivationEdge, ChangeOvertakenFromAnInternalStatusHandler) {
 // internal statuses and changes that member again from the first entry's
 // handler overtakes the walk, which stops where the later one has written.
 TEST(DerivationEdge, MemberChangeOvertakenFromAnInternalStatusHandler) {
-  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
-    using NotifieeConst::onIntf;
-    std::function<void()> react;
-    void onIntf(IntfId) override {
-      if (react) std::exchange(react, nullptr)();
-    }
-  };
   for (bool const joins : {true, false}) {
     SCOPED_TRACE(joins ? "joins, then leaves" : "leaves, then joins again");
     Host h;
@@ -555,24 +557,16 @@ TEST(DerivationEdge, MemberChangeOvertakenFromAnInternalStatusHandler) {
     if (!joins) h.memberIs("Port-Channel1", "Ethernet9");
     for (std::uint16_t v = 10; v < 30; ++v) h.portStatusIs(v, "Port-Channel1");
     ASSERT_TRUE(h.startAndSettle());
-    bool reacted = false;
-    auto const again = [&] {
-      if (std::exchange(reacted, true)) return;
+    std::function<void()> react = [&] {
       if (joins) h.memberDel("Port-Channel1", "Ethernet9");
       else h.memberIs("Port-Channel1", "Ethernet9");
     };
-    std::vector<Mox::Ptr<Reacting>> watches;
-    for (std::uint16_t v = 10; v < 30; ++v) {
-      Mox::Ptr<Reacting> w(new Reacting);
-      w->react = again;
-      w->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(v)));
-      w->isRegisteredNotifieeIs(true);
-      watches.push_back(w);
-    }
+    std::vector<Mox::Ptr<ReactingOnce>> watches;
+    for (std::uint16_t v = 10; v < 30; ++v)
+      watches.push_back(reactOnce(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(v)), react));
     if (joins) h.memberIs("Port-Channel1", "Ethernet9");
     else h.memberDel("Port-Channel1", "Ethernet9");
-    EXPECT_TRUE(reacted);
-    for (auto& w : watches) w->react = nullptr;
+    EXPECT_EQ(react, nullptr);
     expectReference(h);
     EXPECT_EQ(internal(h), h.want());
   }
@@ -602,15 +596,6 @@ TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
          for (std::uint16_t v = 100; v <= 140; ++v) h.portStatusIs(v, "Port-Channel1");
        }},
   };
-  // Watches the entries of one VLAN's internal status; the first change
-  // any of them hears runs the reaction.
-  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
-    using NotifieeConst::onIntf;
-    std::function<void()>* react = nullptr;
-    void onIntf(IntfId) override {
-      if (*react) std::exchange(*react, nullptr)();
-    }
-  };
   eachOnALagHost(cases, [&](auto const& c, Host& h) {
     // 70 VLANs, a few runs and a short one: the LAG or one of its
     // subinterfaces in each, a port of its own in some.
@@ -625,14 +610,11 @@ TEST(DerivationEdge, MemberChangeOverManyVlansFollowsChangesMadeDuringTheWalk) {
       SCOPED_TRACE(join ? "join" : "leave");
       std::function<void()> react;
       if (c.react) react = [&] { c.react(h); };
-      std::vector<Mox::Ptr<Reacting>> watches;
+      std::vector<Mox::Ptr<ReactingOnce>> watches;
       for (std::uint16_t v = 1; v <= vlans; ++v) {
         Durmel::VlanPhyIntfStatus const* s = h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(v));
         if (!s) continue;
-        watches.emplace_back(new Reacting);
-        watches.back()->react = &react;
-        watches.back()->notifierIs(s);
-        watches.back()->isRegisteredNotifieeIs(true);
+        watches.push_back(reactOnce(s, react));
       }
       if (join) h.memberIs("Port-Channel1", "Ethernet9");
       else h.memberDel("Port-Channel1", "Ethernet9");
@@ -663,13 +645,6 @@ TEST(DerivationEdge, EntryReplacedWhileItsDeletionIsHeard) {
          h.portStatusDel(10, "Ethernet2");
        }},
   };
-  struct Reacting : Durmel::VlanPhyIntfStatus::NotifieeConst {
-    using NotifieeConst::onIntf;
-    std::function<void()> react;
-    void onIntf(IntfId) override {
-      if (react) std::exchange(react, nullptr)();
-    }
-  };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     Host h;
@@ -677,12 +652,10 @@ TEST(DerivationEdge, EntryReplacedWhileItsDeletionIsHeard) {
     h.portStatusIs(10, "Ethernet2");
     h.portStatusIs(20, "Ethernet3");
     ASSERT_TRUE(h.startAndSettle());
-    Mox::Ptr<Reacting> watch(new Reacting);
-    watch->react = [&] { c.react(h); };
-    watch->notifierIs(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)));
-    watch->isRegisteredNotifieeIs(true);
+    std::function<void()> react = [&] { c.react(h); };
+    Mox::Ptr<ReactingOnce> const watch = reactOnce(h.libSm()->vlanPhyIntfStatusDirIn()->status(VlanId(10)), react);
     h.portStatusIs(10, "Ethernet1", untaggedIn);
-    EXPECT_EQ(watch->react, nullptr);
+    EXPECT_EQ(react, nullptr);
     expectReference(h);
     EXPECT_EQ(internal(h), h.want());
   }
