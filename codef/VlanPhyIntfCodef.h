@@ -238,6 +238,10 @@ class VlanPhyIntfCodef : public Mox::StateMachine<VlanPhyIntfCodef> {
   bool backlogComplete_ = true;
 };
 
+// A pending pair's slot is its order word, the pair, and the value and flag
+// bytes in the pair's tail padding: four to a cache line.
+static_assert(sizeof(VlanPhyIntfCodef::MoxBacklog) <= 16);
+
 // Watches the input directory and keeps one per-VLAN reactor per status.
 // Its changes are handled as they happen, like those of the per-VLAN
 // reactors: the backlog is current when the derivation's mutator returns.

@@ -33,9 +33,11 @@ class VlanIntfPair : public Mox::OrderedValue<Self> {
     readVlanIntfPair(it, end, Self::moxPairForm(), vlanId_, intf_);
   }
   // Decodes the wire form; a VLAN id outside 1..4094 is a range error,
-  // found before the interface is read.
-  VlanIntfPair(Mox::NboAttrLog::In* in, Mox::StreamBogon)
-      : vlanId_(Bridging::VlanId(in, Mox::StreamBogon())), intf_(in, Mox::StreamBogon()) {}
+  // found before the interface is read (hence not in the member order).
+  VlanIntfPair(Mox::NboAttrLog::In* in, Mox::StreamBogon) {
+    vlanId_ = Bridging::VlanId(in, Mox::StreamBogon());
+    intf_ = Kavro::IntfId(in, Mox::StreamBogon());
+  }
 
   Bridging::VlanId vlanId() const noexcept { return vlanId_; }
   // Compared by VLAN id, then by interface (Mox::OrderedValue).
@@ -43,10 +45,12 @@ class VlanIntfPair : public Mox::OrderedValue<Self> {
 
  protected:
   VlanIntfPair() = default;
-  VlanIntfPair(Bridging::VlanId vlanId, Kavro::IntfId intf) noexcept : vlanId_(vlanId), intf_(intf) {}
+  VlanIntfPair(Bridging::VlanId vlanId, Kavro::IntfId intf) noexcept : intf_(intf), vlanId_(vlanId) {}
 
-  Bridging::VlanId vlanId_;
+  // The interface first: the VLAN id then ends the pair, and the padding
+  // after it is free for what a table entry holds next to the key.
   Kavro::IntfId intf_;
+  Bridging::VlanId vlanId_;
 };
 
 }  // namespace Durmel

@@ -58,7 +58,7 @@ template <class Key, class Value, FlatStorage Kind>
 class FlatHashMapIteratorConst;
 
 // One slot: the order word, the key, the value and a flag byte, which goes
-// into the value's tail padding where the value has some.
+// into the key's or the value's tail padding where they have some.
 template <class Key, class Value>
 class FlatHashMapEntry {
  public:
@@ -77,7 +77,8 @@ class FlatHashMapEntry {
   bool used() const noexcept { return (flags_ & usedBit) != 0; }
 
   std::uint32_t order_ = 0;
-  Key key_{};
+  // The value and flag byte may go into the key's tail padding too.
+  [[no_unique_address]] Key key_{};
   [[no_unique_address]] Value value_{};
   std::uint8_t flags_ = 0;
 };
