@@ -263,6 +263,10 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // While a LAG member's records are handled: their lines were requested
   // ahead of the updates.
   bool lagMembersPrefetched_ = false;
+  // The pair whose lines a port status's handler requested in stages
+  // (doPrefetchPortStatus), so that its update does not request them again.
+  mutable Bridging::VlanId portStatusPrefetchedVlan_;
+  mutable Kavro::IntfId portStatusPrefetchedIntf_;
   // The changes of LAG port statuses under way, innermost first.
   LagChange* lagChanges_ = nullptr;
   struct LagMembersPrefetched {

@@ -77,6 +77,11 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrde
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
+  // The last stage: every line of the pair's update has been asked for.
+  if (stage == 1) {
+    portStatusPrefetchedVlan_ = vlanId;
+    portStatusPrefetchedIntf_ = intf;
+  }
   // In a run of one VLAN's entries (a VLAN's scan) the VLAN's own lines are
   // at hand after its first entry: only the entry's are requested.
   if (VlanPhyIntfStatus const* last = lastStatusIn_.ptr(); last && last->vlanId() == vlanId && last->moxLinked()) {
@@ -391,7 +396,9 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   // first. The LAG scan of start-up mostly writes what is there already,
   // which the copier never hears of.
   VlanPhyIntfStatus const* last = lastStatusIn_.ptr();
-  if ((!last || last->vlanId() != vlanId) && !startUpLagScan_ && !lagMembersPrefetched_) {
+  bool const prefetched = portStatusPrefetchedVlan_ == vlanId && portStatusPrefetchedIntf_ == intf;
+  portStatusPrefetchedIntf_ = Kavro::IntfId();
+  if (!prefetched && (!last || last->vlanId() != vlanId) && !startUpLagScan_ && !lagMembersPrefetched_) {
     if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
     if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   }
