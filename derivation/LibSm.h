@@ -267,6 +267,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // (doPrefetchPortStatus), so that its update does not request them again.
   mutable Bridging::VlanId portStatusPrefetchedVlan_;
   mutable Kavro::IntfId portStatusPrefetchedIntf_;
+  mutable std::uint32_t portStatusPrefetchedOrder_ = 0;
   // The changes of LAG port statuses under way, innermost first.
   LagChange* lagChanges_ = nullptr;
   struct LagMembersPrefetched {

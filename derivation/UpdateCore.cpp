@@ -77,19 +77,24 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrde
   VlanPhyIntfStatusDir const* in = vlanPhyIntfStatusDirIn_.ptr();
   VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr();
   VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr();
-  // The last stage: every line of the pair's update has been asked for.
-  if (stage == 1) {
-    portStatusPrefetchedVlan_ = vlanId;
-    portStatusPrefetchedIntf_ = intf;
-  }
   // In a run of one VLAN's entries (a VLAN's scan) the VLAN's own lines are
   // at hand after its first entry: only the entry's are requested.
-  if (VlanPhyIntfStatus const* last = lastStatusIn_.ptr(); last && last->vlanId() == vlanId && last->moxLinked()) {
-    if (stage == 2 && codef) codef->moxPrefetchBacklog(vlanId, intf);
-    if (stage != 1) return;
+  VlanPhyIntfStatus const* last = lastStatusIn_.ptr();
+  bool const inRun = last && last->vlanId() == vlanId && last->moxLinked();
+  // The last stage: every line of the pair's update has been asked for,
+  // and the interface's order found serves the update.
+  if (stage == 1) {
     std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
-    last->intfPrefetchOrder(order);
-    if (VlanPhyIntfStatus const* s = out ? out->status(vlanId) : nullptr) s->intfPrefetchOrder(order);
+    portStatusPrefetchedVlan_ = vlanId;
+    portStatusPrefetchedIntf_ = intf;
+    portStatusPrefetchedOrder_ = order;
+    if (VlanPhyIntfStatus const* s = inRun ? last : in ? in->status(vlanId, vlanOrder) : nullptr)
+      s->intfPrefetchOrder(order);
+    if (VlanPhyIntfStatus const* s = out ? out->status(vlanId, vlanOrder) : nullptr) s->intfPrefetchOrder(order);
+    return;
+  }
+  if (inRun) {
+    if (stage == 2 && codef) codef->moxPrefetchBacklog(vlanId, intf);
     return;
   }
   switch (stage) {
@@ -103,12 +108,6 @@ void LibSm::doPrefetchPortStatus(Bridging::VlanId vlanId, std::uint32_t vlanOrde
       if (out) out->statusPrefetchOrder(vlanOrder);
       if (codef) codef->moxPrefetch(vlanId, vlanOrder, intf);
       return;
-    case 1: {
-      std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
-      if (VlanPhyIntfStatus const* s = in ? in->status(vlanId, vlanOrder) : nullptr) s->intfPrefetchOrder(order);
-      if (VlanPhyIntfStatus const* s = out ? out->status(vlanId, vlanOrder) : nullptr) s->intfPrefetchOrder(order);
-      return;
-    }
     default: return;
   }
 }
@@ -402,6 +401,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
     if (VlanPhyIntfCodef const* codef = vlanPhyIntfCodef_.ptr()) codef->moxPrefetch(vlanId, intf);
     if (VlanPhyIntfStatusDir const* out = vlanPhyIntfStatusDirOut_.ptr()) out->statusPrefetch(vlanId);
   }
+  std::uint32_t const order = prefetched ? portStatusPrefetchedOrder_ : VlanPhyIntfStatus::intfOrder(intf);
   VlanPhyIntfStatus* vlan = internalStatus(dir, vlanId);
   if (add) {
     Mox::Ptr<VlanPhyIntfStatus> created;
@@ -419,7 +419,6 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
                                              << " tagOnEgress " << status.tagOnEgress << " allowedTrafficDirection"
                                              << status.allowedTrafficDirection);
     VlanPhyIntf const wanted(bridgingIntf, status.tagOnEgress, status.allowedTrafficDirection);
-    std::uint32_t const order = VlanPhyIntfStatus::intfOrder(intf);
     // The record is read and, if it goes, removed at the slot found once.
     std::size_t const slot = vlan->moxIntfSlot(intf, order);
     VlanPhyIntf const current = slot == VlanPhyIntfStatus::moxIntfNone ? VlanPhyIntf() : vlan->moxIntfAtSlot(slot);
@@ -448,7 +447,7 @@ void LibSm::doUpdateVlanPhyIntfStatus(Bridging::VlanId vlanId, Kavro::IntfId int
   }
   if (!vlan) return;
   Mox::Ptr<VlanPhyIntfStatus> keep(vlan);
-  vlan->intfDelOwned(intf, bridgingIntf, [&] { DURMEL_TRACE_ENTRY_DEL(vlanId, intf, bridgingIntf); });
+  vlan->intfDelOwned(intf, order, bridgingIntf, [&] { DURMEL_TRACE_ENTRY_DEL(vlanId, intf, bridgingIntf); });
   if (vlan->intfs() == 0) {
     DURMEL_TRACE_STATUS_DEL(vlanId);
     if (lastStatusIn_ == vlan) lastStatusIn_ = nullptr;
