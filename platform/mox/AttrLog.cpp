@@ -700,6 +700,12 @@ void NboAttrLog::dispatchInput() {
 
 void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {
   FrameMessages messages(body, size);
+  struct Current {
+    FrameMessages const*& frame;
+    FrameMessages const* const outer;
+    ~Current() { frame = outer; }
+  } const current{frame_, frame_};
+  frame_ = &messages;
   // Omitted header fields repeat those of the last message whose header read.
   MsgHeader previous;
   for (;;) {
@@ -798,6 +804,11 @@ void NboAttrLog::dispatchOrphan(MsgHeader const&) {
       entity->moxNboAttrLogSaIs(orphanBits_ | AttrLogBit::of(AttrLogBit::root), 0, out_, nullptr);
   sa->doEntityIdIs(eid, demux_, true);
   if (orphanSet_.insert(entity.ptr()).second) orphans_.push_back(entity);
+}
+
+std::size_t NboAttrLog::repeatsAhead(std::size_t payload, std::size_t most, bool& ended) const noexcept {
+  ended = false;
+  return frame_ ? frame_->repeatingAhead(payload, most, ended) : 0;
 }
 
 void NboAttrLog::reject(String8 const& why) {

@@ -460,6 +460,16 @@ class FrameMessages {
     in_.skipUnchecked(n + 1);
     return true;
   }
+  // The same for a message of exactly `payload` bytes of payload: its
+  // payload's start.
+  bool nextRepeatingOfSize(std::size_t payload, std::uint8_t const*& bytes) noexcept {
+    std::size_t const n = payload + 3;
+    std::uint8_t const* const m = body_ + in_.position();
+    if (n >= 0x80 || in_.remaining() <= n || !isRepeating(m, n)) return false;
+    bytes = m + 3;
+    in_.skipUnchecked(n + 1);
+    return true;
+  }
   // Bytes of the frame not yet taken: no more messages than a quarter of
   // them follow (the shortest is four bytes).
   std::size_t remaining() const noexcept { return in_.remaining(); }
@@ -471,15 +481,21 @@ class FrameMessages {
     std::uint8_t const* m = body_ + in_.position();
     std::size_t rest = in_.remaining();
     std::size_t count = 0;
-    while (n < 0x80 && count < most && rest > n && m[0] == n && m[1] == 0 &&
-           m[2] == static_cast<std::uint8_t>(TransactToken::open) &&
-           m[n] == static_cast<std::uint8_t>(TransactToken::close)) {
+    while (n < 0x80 && count < most && rest > n && isRepeating(m, n)) {
       ++count;
       m += n + 1;
       rest -= n + 1;
     }
     ended = count < most && rest != 0;
     return count;
+  }
+  // Whether the message at `m` has length byte `n` (below 0x80), a header
+  // record that repeats the one before whole and both tokens in place; its
+  // n + 1 bytes are there.
+  static bool isRepeating(std::uint8_t const* m, std::size_t n) noexcept {
+    // The length, the header record and the opening token in one compare.
+    std::uint8_t const lead[3] = {static_cast<std::uint8_t>(n), 0, static_cast<std::uint8_t>(TransactToken::open)};
+    return std::memcmp(m, lead, 3) == 0 && m[n] == static_cast<std::uint8_t>(TransactToken::close);
   }
   // The next message's bytes (header record to token 3); false after the
   // last. A length that runs past the frame's end is a range error, and the

@@ -147,6 +147,26 @@ class NboAttrLog::Run {
     return true;
   }
 
+  // Takes the next messages of the run whose payloads are exactly `payload`
+  // bytes, as next() would one by one, and hands each payload to
+  // `apply(bytes)`; stops at the first other message. For an adapter whose
+  // `apply` runs no code of anybody else's: neither the log nor the adapter
+  // the id leads to can change meanwhile, so they are checked once. The
+  // log's input is left where it was. The messages applied.
+  template <class Apply>
+  std::size_t eachOfSize(std::size_t payload, Apply&& apply) {
+    if (log_.closed_ || log_.demux_->reactor(id_) != adapter_) return 0;
+    std::size_t taken = 0;
+    std::uint8_t const* bytes = nullptr;
+    while (messages_.nextRepeatingOfSize(payload, bytes)) {
+      // Counted before it is applied, as next() counts it.
+      ++log_.messagesIn_;
+      ++taken;
+      apply(bytes);
+    }
+    return taken;
+  }
+
   // Bytes of the frame after the message taken last: a bound on what the
   // rest of the run can hold.
   std::size_t bytesLeft() const noexcept { return messages_.remaining(); }
