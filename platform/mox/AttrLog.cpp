@@ -203,9 +203,8 @@ void StreamDemux::reactorDel(EntityId id, StreamAdapter const* sa) {
   last_ = prev_ = nullptr;
   Ptr<StreamAdapter> gone = std::move(it->second);
   reactors_.erase(it);
-  flowIns_.erase(id);
   shrink(reactors_);
-  shrink(flowIns_);
+  flowInDel(id);
 }
 
 std::vector<Ptr<StreamAdapter>> StreamDemux::reactorsAll() const {
@@ -235,9 +234,23 @@ NboAttrLog::FlowIn* StreamDemux::flowIn(EntityId id) const noexcept {
 }
 
 NboAttrLog::FlowIn* StreamDemux::flowInIs(EntityId id) {
+  if (spareFlowIn_ && !flowIns_.count(id)) {
+    spareFlowIn_.key() = id;
+    return flowIns_.insert(std::move(spareFlowIn_)).position->second.ptr();
+  }
   Ptr<NboAttrLog::FlowIn>& rec = flowIns_[id];
   if (!rec) rec = new NboAttrLog::FlowIn();
   return rec.ptr();
+}
+
+void StreamDemux::flowInDel(EntityId id) {
+  FlowIns::node_type gone = flowIns_.extract(id);
+  // Kept only while nobody else holds the record: the next one starts afresh.
+  if (gone && !spareFlowIn_ && gone.mapped() && gone.mapped()->references() == 1) {
+    gone.mapped()->clear();
+    spareFlowIn_ = std::move(gone);
+  }
+  shrink(flowIns_);
 }
 
 Ptr<NboAttrLog::FlowOut> StreamDemux::createFlowOut(StreamAdapter* sa, ConnectDesc const& desc, bool flag,

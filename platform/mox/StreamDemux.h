@@ -69,10 +69,7 @@ class StreamDemux {
 
   NboAttrLog::FlowIn* flowIn(EntityId id) const noexcept;
   NboAttrLog::FlowIn* flowInIs(EntityId id);
-  void flowInDel(EntityId id) {
-    flowIns_.erase(id);
-    shrink(flowIns_);
-  }
+  void flowInDel(EntityId id);
   // The entity id being applied right now, while a message is dispatched.
   EntityId applying() const noexcept { return applying_; }
   void applyingIs(EntityId id) noexcept { applying_ = id; }
@@ -107,7 +104,11 @@ class StreamDemux {
     if (m.bucket_count() > 64 && m.size() * 8 < m.bucket_count()) m.rehash(m.size() * 2);
   }
   std::unordered_map<EntityId, Ptr<StreamAdapter>, IdHash> reactors_;
-  std::unordered_map<EntityId, Ptr<NboAttrLog::FlowIn>, IdHash> flowIns_;
+  using FlowIns = std::unordered_map<EntityId, Ptr<NboAttrLog::FlowIn>, IdHash>;
+  FlowIns flowIns_;
+  // The record of the transaction that ended last, with its node, for the
+  // next one: every element of a resync opens and ends one.
+  FlowIns::node_type spareFlowIn_;
   // The last two adapters found or registered: consecutive messages mostly
   // address one entity, or an element and its directory by turns.
   void found(EntityId id, StreamAdapter* sa) const noexcept {
