@@ -1,5 +1,7 @@
 #include "replication/VlanPhyIntfStatusDirSa.h"
 
+#include <typeinfo>
+
 #include "mox/StreamDemux.h"
 
 namespace Durmel {
@@ -31,6 +33,15 @@ void Sa::doRemountSelf(Mox::Ptr<Mox::NboAttrLog::Out> const& out) {
 
 Sa::ElementSa* Sa::elementAdapter(VlanPhyIntfStatus* status, Mox::NboAttrLog::Out const* out) const {
   if (!status || !out) return nullptr;
+  // A copy's status is mostly heard by its adapter's listener alone, which
+  // names the adapter: no search of its list (a close walks every status).
+  Mox::NotifierList const& list = status->moxNotifiees();
+  using ElementListener = ElementSa::MoxNboAttrLogSaAdapter_;
+  Mox::PtrInterface::NotifieeConst const* const head = list.count() == 1 ? list.head() : nullptr;
+  if (head && typeid(*head) == typeid(ElementListener)) {
+    ElementSa* sa = static_cast<ElementListener const*>(head)->moxReactorAdapter();
+    if (sa && sa->isStreamAdapter() && sa->out() == out) return sa;
+  }
   return dynamic_cast<ElementSa*>(status->moxNboAttrLogSa(Mox::Ptr<Mox::NboAttrLog::Out const>(out)).ptr());
 }
 

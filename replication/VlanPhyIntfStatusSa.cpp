@@ -75,7 +75,8 @@ bool Sa::applyOwn(Mox::AttributeId id, Mox::NboAttrLog::In* in, bool explicitIn)
     if (explicitIn) return onIntf(intf), true;
     VlanPhyIntfStatus* e = entity();
     if (!e) return true;
-    if (e->intfs() == firstGrowth) roomForResync(*e, intf, 0);
+    if (e->intfs() == 0) sized_ = roomForFirst(*e);
+    else if (e->intfs() == firstGrowth && !sized_) roomForResync(*e, intf, 0);
     // An equal entry changes nothing but still counts as received.
     auto const admit = [this](std::uint32_t size) { admitInboundElement(size); };
     if (onlyListenerOf(*e)) e->moxIntfReceivedUnheardIs(intf, value, admit);
@@ -103,43 +104,58 @@ void Sa::handleAttrRun(Mox::AttributeId id, Mox::NboAttrLog::Run& run) {
   // more from the frame: when even that many would not reach a limit, no
   // entry needs the check, and the count follows once, at the end.
   bool const checked = !admitsInboundElements(e->intfs(), run.bytesLeft() / (entryBytes + 4));
-  auto const admit = [this, checked](std::uint32_t size) {
-    if (checked) admitInboundElement(size);
-  };
   struct Recount {
     Sa* sa;
     VlanPhyIntfStatus* e;
     ~Recount() { sa->inboundElementsIs(e->intfs()); }
   } const recount{this, e};
-  while (run.next()) {
-    Kavro::IntfId intf;
-    VlanPhyIntf value;
+  // The entries of the send, one message of one size each, go in one loop.
+  auto const whole = [&](std::uint8_t const* b) { receiveWhole(*e, run, b, checked); };
+  for (;;) {
+    run.eachOfSize(entryBytes, whole);
+    // Any other message of the run: read through the log's input.
+    if (!run.next()) return;
     if (in->remaining() >= entryBytes) {
-      // Every field is there: read at once, checked in the order (and with
-      // the errors) of the field by field decoding below.
-      std::uint8_t const* b = in->bytes(entryBytes);
-      using In = Mox::NboAttrLog::In;
-      std::uint64_t const intfValue = In::big64(b);
-      std::uint64_t const bridgingValue = In::big64(b + 8);
-      intf = Kavro::IntfId::fromValue(intfValue);
-      // A port's own entry names the port again: checked once.
-      Kavro::IntfId const bridging = bridgingValue == intfValue ? intf : Kavro::IntfId::fromValue(bridgingValue);
-      value = VlanPhyIntf(bridging, Bridging::tagOnEgressOfWire(In::big32(b + 16)),
-                          Bridging::allowedTrafficDirectionOfWire(In::big32(b + 20)));
-    } else {
-      intf = Kavro::IntfId(in, Mox::StreamBogon());
-      value = VlanPhyIntf(in, Mox::StreamBogon());
+      receiveWhole(*e, run, in->bytes(entryBytes), checked);
+      continue;
     }
-    if (e->intfs() == firstGrowth) {
-      // The entries that follow in the frame tell the size, when the run
-      // ends within it.
-      bool ended = false;
-      std::size_t const ahead = run.ahead(entryBytes, maxRoom, ended);
-      roomForResync(*e, intf, ended ? firstGrowth + 1 + ahead : 0);
-    }
-    e->moxIntfReceivedUnheardIs(intf, value, admit);
-    if (checked) inboundElementsIs(e->intfs());
+    Kavro::IntfId const intf(in, Mox::StreamBogon());
+    VlanPhyIntf const value(in, Mox::StreamBogon());
+    receive(*e, run, intf, value, checked);
   }
+}
+
+// Inline: these run once per entry of a whole-collection send.
+[[gnu::always_inline]] inline void Sa::receive(VlanPhyIntfStatus& e, Mox::NboAttrLog::Run const& run,
+                                               Kavro::IntfId intf, VlanPhyIntf const& value, bool checked) {
+  if (e.intfs() == firstGrowth && !sized_) {
+    // The entries that follow in the frame tell the size, when the run ends
+    // within it.
+    bool ended = false;
+    std::size_t const ahead = run.ahead(entryBytes, maxRoom, ended);
+    roomForResync(e, intf, ended ? firstGrowth + 1 + ahead : 0);
+  }
+  auto const admit = [this, checked](std::uint32_t size) {
+    if (checked) admitInboundElement(size);
+  };
+  e.moxIntfReceivedUnheardIs(intf, value, admit);
+  if (checked) inboundElementsIs(e.intfs());
+}
+
+[[gnu::always_inline]] inline void Sa::receiveWhole(VlanPhyIntfStatus& e, Mox::NboAttrLog::Run const& run,
+                                                    std::uint8_t const* b, bool checked) {
+  // Every field is there: read at once, checked in the order (and with the
+  // errors) of the field by field decoding.
+  using In = Mox::NboAttrLog::In;
+  std::uint64_t const intfValue = In::big64(b);
+  std::uint64_t const bridgingValue = In::big64(b + 8);
+  Kavro::IntfId const intf = Kavro::IntfId::fromValue(intfValue);
+  // A port's own entry names the port again: checked once.
+  Kavro::IntfId const bridging = bridgingValue == intfValue ? intf : Kavro::IntfId::fromValue(bridgingValue);
+  receive(e, run, intf,
+          VlanPhyIntf(bridging, Bridging::tagOnEgressOfWire(In::big32(b + 16)),
+                      Bridging::allowedTrafficDirectionOfWire(In::big32(b + 20))),
+          checked);
 }
 
 void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf, std::size_t counted) {
@@ -160,8 +176,23 @@ void Sa::roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf, std::size_t cou
   e.intfReserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(room, maxRoom)));
 }
 
+bool Sa::roomForFirst(VlanPhyIntfStatus& e) {
+  // Sized at once, the table is made once: not first at its smallest and
+  // then again at the size the first entries tell.
+  Mox::NboAttrLog* const l = log();
+  if (!l || !handlingFlowInFor(attrIdOwn)) return false;
+  bool ended = false;
+  std::size_t const count = 1 + l->repeatsAhead(entryBytes, maxRoom, ended);
+  if (!ended || count <= firstGrowth) return false;
+  e.intfReserve(static_cast<std::uint32_t>(count));
+  return true;
+}
+
 void Sa::markCollection(VlanPhyIntfStatus& e, bool open) {
-  if (open) return e.moxIntfMarkedForDeletionAllIs(true);
+  if (open) {
+    sized_ = false;
+    return e.moxIntfMarkedForDeletionAllIs(true);
+  }
   // The walk by key costs a lookup per step: a resync that received every
   // entry has nothing to remove and skips it.
   if (!e.moxIntfAnyMarkedForDeletion()) return;

@@ -42,8 +42,18 @@ class VlanPhyIntfStatus::MoxNboAttrLogSa : public Mox::EntityAttrLogSa<VlanPhyIn
   // An entry's message payload: interface id, then its record (bridging
   // interface, tagging, direction).
   static constexpr std::size_t entryBytes = 8 + 8 + 4 + 4;
+  // One entry of a run, decoded or as its payload's bytes; `checked`: each
+  // new one is admitted against the limits.
+  void receive(VlanPhyIntfStatus& e, Mox::NboAttrLog::Run const& run, Kavro::IntfId intf, VlanPhyIntf const& value,
+               bool checked);
+  void receiveWhole(VlanPhyIntfStatus& e, Mox::NboAttrLog::Run const& run, std::uint8_t const* b, bool checked);
   // `counted`: the entries the send holds, if known (else 0).
   void roomForResync(VlanPhyIntfStatus& e, Kavro::IntfId intf, std::size_t counted);
+  // The room for a send whose first entry arrives in an empty table, when
+  // its frame holds all of its entries; true when it was made.
+  bool roomForFirst(VlanPhyIntfStatus& e);
+  // The table was sized by the first entry of the send that filled it.
+  bool sized_ = false;
 };
 
 }  // namespace Durmel

@@ -185,4 +185,48 @@ TEST(Replication, MirrorCutOffMidSendReconnectsAndDropsWhatVanished) {
   EXPECT_EQ(link.errors, std::vector<std::string>());
 }
 
+// VLANs of every size around those at which a received status's table is
+// first sized (a handful of entries, and the most a frame's look ahead
+// counts), each sent whole in one frame or cut across passes of a few
+// messages: the copy ends equal to the publisher's, and again after a
+// reconnect that finds the copy holding other sizes.
+TEST(Replication, StatusesOfEverySizeArriveWholeInOneFrameOrCutAcrossPasses) {
+  std::vector<int> const sizes = {1, 2, 5, 6, 7, 8, 9, 20, 63, 82, 83, 84, 85, 86, 90, 91, 130};
+  for (std::uint32_t const quantum : {512u, 61u, 7u, 1u}) {
+    Host host;
+    for (std::size_t v = 0; v < sizes.size(); ++v)
+      for (int p = 1; p <= sizes[v]; ++p)
+        host.portStatusIs(static_cast<std::uint16_t>(v + 1), ("Ethernet" + std::to_string(p)).c_str(),
+                          portStatus(p % 3 ? Bridging::tagOnEgressTagged : Bridging::tagOnEgressUntagged));
+    ASSERT_TRUE(host.startAndSettle());
+    Link link;
+    ASSERT_NO_FATAL_FAILURE(link.serve(host, 1u << 20, quantum));
+    ASSERT_TRUE(link.settle());
+    auto* mirrored = link.dir("vlanPhyIntfStatus");
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_EQ(published(*mirrored), host.result()) << "quantum " << quantum;
+
+    // The copy stays while the publisher's statuses change size.
+    Mox::Ptr<VlanPhyIntfStatusDir> keep(mirrored);
+    link.mirror->disconnect();
+    ASSERT_TRUE(link.settle());
+    for (std::size_t v = 0; v < sizes.size(); ++v) {
+      auto const vlan = static_cast<std::uint16_t>(v + 1);
+      if (v % 2) {
+        for (int p = sizes[v] / 2 + 1; p <= sizes[v]; ++p)
+          host.portStatusDel(vlan, ("Ethernet" + std::to_string(p)).c_str());
+      } else {
+        for (int p = sizes[v] + 1; p <= sizes[v] + 9; ++p)
+          host.portStatusIs(vlan, ("Ethernet" + std::to_string(p)).c_str());
+      }
+    }
+    ASSERT_TRUE(host.settle());
+    ASSERT_NO_FATAL_FAILURE(link.serve(host, 1u << 20, quantum));
+    ASSERT_TRUE(link.settle());
+    EXPECT_EQ(link.dir("vlanPhyIntfStatus"), mirrored);
+    EXPECT_EQ(published(*mirrored), host.result()) << "quantum " << quantum << ", after the reconnect";
+    EXPECT_EQ(link.errors, std::vector<std::string>());
+  }
+}
+
 }  // namespace

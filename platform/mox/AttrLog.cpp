@@ -203,9 +203,8 @@ void StreamDemux::reactorDel(EntityId id, StreamAdapter const* sa) {
   last_ = prev_ = nullptr;
   Ptr<StreamAdapter> gone = std::move(it->second);
   reactors_.erase(it);
-  flowIns_.erase(id);
   shrink(reactors_);
-  shrink(flowIns_);
+  flowInDel(id);
 }
 
 std::vector<Ptr<StreamAdapter>> StreamDemux::reactorsAll() const {
@@ -235,9 +234,23 @@ NboAttrLog::FlowIn* StreamDemux::flowIn(EntityId id) const noexcept {
 }
 
 NboAttrLog::FlowIn* StreamDemux::flowInIs(EntityId id) {
+  if (spareFlowIn_ && !flowIns_.count(id)) {
+    spareFlowIn_.key() = id;
+    return flowIns_.insert(std::move(spareFlowIn_)).position->second.ptr();
+  }
   Ptr<NboAttrLog::FlowIn>& rec = flowIns_[id];
   if (!rec) rec = new NboAttrLog::FlowIn();
   return rec.ptr();
+}
+
+void StreamDemux::flowInDel(EntityId id) {
+  FlowIns::node_type gone = flowIns_.extract(id);
+  // Kept only while nobody else holds the record: the next one starts afresh.
+  if (gone && !spareFlowIn_ && gone.mapped() && gone.mapped()->references() == 1) {
+    gone.mapped()->clear();
+    spareFlowIn_ = std::move(gone);
+  }
+  shrink(flowIns_);
 }
 
 Ptr<NboAttrLog::FlowOut> StreamDemux::createFlowOut(StreamAdapter* sa, ConnectDesc const& desc, bool flag,
@@ -700,6 +713,12 @@ void NboAttrLog::dispatchInput() {
 
 void NboAttrLog::dispatchFrame(std::uint8_t const* body, std::size_t size) {
   FrameMessages messages(body, size);
+  struct Current {
+    FrameMessages const*& frame;
+    FrameMessages const* const outer;
+    ~Current() { frame = outer; }
+  } const current{frame_, frame_};
+  frame_ = &messages;
   // Omitted header fields repeat those of the last message whose header read.
   MsgHeader previous;
   for (;;) {
@@ -798,6 +817,11 @@ void NboAttrLog::dispatchOrphan(MsgHeader const&) {
       entity->moxNboAttrLogSaIs(orphanBits_ | AttrLogBit::of(AttrLogBit::root), 0, out_, nullptr);
   sa->doEntityIdIs(eid, demux_, true);
   if (orphanSet_.insert(entity.ptr()).second) orphans_.push_back(entity);
+}
+
+std::size_t NboAttrLog::repeatsAhead(std::size_t payload, std::size_t most, bool& ended) const noexcept {
+  ended = false;
+  return frame_ ? frame_->repeatingAhead(payload, most, ended) : 0;
 }
 
 void NboAttrLog::reject(String8 const& why) {

@@ -82,6 +82,11 @@ class NboAttrLog::FlowIn : public PtrInterface {
   void attrIdIs(AttributeId id) noexcept { attrId_ = id; }
   bool handlingTransaction() const noexcept { return handling_; }
   void handlingTransactionIs(bool b) noexcept { handling_ = b; }
+  // Back to the state of a new record.
+  void clear() noexcept {
+    attrId_ = 0;
+    handling_ = false;
+  }
 
  private:
   AttributeId attrId_ = 0;

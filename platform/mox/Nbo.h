@@ -460,6 +460,16 @@ class FrameMessages {
     in_.skipUnchecked(n + 1);
     return true;
   }
+  // The same for a message of exactly `payload` bytes of payload: its
+  // payload's start.
+  bool nextRepeatingOfSize(std::size_t payload, std::uint8_t const*& bytes) noexcept {
+    std::size_t const n = payload + 3;
+    std::uint8_t const* const m = body_ + in_.position();
+    if (n >= 0x80 || in_.remaining() <= n || !isRepeating(m, n, leadOf(n))) return false;
+    bytes = m + 3;
+    in_.skipUnchecked(n + 1);
+    return true;
+  }
   // Bytes of the frame not yet taken: no more messages than a quarter of
   // them follow (the shortest is four bytes).
   std::size_t remaining() const noexcept { return in_.remaining(); }
@@ -468,18 +478,39 @@ class FrameMessages {
   // other message, not the frame's end or the bound, comes after them.
   std::size_t repeatingAhead(std::size_t payload, std::size_t most, bool& ended) const noexcept {
     std::size_t const n = payload + 3;
+    std::uint32_t const lead = leadOf(n);
     std::uint8_t const* m = body_ + in_.position();
     std::size_t rest = in_.remaining();
     std::size_t count = 0;
-    while (n < 0x80 && count < most && rest > n && m[0] == n && m[1] == 0 &&
-           m[2] == static_cast<std::uint8_t>(TransactToken::open) &&
-           m[n] == static_cast<std::uint8_t>(TransactToken::close)) {
+    while (n < 0x80 && count < most && rest > n && isRepeating(m, n, lead)) {
       ++count;
       m += n + 1;
       rest -= n + 1;
     }
     ended = count < most && rest != 0;
     return count;
+  }
+  // The first four bytes of a message with length byte `n` (3 to 0x7f)
+  // whose header record repeats the one before whole: the length, the record
+  // and the opening token, and (masked off) the payload's first byte.
+  static std::uint32_t leadOf(std::size_t n) noexcept {
+    std::uint8_t const bytes[4] = {static_cast<std::uint8_t>(n), 0, static_cast<std::uint8_t>(TransactToken::open), 0};
+    std::uint32_t lead = 0;
+    std::memcpy(&lead, bytes, 4);
+    return lead;
+  }
+  static std::uint32_t leadMask() noexcept {
+    std::uint8_t const bytes[4] = {0xff, 0xff, 0xff, 0};
+    std::uint32_t mask = 0;
+    std::memcpy(&mask, bytes, 4);
+    return mask;
+  }
+  // Whether the message at `m`, whose n + 1 bytes are there, is such a
+  // message with both tokens in place; `lead` is leadOf(n).
+  static bool isRepeating(std::uint8_t const* m, std::size_t n, std::uint32_t lead) noexcept {
+    std::uint32_t first = 0;
+    std::memcpy(&first, m, 4);
+    return (first & leadMask()) == lead && m[n] == static_cast<std::uint8_t>(TransactToken::close);
   }
   // The next message's bytes (header record to token 3); false after the
   // last. A length that runs past the frame's end is a range error, and the

@@ -31,6 +31,7 @@ struct EntityId {
 };
 
 class Entity;
+class FrameMessages;
 class StreamAdapter;
 class StreamDemux;
 
@@ -162,6 +163,10 @@ class NboAttrLog : public PtrInterface {
   // Most bytes one read of the connection takes: a whole frame of the
   // largest size, so that a busy connection costs a read per frame.
   static constexpr std::size_t readChunk = 4 + std::size_t{maxFrame};
+  // While an inbound message is applied: how many of the messages right
+  // after it in its frame repeat its header whole with `payload` bytes each
+  // (FrameMessages::repeatingAhead); 0, and `ended` false, outside one.
+  std::size_t repeatsAhead(std::size_t payload, std::size_t most, bool& ended) const noexcept;
 
  private:
   friend class StreamAdapter;
@@ -195,6 +200,8 @@ class NboAttrLog : public PtrInterface {
   // the next read, so that reads neither copy nor clear.
   std::vector<std::uint8_t> input_;
   std::size_t inputEnd_ = 0;
+  // The messages of the frame being applied, if one is.
+  FrameMessages const* frame_ = nullptr;
   std::vector<Ptr<Entity>> orphans_;
   std::unordered_set<Entity const*> orphanSet_;  // finds an orphan in constant time
   Limits limits_;

@@ -69,10 +69,7 @@ class StreamDemux {
 
   NboAttrLog::FlowIn* flowIn(EntityId id) const noexcept;
   NboAttrLog::FlowIn* flowInIs(EntityId id);
-  void flowInDel(EntityId id) {
-    flowIns_.erase(id);
-    shrink(flowIns_);
-  }
+  void flowInDel(EntityId id);
   // The entity id being applied right now, while a message is dispatched.
   EntityId applying() const noexcept { return applying_; }
   void applyingIs(EntityId id) noexcept { applying_ = id; }
@@ -107,7 +104,11 @@ class StreamDemux {
     if (m.bucket_count() > 64 && m.size() * 8 < m.bucket_count()) m.rehash(m.size() * 2);
   }
   std::unordered_map<EntityId, Ptr<StreamAdapter>, IdHash> reactors_;
-  std::unordered_map<EntityId, Ptr<NboAttrLog::FlowIn>, IdHash> flowIns_;
+  using FlowIns = std::unordered_map<EntityId, Ptr<NboAttrLog::FlowIn>, IdHash>;
+  FlowIns flowIns_;
+  // The record of the transaction that ended last, with its node, for the
+  // next one: every element of a resync opens and ends one.
+  FlowIns::node_type spareFlowIn_;
   // The last two adapters found or registered: consecutive messages mostly
   // address one entity, or an element and its directory by turns.
   void found(EntityId id, StreamAdapter* sa) const noexcept {
@@ -145,6 +146,26 @@ class NboAttrLog::Run {
     log_.in_->rangeIs(payload, size);
     ++log_.messagesIn_;
     return true;
+  }
+
+  // Takes the next messages of the run whose payloads are exactly `payload`
+  // bytes, as next() would one by one, and hands each payload to
+  // `apply(bytes)`; stops at the first other message. For an adapter whose
+  // `apply` runs no code of anybody else's: neither the log nor the adapter
+  // the id leads to can change meanwhile, so they are checked once. The
+  // log's input is left where it was. The messages applied.
+  template <class Apply>
+  std::size_t eachOfSize(std::size_t payload, Apply&& apply) {
+    if (log_.closed_ || log_.demux_->reactor(id_) != adapter_) return 0;
+    std::size_t taken = 0;
+    std::uint8_t const* bytes = nullptr;
+    while (messages_.nextRepeatingOfSize(payload, bytes)) {
+      // Counted before it is applied, as next() counts it.
+      ++log_.messagesIn_;
+      ++taken;
+      apply(bytes);
+    }
+    return taken;
   }
 
   // Bytes of the frame after the message taken last: a bound on what the
