@@ -202,7 +202,8 @@ TEST(LagRemoval, RunOfMembersLeavesWhatOneByOneLeaves) {
     bool secondRunWatch;  // another notifiee that takes runs
   };
   for (Case const c : {Case{1, false, false}, Case{4, false, false}, Case{4, true, false}, Case{20, true, false},
-                       Case{20, false, false}, Case{4, true, true}, Case{20, false, true}}) {
+                       Case{20, false, false}, Case{4, true, true}, Case{20, false, true}, Case{16, false, false},
+                       Case{17, false, false}, Case{16, false, true}}) {
     SCOPED_TRACE(std::to_string(c.members) + (c.plainPort ? " members and a port" : " members") +
                  (c.secondRunWatch ? ", two run notifiees" : ""));
     Twins t([&](Host& h) {
