@@ -116,7 +116,17 @@ class LibSm : public Mox::StateMachine<LibSm> {
   bool initialized() const noexcept { return initialized_; }
 
   VlanStatusSm* vlanStatusSm(Bridging::VlanId vlanId) const noexcept { return vlanStatusSm_.get(vlanId); }
-  EthLagIntfStatusSm* lagIntfStatusSm(Kavro::IntfId lagId) const noexcept { return lagIntfStatusSm_.get(lagId); }
+  // The machine last found is kept with the collection's change count: a
+  // LAG's changes mostly come in a row, and a machine kept is still the
+  // LAG's while no machine has come or gone.
+  EthLagIntfStatusSm* lagIntfStatusSm(Kavro::IntfId lagId) const noexcept {
+    std::uint32_t const stamp = lagIntfStatusSm_.map().modifications();
+    if (lastLagSm_ && lastLagSmId_ == lagId && lastLagSmStamp_ == stamp) return lastLagSm_;
+    lastLagSmId_ = lagId;
+    lastLagSm_ = lagIntfStatusSm_.get(lagId);
+    lastLagSmStamp_ = stamp;
+    return lastLagSm_;
+  }
   LagVlanStatus* lagVlanStatus(Kavro::IntfId intfId) const noexcept {
     if (lastLagVlanStatus_ && lastLagId_ == intfId) return lastLagVlanStatus_;
     return lagVlanStatusFind(intfId);
@@ -256,6 +266,9 @@ class LibSm : public Mox::StateMachine<LibSm> {
   Mox::Ptr<VlanPhyIntfCodef> vlanPhyIntfCodef_;
   Mox::MemberAttribute<SubSmCollection<Bridging::VlanId, VlanStatusSm>, LibSm> vlanStatusSm_;
   Mox::MemberAttribute<SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm>, LibSm> lagIntfStatusSm_;
+  mutable Kavro::IntfId lastLagSmId_;
+  mutable EthLagIntfStatusSm* lastLagSm_ = nullptr;
+  mutable std::uint32_t lastLagSmStamp_ = 0;
   bool initialized_ = false;
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan
   // The LAG scan of start-up: its writes mostly find their value there.

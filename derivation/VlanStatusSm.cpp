@@ -115,7 +115,7 @@ void VlanStatusSm::doRecordLagVlan(Bridging::VlanId vlanId, Kavro::IntfId intfId
     // Without the record the addition made there is nothing to undo; the
     // entries still go.
     if (!records) return;
-    records->lagToVlanMapDel(record);
+    records->lagToVlanMapErase(record);
     if (records->lagToVlanMaps() == 0) {
       DURMEL_TRACE(1, "handleVlanPortStatus", " Deleting LagVlanStatus for intf " << lag);
       libSm_->lagVlanStatusDel(lag);

@@ -31,6 +31,12 @@ class LagVlanStatus : public Mox::PtrInterface {
   // Overwrites the bool of a present pair, else inserts the pair.
   void lagToVlanMapIs(LagVidIntf const& pair, bool value) { lagToVlanMap_.put(pair, value); }
   bool lagToVlanMapDel(LagVidIntf const& pair) { return lagToVlanMap_.del(*this, pair); }
+  // The same for one who does not read the removed value: whether the pair
+  // was there. The set has no notifiees to tell.
+  bool lagToVlanMapErase(LagVidIntf const& pair) {
+    return lagToVlanMap_.eraseIf(
+        pair, Mox::ValueCollection<LagVidIntf, bool>::Map::orderOf(pair), [](bool) { return true; }, [] {});
+  }
   bool lagToVlanMapDel(LagToVlanMapIterator& it) { return lagToVlanMap_.del(*this, it); }
   void lagToVlanMapDelAll() { lagToVlanMap_.delAll(*this); }
   // The set has no notifiees.

@@ -202,7 +202,8 @@ TEST(LagRemoval, RunOfMembersLeavesWhatOneByOneLeaves) {
     bool secondRunWatch;  // another notifiee that takes runs
   };
   for (Case const c : {Case{1, false, false}, Case{4, false, false}, Case{4, true, false}, Case{20, true, false},
-                       Case{20, false, false}, Case{4, true, true}, Case{20, false, true}}) {
+                       Case{20, false, false}, Case{4, true, true}, Case{20, false, true}, Case{16, false, false},
+                       Case{17, false, false}, Case{16, false, true}}) {
     SCOPED_TRACE(std::to_string(c.members) + (c.plainPort ? " members and a port" : " members") +
                  (c.secondRunWatch ? ", two run notifiees" : ""));
     Twins t([&](Host& h) {
@@ -431,6 +432,63 @@ TEST(LagRemoval, LagRecordLookupFollowsItsCollection) {
   ASSERT_NE(sm->lagVlanStatus(po1), nullptr);
   h.portStatusDel(20, "Port-Channel1");
   EXPECT_EQ(sm->lagVlanStatus(po1), nullptr);
+}
+
+// The LAG's machine as a walk of LibSm's machines finds it, or null.
+Durmel::EthLagIntfStatusSm* walkedLagSm(Durmel::LibSm const& sm, IntfId lag) {
+  for (auto it = sm.lagIntfStatusSmIteratorConst(); it; ++it)
+    if (it.ptr()->moxKey() == lag) return it.ptr();
+  return nullptr;
+}
+
+// A LAG's machine is found again, by one LAG after another, while machines
+// come and go; and a removal after its machine was replaced goes by the new
+// one.
+TEST(LagRemoval, LagMachineLookupFollowsItsCollection) {
+  Host h;
+  h.membersJoin("Port-Channel1", {"Ethernet1", "Ethernet2"});
+  h.membersJoin("Port-Channel2", {"Ethernet3"});
+  h.portStatusIs(10, "Port-Channel1");
+  h.portStatusIs(10, "Port-Channel2");
+  Durmel::LibSm* sm = h.start();
+  ASSERT_TRUE(h.settle());
+  IntfId const po1("Port-Channel1"), po2("Port-Channel2"), po3("Port-Channel3");
+  auto const expectWalked = [&](IntfId lag) {
+    EXPECT_EQ(sm->lagIntfStatusSm(lag), walkedLagSm(*sm, lag)) << lag;
+    // Asked twice in a row, the same.
+    EXPECT_EQ(sm->lagIntfStatusSm(lag), walkedLagSm(*sm, lag)) << lag;
+  };
+  ASSERT_NE(walkedLagSm(*sm, po1), nullptr);
+  expectWalked(po1);
+  expectWalked(po2);
+  expectWalked(po3);
+  expectWalked(po1);
+  // The LAG's status goes: its machine with it.
+  Mox::Ptr<Interface::EthLagIntfStatus> gone = h.lags->intfStatusDel(po1);
+  ASSERT_TRUE(h.settle());
+  EXPECT_EQ(walkedLagSm(*sm, po1), nullptr);
+  expectWalked(po1);
+  // A new status for it: a new machine.
+  h.membersJoin("Port-Channel1", {"Ethernet4", "Ethernet5"});
+  ASSERT_TRUE(h.settle());
+  ASSERT_NE(walkedLagSm(*sm, po1), nullptr);
+  expectWalked(po1);
+  expectWalked(po2);
+  // Removed and made again by hand.
+  Mox::Ptr<Durmel::EthLagIntfStatusSm> removed = sm->lagIntfStatusSmDel(po2);
+  ASSERT_TRUE(removed);
+  expectWalked(po2);
+  sm->lagIntfStatusSmIs(h.activity, po2, h.lags->intfStatus(po2));
+  ASSERT_NE(walkedLagSm(*sm, po2), nullptr);
+  expectWalked(po2);
+  // The removal goes by the new machine's members.
+  h.portStatusIs(10, "Port-Channel1");
+  expectReference(h);
+  h.portStatusDel(10, "Port-Channel1");
+  expectReference(h);
+  sm->lagIntfStatusSmDelAll();
+  expectWalked(po1);
+  expectWalked(po2);
 }
 
 }  // namespace

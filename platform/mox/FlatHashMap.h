@@ -656,18 +656,30 @@ class FlatHashMap {
   // Frees slot i and moves the rest of its run down while its members may
   // sit one slot nearer their home; sortedness stops that at the first that
   // may not.
+  // The table's bounds are read once: the moves store flag bytes, which
+  // could otherwise be taken to change them.
   static void eraseAt(Table& t, std::size_t i) noexcept {
+    std::size_t const n = t.length;
+    std::size_t const homes = t.homeCount;
     if (Entry* s = t.one.get()) {
-      while (i + 1 < t.length && s[i + 1].used() && t.home(s[i + 1].order_) <= i) {
-        s[i] = std::move(s[i + 1]);
-        ++i;
+      Entry* at = s + i;
+      for (Entry* const last = s + (n - 1); at != last; ++at, ++i) {
+        Entry& next = at[1];
+        if (!next.used() || homeIn(next.order_, homes) > i) break;
+        *at = std::move(next);
       }
-    } else {
-      for (; i + 1 < t.length; ++i) {
-        Entry* next = t.slot(i + 1);
-        if (!next || !next->used() || t.home(next->order_) > i) break;
-        t.at(i) = std::move(*next);
-      }
+      *at = Entry();
+      --t.size;
+      return;
+    }
+    // Within a page the next slot is the next entry; a page is looked up
+    // only where the run crosses into it.
+    Entry* at = &t.at(i);
+    for (; i + 1 < n; ++i) {
+      Entry* next = ((i + 1) & (pageSize - 1)) != 0 ? at + 1 : t.slot(i + 1);
+      if (!next || !next->used() || homeIn(next->order_, homes) > i) break;
+      *at = std::move(*next);
+      at = next;
     }
     t.vacate(i);
     --t.size;
