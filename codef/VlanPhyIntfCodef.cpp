@@ -283,7 +283,7 @@ void VlanPhyIntfCodef::doProcessBacklog() {
   VlanPort aheadKey;
   bool aheadFound = false;
   FoundStatuses ahead;
-  std::uint32_t aheadInStamp = 0, aheadOutStamp = 0;
+  std::uint64_t aheadInStamp = 0, aheadOutStamp = 0;
   std::size_t slot = backlog_.lowerBoundSlot(bookmark_);
   if (slot == Backlog::none) slot = backlog_.slotFrom(0);
   while (slot != Backlog::none) {

@@ -120,7 +120,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   // LAG's changes mostly come in a row, and a machine kept is still the
   // LAG's while no machine has come or gone.
   EthLagIntfStatusSm* lagIntfStatusSm(Kavro::IntfId lagId) const noexcept {
-    std::uint32_t const stamp = lagIntfStatusSm_.map().modifications();
+    std::uint64_t const stamp = lagIntfStatusSm_.map().modifications();
     if (lastLagSm_ && lastLagSmId_ == lagId && lastLagSmStamp_ == stamp) return lastLagSm_;
     lastLagSmId_ = lagId;
     lastLagSm_ = lagIntfStatusSm_.get(lagId);
@@ -268,7 +268,7 @@ class LibSm : public Mox::StateMachine<LibSm> {
   Mox::MemberAttribute<SubSmCollection<Kavro::IntfId, EthLagIntfStatusSm>, LibSm> lagIntfStatusSm_;
   mutable Kavro::IntfId lastLagSmId_;
   mutable EthLagIntfStatusSm* lastLagSm_ = nullptr;
-  mutable std::uint32_t lastLagSmStamp_ = 0;
+  mutable std::uint64_t lastLagSmStamp_ = 0;
   bool initialized_ = false;
   bool startUpScan_ = false;  // from the VLAN scan to the end of the LAG scan
   // The LAG scan of start-up: its writes mostly find their value there.

@@ -39,7 +39,7 @@ class VlanPhyIntfStatusDir : public Mox::DescribedEntity<VlanPhyIntfStatusDir> {
   MOX_MEMBER_ACCESSORS(VlanPhyIntfStatus, status, Status, statuses, Bridging::VlanId, status_);
   // Counts creations and removals of statuses: while it stands still, a
   // status found earlier is still there, and an absent one still absent.
-  std::uint32_t statusModifications() const noexcept { return status_.map().modifications(); }
+  std::uint64_t statusModifications() const noexcept { return status_.map().modifications(); }
   // Starts loading the lines a lookup of `vlanId` and its status's table
   // will read, for one soon after.
   void statusPrefetch(Bridging::VlanId vlanId) const noexcept { statusPrefetchOrder(statusOrder(vlanId)); }

@@ -72,7 +72,7 @@ auto membersOf(It const& it) {
   using Key = std::decay_t<decltype(it.key())>;
   auto const* map = it.map();
   return GenericIf::Members<Key>{[map](Key const& k) { return map && map->find(k) != nullptr; }, map ? map->size() : 0u,
-                                 map ? map->modifications() : 0u};
+                                 map ? static_cast<std::uint32_t>(map->modifications()) : 0u};
 }
 
 // Access to an instantiating single attribute for singleOp.

@@ -93,8 +93,9 @@ class HashMap {
   std::uint32_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   // Counts insertions and removals (not value changes), for generic clients
-  // that want to notice a changed membership.
-  std::uint32_t modifications() const noexcept { return modifications_; }
+  // that want to notice a changed membership, and for caches of a member
+  // found: 64 bits, so that it never comes round to a value a cache holds.
+  std::uint64_t modifications() const noexcept { return modifications_; }
 
   // The order a key is kept in (HashMapLink::moxOrder): one who looks a key
   // up in several maps hashes it once and hands the order to each.
@@ -284,7 +285,7 @@ class HashMap {
   std::vector<Link*> buckets_;
   unsigned shift_ = 32;
   std::uint32_t size_ = 0;
-  std::uint32_t modifications_ = 0;
+  std::uint64_t modifications_ = 0;
 };
 
 // Cursor over a HashMap: holds a counted reference to the member it stands
