@@ -120,7 +120,7 @@ class VlanPhyIntfStatus : public Mox::DescribedEntity<VlanPhyIntfStatus>, public
   void moxPrefetch() const noexcept {
     Mox::prefetchLine(this);  // its reference count
     Mox::prefetchLine(static_cast<Mox::HashMapLink<Bridging::VlanId> const*>(this));
-    Mox::prefetchLine(&intf_);
+    Mox::prefetchObject(&intf_);  // its table's header, whatever lines it spans
     Mox::prefetchLine(&moxNotifiees());
   }
 

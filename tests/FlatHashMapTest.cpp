@@ -415,4 +415,46 @@ TEST(FlatHashMapStorageTest, RunsAcrossPagesKeepTheOrder) {
   expectOrderWithRunsAcrossPages<Mox::FlatStorage::follow>();
 }
 
+// A prefetch reads the table only: at every home, the last one and those at
+// a page's end included, in one-block and paged tables, in a table whose
+// drain has freed pages, and in an empty one, it allocates nothing and
+// leaves every member, value and the order as they were.
+template <Mox::FlatStorage Kind>
+void expectPrefetchesChangeNothing() {
+  using KindMap = Mox::FlatHashMap<int, int, Kind>;
+  for (int const members : {0, 1, 7, 100, 3000, 6000, 20000}) {
+    KindMap map;
+    for (int k = 0; k < members; ++k) ASSERT_TRUE(map.insert(k * 7, k));
+    if (Kind == Mox::FlatStorage::drain && members > 0) {
+      // The first half in collection order goes, and the pages behind it.
+      for (int n = 0; n < members / 2; ++n) {
+        std::size_t const slot = map.slotFrom(0);
+        ASSERT_NE(slot, KindMap::none);
+        map.eraseSlot(slot);
+      }
+    }
+    auto const before = walk(map);
+    std::size_t allocations = 0;
+    {
+      TestSupport::AllocationScope scope;
+      for (int k = -5; k < 2 * members * 7 + 5; ++k) map.prefetch(k);
+      for (std::uint32_t const order : {0u, 1u, 0x7fffffffu, 0xfffffffeu, 0xffffffffu}) map.prefetchOrder(order);
+      for (std::uint32_t step = 0; step < 4096; ++step) map.prefetchOrder(step * 1048573u);
+      allocations = scope.allocations();
+    }
+    EXPECT_EQ(allocations, 0u) << members;
+    EXPECT_EQ(walk(map), before) << members;
+    for (auto const& [key, value] : before) {
+      Mox::FlatHashMapEntry<int, int> const* e = map.find(key);
+      ASSERT_NE(e, nullptr) << key;
+      EXPECT_EQ(e->value(), value) << key;
+    }
+  }
+}
+
+TEST(FlatHashMapStorageTest, PrefetchesChangeNothingAtAnyTableEdge) {
+  expectPrefetchesChangeNothing<Mox::FlatStorage::drain>();
+  expectPrefetchesChangeNothing<Mox::FlatStorage::follow>();
+}
+
 }  // namespace

@@ -34,8 +34,9 @@ class VlanStatus : public Mox::DescribedEntity<VlanStatus>, public Mox::HashMapL
   MOX_VALUE_ACCESSORS(VlanPortStatus, vlanPortStatus, VlanPortStatus, vlanPortStatuses, Kavro::IntfId, vlanPortStatus_);
   // Starts loading the line a lookup of `intf` will read.
   void vlanPortStatusPrefetch(Kavro::IntfId intf) const noexcept { vlanPortStatus_.prefetch(intf); }
-  // Starts loading the status's line that lookups read first (its table).
-  void moxPrefetch() const noexcept { Mox::prefetchLine(&vlanPortStatus_); }
+  // Starts loading the status's lines that lookups read first (its table's
+  // header).
+  void moxPrefetch() const noexcept { Mox::prefetchObject(&vlanPortStatus_); }
   // Stores a status; an equal status changes and delivers nothing. The
   // default status means "not in the VLAN", so storing it removes the
   // interface instead: the collection never holds a default status, and its

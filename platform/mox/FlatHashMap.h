@@ -143,12 +143,19 @@ class FlatHashMap {
     afterRemoval();
   }
 
-  // Starts loading the line of the key's home slot, for a lookup soon after.
+  // Starts loading the lines of the key's home slot, for a lookup soon after.
   void prefetch(Key const& key) const noexcept { prefetchOrder(orderOf(key)); }
-  // By the key's order (orderOf).
+  // By the key's order (orderOf). A lookup reads the home slot and often
+  // the one after it: where those two reach into the next line, that line
+  // is requested as well, or the lookup would wait on it after the first.
   void prefetchOrder(std::uint32_t order) const noexcept {
     if (cur_.size == 0) return;
-    if (Entry const* s = cur_.slot(cur_.home(order))) prefetchLine(s);
+    std::size_t const i = cur_.home(order);
+    Entry const* s = cur_.slot(i);
+    if (!s) return;
+    prefetchLine(s);
+    bool const nextHere = i + 1 < cur_.length && (cur_.one || ((i + 1) & (pageSize - 1)) != 0);
+    if (nextHere) prefetchLine(reinterpret_cast<char const*>(s + 2) - 1);
   }
 
   // Stores `value` under `key`; false (nothing changed) when an equal value

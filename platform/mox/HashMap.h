@@ -12,6 +12,7 @@
 // next member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -31,6 +32,15 @@ inline void prefetchLine(void const* p) noexcept {
 #else
   __builtin_prefetch(p);
 #endif
+}
+
+// Asks for every line an object spans: one that straddles a line boundary
+// (a map's header in the middle of its owner, say) is read in full soon after.
+template <class T>
+void prefetchObject(T const* p) noexcept {
+  char const* const first = reinterpret_cast<char const*>(p);
+  for (std::size_t at = 0; at < sizeof(T); at += 64) prefetchLine(first + at);
+  prefetchLine(first + sizeof(T) - 1);
 }
 
 inline std::uint32_t reverseBits32(std::uint32_t v) noexcept {
